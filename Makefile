@@ -1,0 +1,45 @@
+# ZNDRX: `make` builds, `make test` sets the machine up, builds and runs every test,
+# `make demo` runs the loader on the stand-in game, `make fuzz` runs the fuzzers longer.
+BUILD  := build
+STAGE  := $(abspath $(BUILD))
+JOBS   ?= $(shell nproc)
+FUZZ_SECONDS ?= 600
+
+.PHONY: all build win32 host test demo fuzz bench bootstrap clean
+
+all: build
+
+bootstrap:
+	@scripts/bootstrap
+
+build: win32 host
+
+$(BUILD)/win32/Makefile:
+	cmake -S . -B $(BUILD)/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZNDRX_STAGE=$(STAGE) >/dev/null
+
+$(BUILD)/host/Makefile:
+	cmake -S . -B $(BUILD)/host -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZNDRX_STAGE=$(STAGE) >/dev/null
+
+win32: $(BUILD)/win32/Makefile
+	cmake --build $(BUILD)/win32 -j $(JOBS)
+
+host: $(BUILD)/host/Makefile
+	cmake --build $(BUILD)/host -j $(JOBS)
+
+test: bootstrap build
+	scripts/bench sh -c 'ctest --test-dir $(BUILD)/host --output-on-failure -LE "bench|fuzz-long" -j $(JOBS) && \
+	  ctest --test-dir $(BUILD)/win32 --output-on-failure -LE bench -j $(JOBS)'
+
+demo: build
+	scripts/bench python3 tests/e2e/demo.py $(BUILD)/demo
+
+fuzz: build
+	cd $(BUILD)/host && FUZZ_SECONDS=$(FUZZ_SECONDS) ctest -L fuzz-long --output-on-failure
+
+bench: build
+	scripts/bench sh -c 'ctest --test-dir $(BUILD)/host -L bench -V; ctest --test-dir $(BUILD)/win32 -L bench -V'
+
+clean:
+	rm -rf $(BUILD)
