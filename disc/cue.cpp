@@ -1,0 +1,189 @@
+// Cue sheets: FILE, TRACK and INDEX lines make the track table; lengths come from the file sizes.
+#include "disc/disc.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "loader/fsys.h"
+
+static const char *skip_blank(const char *s) {
+    while (*s == ' ' || *s == '\t') s++;
+    return s;
+}
+
+static int is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+// Reads one word (cut to out_size - 1 characters) and returns the text after it.
+static const char *read_word(const char *s, char *out, size_t out_size) {
+    while (is_blank(*s)) s++;
+    size_t n = 0;
+    while (*s && !is_blank(*s)) {
+        if (n + 1 < out_size) out[n++] = *s;
+        s++;
+    }
+    out[n] = 0;
+    return s;
+}
+
+// An unsigned decimal number, saturated at 0xFFFFFFFF; 0 when there are no digits.
+static int read_uint(const char **ps, uint32_t *v) {
+    const char *s = *ps;
+    if (*s < '0' || *s > '9') return 0;
+    uint64_t x = 0;
+    while (*s >= '0' && *s <= '9') {
+        x = x * 10 + (uint64_t)(*s - '0');
+        if (x > 0xFFFFFFFFu) x = 0xFFFFFFFFu;
+        s++;
+    }
+    *v = (uint32_t)x;
+    *ps = s;
+    return 1;
+}
+
+// A signed decimal number after blanks, saturated to 32 bits.
+static int read_int(const char **ps, int32_t *v) {
+    const char *s = *ps;
+    while (is_blank(*s)) s++;
+    int neg = 0;
+    if (*s == '+' || *s == '-') neg = *s++ == '-';
+    uint32_t u;
+    if (!read_uint(&s, &u)) return 0;
+    if (neg)
+        *v = u > 0x80000000u ? INT32_MIN : (int32_t)(0u - u);
+    else
+        *v = u > 0x7FFFFFFFu ? INT32_MAX : (int32_t)u;
+    *ps = s;
+    return 1;
+}
+
+static int contains(const char *s, const char *what) {
+    return strstr(s, what) != nullptr;
+}
+
+struct CueState {
+    char folder[DISC_PATH_MAX];
+    char file[DISC_PATH_MAX];
+    int32_t kind, big_endian;
+    DiscTrack *track;
+};
+
+static void cue_file(const char *cue_path, CueState *st, const char *rest) {
+    char name[DISC_PATH_MAX] = "", type[32] = "";
+    const char *q = strchr(rest, '"');
+    if (q) {
+        const char *end = strchr(q + 1, '"');
+        if (end) {
+            size_t n = (size_t)(end - q - 1);
+            if (n > sizeof name - 1) n = sizeof name - 1;
+            memcpy(name, q + 1, n);
+            name[n] = 0;
+            read_word(end + 1, type, sizeof type);
+        }
+    } else {
+        rest = read_word(rest, name, sizeof name);
+        read_word(rest, type, sizeof type);
+    }
+
+    char path[DISC_PATH_MAX];
+    if (name[0] == '\\' || (name[0] && name[1] == ':')) {
+        disc_copy(path, sizeof path, name);
+    } else {
+        char joined[2 * DISC_PATH_MAX];
+        snprintf(joined, sizeof joined, "%s%s", st->folder, name);
+        disc_copy(path, sizeof path, joined);
+    }
+    // Image files renamed together with their cue sheet: the cue sheet's stem, the file's extension.
+    if (!fs_exists(path)) {
+        char alt[DISC_PATH_MAX];
+        if (*disc_ext(cue_path) && disc_with_ext(cue_path, disc_ext(path), alt, sizeof alt) && fs_exists(alt))
+            disc_copy(path, sizeof path, alt);
+    }
+
+    int kind;
+    if (disc_ieq(type, "BINARY") || disc_ieq(type, "MOTOROLA"))
+        kind = FT_RAW;
+    else {
+        kind = ftype_of(path);
+        if (kind == FT_RAW && disc_ieq(type, "WAVE")) kind = FT_WAV;
+    }
+    disc_copy(st->file, sizeof st->file, path);
+    st->kind = kind;
+    st->big_endian = disc_ieq(type, "MOTOROLA");
+}
+
+static void cue_track(DiscImage *img, CueState *st, const char *rest) {
+    int32_t number;
+    char mode[32];
+    // INDEX lines after a TRACK line that made no track must not move the track before it.
+    st->track = nullptr;
+    if (!read_int(&rest, &number)) return;
+    read_word(rest, mode, sizeof mode);
+    if (!mode[0]) return;
+    DiscTrack *t = disc_add_track(img);
+    if (!t) return;
+    t->number = number;
+    t->audio = disc_ieq(mode, "AUDIO");
+    disc_copy(t->path, sizeof t->path, st->file);
+    t->kind = st->kind;
+    t->big_endian = st->big_endian;
+    t->sector_size = 2352;
+    t->data_offset = 16;
+    if (contains(mode, "/2048")) {
+        t->sector_size = 2048;
+        t->data_offset = 0;
+    } else if (contains(mode, "/2336")) {
+        t->sector_size = 2336;
+        t->data_offset = 8;
+    }
+    st->track = t;
+}
+
+static void cue_index(CueState *st, const char *s) {
+    uint32_t idx, mm, ss, ff;
+    s = skip_blank(s);
+    if (!read_uint(&s, &idx)) return;
+    s = skip_blank(s);
+    if (!read_uint(&s, &mm) || *s++ != ':' || !read_uint(&s, &ss) || *s++ != ':' || !read_uint(&s, &ff))
+        return;
+    if (idx != 1 || !st->track) return;
+    st->track->offset = ((uint64_t)mm * 4500 + (uint64_t)ss * 75 + ff) * st->track->sector_size;
+}
+
+// Cue sheets larger than this are not cue sheets.
+#define CUE_MAX_SIZE (16u << 20)
+
+int parse_cue(const char *path, DiscImage *img) {
+    size_t size = 0;
+    uint8_t *text = fs_read_all(path, CUE_MAX_SIZE, &size);
+    if (!text) return 0;
+    CueState st = {};
+    size_t dl = disc_dir_len(path);
+    if (dl >= sizeof st.folder) dl = sizeof st.folder - 1;
+    memcpy(st.folder, path, dl);
+    st.folder[dl] = 0;
+
+    // Lines of at most 1,023 characters; a longer line is read as several.
+    char line[1024];
+    for (size_t pos = 0; pos < size;) {
+        size_t n = 0;
+        while (pos < size && n < sizeof line - 1) {
+            char c = (char)text[pos++];
+            line[n++] = c;
+            if (c == '\n') break;
+        }
+        line[n] = 0;
+        const char *s = skip_blank(line);
+        if (disc_ieqn(s, "FILE", 4))
+            cue_file(path, &st, s + 4);
+        else if (disc_ieqn(s, "TRACK", 5))
+            cue_track(img, &st, s + 5);
+        else if (disc_ieqn(s, "INDEX", 5))
+            cue_index(&st, s + 5);
+    }
+    free(text);
+    fix_lengths(img);
+    return img->count > 0;
+}

@@ -1,0 +1,113 @@
+// Nero images: one ".nrg" file whose descriptor chunks (DAOX/DAOI disc-at-once, ETN2/ETNF
+// track-at-once) sit at its end, located by the footer in its last 12 bytes. All values are
+// big-endian; every entry is checked against its chunk and the chunk area before it is read.
+#include "disc/disc.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "loader/fsys.h"
+
+// A chunk area larger than this is not a Nero descriptor (real ones take a few kilobytes).
+#define NRG_MAX_CHUNKS (16u << 20)
+
+static uint32_t be16(const uint8_t *p) {
+    return (uint32_t)p[0] << 8 | p[1];
+}
+static uint32_t be32(const uint8_t *p) {
+    return be16(p) << 16 | be16(p + 2);
+}
+static uint64_t be64(const uint8_t *p) {
+    return (uint64_t)be32(p) << 32 | be32(p + 4);
+}
+
+static uint32_t clamp32(uint64_t v) {
+    return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)v;
+}
+
+static void add_dao(DiscImage *img, const char *path, const uint8_t *c, uint64_t n, int wide) {
+    if (n < 22) return;
+    uint32_t first = c[20], last = c[21];
+    if (last < first) return;
+    uint64_t esize = wide ? 42 : 30;
+    for (uint32_t num = first; num <= last; num++) {
+        uint64_t e = 22 + (uint64_t)(num - first) * esize;
+        if (e + esize > n) break;
+        const uint8_t *p = c + e;
+        DiscTrack *t = disc_add_track(img);
+        if (!t) break;
+        uint32_t ss = be16(p + 12), mode = be16(p + 14);
+        uint64_t start = wide ? be64(p + 26) : be32(p + 22);
+        uint64_t end = wide ? be64(p + 34) : be32(p + 26);
+        if (ss == 0) ss = 2352;
+        t->number = (int32_t)num;
+        t->audio = mode == 0x0007 || mode == 0x0700;
+        disc_copy(t->path, sizeof t->path, path);
+        t->sector_size = ss;
+        t->offset = start;
+        t->length = end > start ? clamp32((end - start) / ss) : 0;
+        t->data_offset = ss == 2048 ? 0 : 16;
+    }
+}
+
+static void add_etn(DiscImage *img, const char *path, const uint8_t *c, uint64_t n, int wide) {
+    uint64_t esize = wide ? 32 : 20;
+    for (uint64_t e = 0; e + esize <= n; e += esize) {
+        const uint8_t *p = c + e;
+        DiscTrack *t = disc_add_track(img);
+        if (!t) break;
+        uint64_t start = wide ? be64(p) : be32(p), bytes = wide ? be64(p + 8) : be32(p + 4);
+        uint32_t mode = wide ? be32(p + 16) : be32(p + 8);
+        t->number = img->count;
+        t->audio = mode == 7;
+        disc_copy(t->path, sizeof t->path, path);
+        t->offset = start;
+        if (mode == 0 || mode == 2 || mode == 3) {
+            t->sector_size = 2048;
+            t->data_offset = 0;
+        } else {
+            t->sector_size = 2352;
+            t->data_offset = 16;
+        }
+        t->length = clamp32(bytes / t->sector_size);
+    }
+}
+
+int parse_nrg(const char *path, DiscImage *img) {
+    uint64_t size = 0;
+    uint8_t foot[12];
+    if (!fs_size(path, &size) || size <= 15 || fs_read_at(path, size - 12, foot, 12) != 12) return 0;
+    uint64_t at;
+    if (memcmp(foot, "NER5", 4) == 0)
+        at = be64(foot + 4);
+    else if (memcmp(foot + 4, "NERO", 4) == 0)
+        at = be32(foot + 8);
+    else
+        return 0;
+    if (at >= size || size - at > NRG_MAX_CHUNKS) return 0;
+    size_t n = (size_t)(size - at);
+    uint8_t *area = (uint8_t *)malloc(n);
+    if (!area) return 0;
+    if (fs_read_at(path, at, area, n) != n) {
+        free(area);
+        return 0;
+    }
+    for (uint64_t pos = 0; pos + 8 <= n;) {
+        const uint8_t *h = area + pos;
+        uint64_t len = be32(h + 4), avail = n - pos - 8;
+        uint64_t body = len < avail ? len : avail; // a chunk cut off by the end of the file
+        if (memcmp(h, "END!", 4) == 0) break;
+        if (memcmp(h, "DAOX", 4) == 0)
+            add_dao(img, path, h + 8, body, 1);
+        else if (memcmp(h, "DAOI", 4) == 0)
+            add_dao(img, path, h + 8, body, 0);
+        else if (memcmp(h, "ETN2", 4) == 0)
+            add_etn(img, path, h + 8, body, 1);
+        else if (memcmp(h, "ETNF", 4) == 0)
+            add_etn(img, path, h + 8, body, 0);
+        pos += 8 + len;
+    }
+    free(area);
+    disc_probe_tracks(img);
+    return img->count > 0;
+}
