@@ -1,0 +1,52 @@
+// The 8-bit BMP writer: one buffer built in memory, written with one call.
+#include "video/bmp.h"
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static void put16(uint8_t *p, uint32_t v) {
+    p[0] = (uint8_t)v, p[1] = (uint8_t)(v >> 8);
+}
+static void put32(uint8_t *p, uint32_t v) {
+    put16(p, v), put16(p + 2, v >> 16);
+}
+
+void bmp8_build(uint8_t out[BMP8_SIZE], const uint8_t *vga, const uint8_t pal[256][3]) {
+    memset(out, 0, 54);
+    out[0] = 'B', out[1] = 'M';
+    put32(out + 2, BMP8_SIZE);
+    put32(out + 10, 1078);
+    uint8_t *ih = out + 14;
+    put32(ih, 40);
+    put32(ih + 4, 320);
+    put32(ih + 8, (uint32_t)-200); // top-down rows
+    put16(ih + 12, 1);
+    put16(ih + 14, 8);
+    put32(ih + 32, 256);
+    uint8_t *ct = out + 54;
+    for (int i = 0; i < 256; i++, ct += 4) {
+        ct[0] = (uint8_t)((pal[i][2] & 0x3F) * 255 / 63);
+        ct[1] = (uint8_t)((pal[i][1] & 0x3F) * 255 / 63);
+        ct[2] = (uint8_t)((pal[i][0] & 0x3F) * 255 / 63);
+        ct[3] = 0;
+    }
+    memcpy(out + 1078, vga, 64000);
+}
+
+int bmp8_write(const char *path, const uint8_t *vga, const uint8_t pal[256][3]) {
+    // Both the UI thread and the game thread (at its exit) may write a picture.
+    uint8_t *buf = (uint8_t *)malloc(BMP8_SIZE);
+    if (!buf) return 0;
+    bmp8_build(buf, vga, pal);
+    FILE *f = fopen(path, "wb");
+    if (!f) {
+        free(buf);
+        return 0;
+    }
+    int ok = fwrite(buf, 1, BMP8_SIZE, f) == BMP8_SIZE;
+    ok = (fclose(f) == 0) && ok;
+    free(buf);
+    // A cut-off picture is worse than none: it would look like a good file.
+    if (!ok) remove(path);
+    return ok;
+}

@@ -1,0 +1,21 @@
+// The pixels of the GDI presenter: the palette as a colour table and the menu picture, the
+// 640x400 Overlay composed over the doubled game picture.
+#pragma once
+#include <stdint.h>
+
+#define OVL_W 640
+#define OVL_H 400
+
+// The menu's drawing surface: 640x400 pixels of red, green, blue, alpha (straight alpha),
+// rows of 2,560 bytes; all zero (transparent) when nothing is drawn. Written by the menu
+// on the UI thread.
+extern uint8_t g_ovl[OVL_W * OVL_H * 4];
+// Set by whoever changes g_ovl, cleared (atomically) by the Direct3D upload. 32 bits on Windows.
+extern volatile long g_ovl_dirty;
+
+// 256 entries of blue, green, red, 0 from 6-bit DAC values: (value & 0x3F) * 255 / 63.
+void colour_table(const uint8_t pal[256][3], uint8_t out[256][4]);
+
+// comp (640x400 pixels, bytes blue, green, red, 0) = the overlay over the 320x200 picture
+// doubled in both directions, mixed by the overlay's alpha with integer division by 255.
+void compose_menu(const uint8_t *vga, const uint8_t table[256][4], const uint8_t *ovl, uint32_t *comp);
