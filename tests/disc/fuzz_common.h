@@ -1,0 +1,60 @@
+// Shared by the disc fuzz targets: a private scratch folder, writing the input there, and
+// exercising every track of what disc_open made of it (first and last sector, a byte range).
+#pragma once
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "disc/disc.h"
+
+static inline std::string fuzz_dir(void) {
+    static std::string dir;
+    if (dir.empty()) {
+        char tmpl[] = "/tmp/zndrx-disc-fuzz-XXXXXX";
+        if (!mkdtemp(tmpl)) abort();
+        dir = tmpl;
+        dir += "/";
+    }
+    return dir;
+}
+
+static inline void fuzz_write(const std::string &path, const void *data, size_t n) {
+    FILE *f = fopen(path.c_str(), "wb");
+    if (!f) abort();
+    if (n) fwrite(data, 1, n, f);
+    fclose(f);
+}
+
+// Four raw Mode 1 sectors (sync, header, data) that descriptors can point at.
+static inline void fuzz_raw_file(const std::string &path) {
+    static uint8_t buf[4 * 2352];
+    for (int i = 0; i < 4; i++) {
+        uint8_t *s = buf + i * 2352;
+        memset(s, 0xFF, 12);
+        s[0] = s[11] = 0;
+        s[15] = (uint8_t)(1 + (i & 1));
+        memset(s + 16, i, 2336);
+    }
+    fuzz_write(path, buf, sizeof buf);
+}
+
+static DiscImage g_fuzz_img;
+
+static inline void fuzz_open_and_read(const std::string &path) {
+    static uint8_t buf[2 * 2048];
+    disc_open(path.c_str(), &g_fuzz_img);
+    if (g_fuzz_img.count < 0 || g_fuzz_img.count > DISC_MAX_TRACKS) abort();
+    if (strnlen(g_fuzz_img.error, sizeof g_fuzz_img.error) == sizeof g_fuzz_img.error) abort();
+    for (int i = 0; i < g_fuzz_img.count; i++) {
+        const DiscTrack *t = &g_fuzz_img.tracks[i];
+        if (strnlen(t->path, sizeof t->path) == sizeof t->path) abort();
+        disc_read_data(t, 0, 1, buf);
+        if (t->length) disc_read_data(t, t->length - 1, 2, buf);
+        uint8_t *p = iso_read(t, 1, 3000);
+        free(p);
+    }
+}
