@@ -17,7 +17,7 @@ struct ChoiceCase {
     const char *name;
     std::vector<std::pair<std::string, std::string>> files; // name, content ("" = 4 raw sectors)
     const char *open;                                       // file to open
-    const char *want;                                       // table(), or "error: <message with @ for the path>"
+    const char *want; // table(), or "error: <message with @ for the path>"
 };
 
 TEST(DiscOpen, ChoiceOfParserAndSiblings) {
@@ -28,12 +28,18 @@ TEST(DiscOpen, ChoiceOfParserAndSiblings) {
     }
     const char *ccd = "[TRACK 1]\nMODE=1\nINDEX 1=0\n[TRACK 2]\nMODE=0\nINDEX 1=3\n";
     std::vector<ChoiceCase> cases = {
-        {"bin_with_cue", {{"game.BIN", raw4}, {"game.cue", k_cue_two}}, "game.BIN",
+        {"bin_with_cue",
+         {{"game.BIN", raw4}, {"game.cue", k_cue_two}},
+         "game.BIN",
          "1 data 0 0 2352 16 2 0 game.BIN\n2 audio 0 4704 2352 16 2 0 game.BIN\n"},
         {"bin_plain", {{"game.BIN", raw4}}, "game.BIN", "1 data 0 0 2352 16 4 0 game.BIN\n"},
-        {"cue_upper", {{"game.BIN", raw4}, {"GAME.CUE", k_cue_two}}, "GAME.CUE",
+        {"cue_upper",
+         {{"game.BIN", raw4}, {"GAME.CUE", k_cue_two}},
+         "GAME.CUE",
          "1 data 0 0 2352 16 2 0 game.BIN\n2 audio 0 4704 2352 16 2 0 game.BIN\n"},
-        {"img_with_ccd", {{"g.img", raw4}, {"g.ccd", ccd}}, "g.img",
+        {"img_with_ccd",
+         {{"g.img", raw4}, {"g.ccd", ccd}},
+         "g.img",
          "1 data 0 0 2352 16 3 0 g.img\n2 audio 0 7056 2352 16 1 0 g.img\n"},
         {"img_plain", {{"g.Img", std::string(8192, 'x')}}, "g.Img", "1 data 0 0 2048 0 4 0 g.Img\n"},
         {"mdf_plain", {{"g.mdf", std::string(4096, 'x')}}, "g.mdf", "1 data 0 0 2048 0 2 0 g.mdf\n"},
@@ -44,7 +50,10 @@ TEST(DiscOpen, ChoiceOfParserAndSiblings) {
         {"ccd_without_img", {{"g.ccd", ccd}}, "g.ccd", "error: cannot open %g.img"},
         {"empty_cue", {{"g.cue", ""}}, "g.cue", "error: unrecognised image format: @"},
         {"missing_cue", {}, "g.cue", "error: unrecognised image format: @"},
-        {"nrg_without_footer", {{"g.nrg", std::string(4096, 'N')}}, "g.nrg", "error: unrecognised image format: @"},
+        {"nrg_without_footer",
+         {{"g.nrg", std::string(4096, 'N')}},
+         "g.nrg",
+         "error: unrecognised image format: @"},
         {"mds_garbage", {{"g.mds", std::string(200, 'M')}}, "g.mds", "error: unrecognised image format: @"},
     };
     for (const ChoiceCase &c : cases) {
@@ -196,7 +205,8 @@ TEST(DiscRead, ImpossibleLayoutsFail) {
     struct {
         uint32_t sector_size, data_offset;
         int kind;
-    } cases[] = {{0, 0, 0}, {100, 0, 0}, {2047, 0, 0}, {2048, 1, 0}, {2064, 24, 0}, {2352, 305, 0}, {2352, 16, FT_WAV}};
+    } cases[] = {{0, 0, 0},     {100, 0, 0},    {2047, 0, 0},      {2048, 1, 0},
+                 {2064, 24, 0}, {2352, 305, 0}, {2352, 16, FT_WAV}};
     for (auto &c : cases) {
         DiscTrack t = {};
         strcpy(t.path, (d + "r.bin").c_str());
@@ -245,8 +255,9 @@ TEST(DiscRead, FileKinds) {
     struct {
         const char *path;
         int want;
-    } cases[] = {{"TRACK02.FLAC", 4}, {"track.wav.bak", 0}, {"a.wav", 1}, {"a.Mp3", 2}, {"a.ogg", 3},
-                 {"a.flac", 4},       {"wav", 0},           {"", 0},      {"dir.wav" SEP "x", 0}, {".wav", 1}};
+    } cases[] = {{"TRACK02.FLAC", 4},    {"track.wav.bak", 0}, {"a.wav", 1}, {"a.Mp3", 2},
+                 {"a.ogg", 3},           {"a.flac", 4},        {"wav", 0},   {"", 0},
+                 {"dir.wav" SEP "x", 0}, {".wav", 1}};
     for (auto &c : cases) EXPECT_EQ(c.want, ftype_of(c.path)) << c.path;
 }
 

@@ -82,8 +82,8 @@ std::string table(const DiscImage &img) {
     for (int i = 0; i < img.count; i++) {
         const DiscTrack &t = img.tracks[i];
         char line[512];
-        snprintf(line, sizeof line, "%d %s %d %llu %u %u %u %d %s\n", t.number, t.audio ? "audio" : "data", t.kind,
-                 (unsigned long long)t.offset, t.sector_size, t.data_offset, t.length, t.big_endian,
+        snprintf(line, sizeof line, "%d %s %d %llu %u %u %u %d %s\n", t.number, t.audio ? "audio" : "data",
+                 t.kind, (unsigned long long)t.offset, t.sector_size, t.data_offset, t.length, t.big_endian,
                  base_name(t.path).c_str());
         out += line;
     }
