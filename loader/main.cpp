@@ -1,0 +1,92 @@
+// zndrx.exe: finds its folders, opens the log, loads and hooks the game image, starts the
+// machine and the window, and then becomes the game's thread by calling its entry point.
+#include "loader/loader.h"
+#include "machine/machine.h"
+#include "options/texts.h"
+#include "options/config.h"
+#include "video/frame.h"
+#include "video/window.h"
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static char g_log_path[260], g_exe_path[260];
+
+static void unknown_version_box(void) {
+    char text[1024];
+    snprintf(text, sizeof text, tr(S_UNSUPPORTED_BUILD), g_unknown_size, g_unknown_crc);
+    MessageBoxW(NULL, W(text), W("ZNDRX"), MB_OK | MB_ICONERROR);
+}
+
+int main(int argc, char **argv) {
+    // 1-3: lock, folders, log
+    log_init();
+    GetModuleFileNameA(NULL, g_base_dir, sizeof g_base_dir);
+    char *slash = strrchr(g_base_dir, '\\');
+    if (slash) *slash = 0;
+    snprintf(g_game_dir, sizeof g_game_dir, "%s\\game", g_base_dir);
+    snprintf(g_cd_dir, sizeof g_cd_dir, "%s\\cd", g_base_dir);
+    snprintf(g_audio_dir, sizeof g_audio_dir, "%s\\audio", g_base_dir);
+    snprintf(g_log_path, sizeof g_log_path, "%s\\zndrx.log", g_base_dir);
+    snprintf(g_exe_path, sizeof g_exe_path, "%s\\ZANDORAX.EXE", g_game_dir);
+    ini_path_init();
+    g_log = fopen(g_log_path, "w");
+    lg("ZNDRX loader (%s %s) in %s", __DATE__, __TIME__, g_base_dir);
+
+    // 4: language, from the ini or the Windows UI language
+    char lang[16];
+    GetPrivateProfileStringA("zndrx", "language", "", lang, sizeof lang, g_ini_path);
+    g_lang = lang_choose(lang, GetUserDefaultUILanguage());
+
+    // 5: command line; the setup flow is not part of this build, so a missing game simply
+    // fails to load below
+    int setup;
+    const char *setup_src;
+    args_parse(argc, argv, &setup, &setup_src);
+
+    // 7-8: the game's folder becomes the current directory; its sound-card file is repaired
+    SetCurrentDirectoryA(g_game_dir);
+    resource_cfg_repair();
+
+    // 9-11: clock, events, thunk page, interrupts enabled
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    g_qpf = f.QuadPart;
+    g_vsync_evt = CreateEventA(NULL, FALSE, FALSE, NULL);
+    g_ready_evt = CreateEventA(NULL, FALSE, FALSE, NULL);
+    if (!thunks_init()) {
+        lg("pagina thunk: VirtualAlloc fallita");
+        return 1;
+    }
+    g_vif = 1;
+
+    // 12-13: the game image and its imports
+    int r = image_load(g_exe_path);
+    if (r == IMG_UNKNOWN) unknown_version_box();
+    if (r != IMG_OK) return 1;
+    imports_resolve();
+    image_release_file();
+
+    // 14: the virtual CD drive
+    const char *letter = getenv("ZDRX_CDLETTER");
+    if (letter && letter[0]) g_cd_letter = (char)(letter[0] & ~0x20);
+    lg("virtual CD %c: -> %s", g_cd_letter, g_cd_dir);
+
+    // 15: video hooks
+    frame_hooks_install();
+
+    // 22: the opening logo films
+    if (GetPrivateProfileIntA("zndrx", "salta_loghi", 1, g_ini_path) && V->play_fmv) logo_skip();
+
+    // 23-24: the fault handler, the window and the timer
+    AddVectoredExceptionHandler(1, veh);
+    CloseHandle(CreateThread(NULL, 0, ui_thread, NULL, 0, NULL));
+    CloseHandle(CreateThread(NULL, 0, timer_thread, NULL, 0, NULL));
+
+    // 25-26: the game
+    void (*entry)(void) = (void (*)(void))(void *)(g_base + g_entry_rva);
+    lg("salto all'entry point %p", (void *)entry);
+    entry();
+    lg("entry point ritornato");
+    return 0;
+}
