@@ -1,0 +1,68 @@
+// What emulation costs: one emulated port access (a full exception round trip through the
+// fault handler) and one injected interrupt (guard page armed, fault, delivery through the
+// trampoline into a handler and back), each against a plain function call.
+#include "tests/machine/support.h"
+#include <stdio.h>
+
+static LONGLONG now_counter(void) {
+    LARGE_INTEGER li;
+    QueryPerformanceCounter(&li);
+    return li.QuadPart;
+}
+
+static double ns_since(LONGLONG t0, long n) { return (double)(now_counter() - t0) * 1e9 / (double)g_qpf / n; }
+
+__attribute__((noinline)) static void plain_call(void) { __asm__ __volatile__("" ::: "memory"); }
+
+int main(void) {
+    machine_reset();
+    g_log = NULL;
+
+    const long calls = 20000000;
+    LONGLONG t0 = now_counter();
+    for (long i = 0; i < calls; i++) plain_call();
+    double call_ns = ns_since(t0, calls);
+
+    // The game's loop: in al, 0x61 repeated; interrupts enabled but nothing pending.
+    Asm a = asm_at(0x100);
+    emit(a, {0xE4, 0x61, 0xC3});
+    const long ports = 50000;
+    run_at(0x100);
+    t0 = now_counter();
+    for (long i = 0; i < ports; i++) run_at(0x100);
+    double port_ns = ns_since(t0, ports);
+
+    // The game reads its tick counter while an interrupt is pending.
+    V = &g_test_profile;
+    g_irq_vec[8] = img_addr(H_TIMER_OFF);
+    a = asm_at(0x140);
+    emit(a, {0xA1});
+    emit32(a, img_addr(TEST_TICK_OFF));
+    emit(a, {0xC3});
+    TimerClock t = {now_counter(), 0, now_counter()};
+    const long irqs = 20000;
+    t0 = now_counter();
+    for (long i = 0; i < irqs; i++) {
+        g_vif = 1;
+        timer_tick(&t, t.deadline); // counts one and arms the guard
+        run_at(0x140);
+    }
+    double irq_ns = ns_since(t0, irqs);
+    int delivered = (int)timer_count();
+
+    // Of that, what the timer thread pays to arm the guard (the page stays guarded here).
+    g_irq_vec[8] = 0;
+    g_pend_irq0 = 1;
+    t0 = now_counter();
+    for (long i = 0; i < irqs; i++) timer_tick(&t, t.deadline);
+    double arm_ns = ns_since(t0, irqs);
+
+    printf("plain function call:        %10.1f ns\n", call_ns);
+    printf("emulated port access:       %10.1f ns  (%.0f x a plain call)\n", port_ns, port_ns / call_ns);
+    printf("injected timer interrupt:   %10.1f ns  (%.0f x a plain call; %d of %ld delivered)\n", irq_ns,
+           irq_ns / call_ns, delivered, irqs);
+    printf("  of which arming the guard:%10.1f ns  (timer thread)\n", arm_ns);
+    printf("  of which the game thread: %10.1f ns  (%.0f x a plain call)\n", irq_ns - arm_ns,
+           (irq_ns - arm_ns) / call_ns);
+    return delivered == irqs ? 0 : 1;
+}

@@ -1,0 +1,58 @@
+// Test bench of the machine emulation: a buffer of test code stands in for the game image,
+// the fault handler is registered, the log goes to a file the test reads back.
+#pragma once
+
+#include "machine/machine.h"
+#include <string>
+#include <vector>
+
+#define TEST_IMAGE_SIZE 0x10000u
+#define TEST_TICK_OFF 0x3000u // tick counter of the test profile, on a page of its own
+
+extern uint8_t *g_img;           // the test image (g_base points here)
+extern GameProfile g_test_profile; // tick_var at GAME_BASE + TEST_TICK_OFF
+
+void bench_init(void);     // image, thunk page, fault handler, log capture (once)
+void machine_reset(void);  // interrupt, queue and port state back to a quiet start
+void log_clear(void);
+std::string log_text(void);
+std::vector<std::string> log_lines(void);
+int log_has(const std::string &line); // an exact whole line
+
+// Host address of an image offset, as the 32-bit value the game's code would hold.
+inline uint32_t img_addr(uint32_t off) { return (uint32_t)(uintptr_t)(g_img + off); }
+// Game address of an image offset.
+inline uint32_t game_addr(uint32_t off) { return GAME_BASE + off; }
+
+// Little machine-code writer.
+struct Asm {
+    uint8_t *p;
+};
+Asm asm_at(uint32_t off);
+void emit(Asm &a, std::initializer_list<uint8_t> bytes);
+void emit32(Asm &a, uint32_t v);
+
+// Runs the code at an image offset as a cdecl function without arguments.
+void run_at(uint32_t off);
+
+// Builds a context for the instruction bytes written at image offset off and hands it to
+// veh as the exception the instruction raises (access violation for INT, else privileged
+// instruction). The stack of the context is a private array.
+struct Fault {
+    CONTEXT c;
+    LONG result;
+};
+CONTEXT fault_context(uint32_t off);
+LONG fault_at(CONTEXT *c, DWORD code);
+Fault fault_bytes(uint32_t off, std::initializer_list<uint8_t> bytes, const CONTEXT &start);
+
+// Handlers written into the image: IRQ 0 counts a 32-bit word, IRQ 1 appends the byte
+// read from port 0x60 to a list.
+#define H_TIMER_OFF 0x1000u
+#define H_KEY_OFF 0x1040u
+#define TIMER_COUNT_OFF 0x2000u
+#define KEY_COUNT_OFF 0x2004u
+#define KEY_LIST_OFF 0x2010u
+void write_handlers(void);
+uint32_t timer_count(void);
+std::vector<uint8_t> keys_seen(void);

@@ -1,0 +1,274 @@
+// Interrupt delivery to handlers in the test image: in context after emulated instructions,
+// through the injection guard page, and synchronously; and what one timer tick counts.
+#include "tests/machine/support.h"
+#include <gtest/gtest.h>
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#define CODE 0x300u
+#define SNAP 0x2500u // snapshots written by the test code, 4 bytes each
+
+static uint32_t snap(int i) { return *(volatile uint32_t *)(g_img + SNAP + 4 * i); }
+
+// mov eax, [src]; mov [snap i], eax
+static void emit_snap(Asm &a, uint32_t src_host, int i) {
+    emit(a, {0xA1});
+    emit32(a, src_host);
+    emit(a, {0xA3});
+    emit32(a, img_addr(SNAP + 4 * i));
+}
+
+static void install(int timer, int key) {
+    g_irq_vec[8] = timer ? img_addr(H_TIMER_OFF) : 0;
+    g_irq_vec[9] = key ? img_addr(H_KEY_OFF) : 0;
+}
+
+static LONGLONG now_counter(void) {
+    LARGE_INTEGER li;
+    QueryPerformanceCounter(&li);
+    return li.QuadPart;
+}
+
+static DWORD page_protect(uint32_t off) {
+    MEMORY_BASIC_INFORMATION mi;
+    VirtualQuery(g_img + off, &mi, sizeof mi);
+    return mi.Protect;
+}
+
+TEST(Delivery, CliHoldsPendingInterruptsAndStiLetsOneIn) {
+    machine_reset();
+    install(1, 0);
+    g_pend_irq0 = 2;
+    Asm a = asm_at(CODE);
+    emit(a, {0x53});                         // push ebx
+    emit(a, {0xBB, 0x34, 0x12, 0xED, 0x5E}); // mov ebx, 0x5EED1234
+    emit(a, {0xFA});                         // cli
+    emit(a, {0xE4, 0x61});                   // in al, 0x61: an emulated fault with interrupts off
+    emit_snap(a, img_addr(TIMER_COUNT_OFF), 0);
+    emit(a, {0xFB}); // sti: one interrupt right away
+    emit_snap(a, img_addr(TIMER_COUNT_OFF), 1);
+    emit(a, {0x89, 0x1D}); // mov [snap 2], ebx
+    emit32(a, img_addr(SNAP + 8));
+    emit(a, {0x5B, 0xC3}); // pop ebx; ret
+    run_at(CODE);
+    EXPECT_EQ(snap(0), 0u);
+    EXPECT_EQ(snap(1), 1u);
+    EXPECT_EQ(snap(2), 0x5EED1234u); // the interrupted code's registers survive the handler
+    EXPECT_EQ(g_pend_irq0, 1);
+    EXPECT_EQ(g_vif, 0); // until the game enables interrupts again
+}
+
+TEST(Delivery, TimerBeforeKeyboardAndOneBytePerInterrupt) {
+    machine_reset();
+    install(1, 1);
+    g_pend_irq0 = 1;
+    kq_put(0xE0);
+    kq_put(0x1D);
+    Asm a = asm_at(CODE);
+    emit(a, {0xFB});
+    emit_snap(a, img_addr(TIMER_COUNT_OFF), 0);
+    emit_snap(a, img_addr(KEY_COUNT_OFF), 1);
+    emit(a, {0xFB, 0xFB, 0xFB, 0xC3}); // two keyboard interrupts, then nothing is left
+    run_at(CODE);
+    EXPECT_EQ(snap(0), 1u);
+    EXPECT_EQ(snap(1), 0u);
+    EXPECT_EQ(keys_seen(), (std::vector<uint8_t>{0xE0, 0x1D}));
+    EXPECT_EQ(timer_count(), 1u);
+    EXPECT_EQ(kq_pending(), 0u);
+}
+
+TEST(Delivery, KeyWithoutHandlerWaitsInContextAndIsDiscardedBySyncDelivery) {
+    machine_reset();
+    install(0, 0);
+    kq_put(0x1E);
+    Asm a = asm_at(CODE);
+    emit(a, {0xFB, 0xE4, 0x61, 0xC3});
+    run_at(CODE);
+    EXPECT_EQ(kq_pending(), 1u);
+    deliver_pending_sync();
+    EXPECT_EQ(kq_pending(), 0u);
+    EXPECT_EQ(g_port60, 0x1E);
+    install(0, 1);
+    run_at(CODE);
+    EXPECT_TRUE(keys_seen().empty());
+}
+
+TEST(Delivery, SyncDeliveryRunsEverythingPendingAndRestoresTheFlag) {
+    machine_reset();
+    install(1, 1);
+    g_pend_irq0 = 3;
+    kq_put(0x1E);
+    kq_put(0x9E);
+    g_vif = 1;
+    deliver_pending_sync();
+    EXPECT_EQ(timer_count(), 3u);
+    EXPECT_EQ(keys_seen(), (std::vector<uint8_t>{0x1E, 0x9E}));
+    EXPECT_EQ(g_pend_irq0, 0);
+    EXPECT_EQ(g_vif, 1);
+    EXPECT_EQ(g_in_irq, 0);
+}
+
+TEST(Delivery, RunIrqFlagHandling) {
+    machine_reset();
+    // Handler: record g_in_irq and g_vif as the handler sees them, change the flag, return.
+    const uint32_t h = 0x1080;
+    auto handler = [&](uint8_t flag_op) {
+        Asm a = asm_at(h);
+        emit_snap(a, (uint32_t)(uintptr_t)&g_in_irq, 0);
+        emit_snap(a, (uint32_t)(uintptr_t)&g_vif, 1);
+        emit(a, {flag_op, 0xCF});
+        g_irq_vec[8] = img_addr(h);
+    };
+    handler(0xFA); // cli inside a handler entered with interrupts enabled
+    g_vif = 1;
+    run_irq(0);
+    EXPECT_EQ(snap(0), 1u);
+    EXPECT_EQ(snap(1), 0u);
+    EXPECT_EQ(g_vif, 1);
+    EXPECT_EQ(g_in_irq, 0);
+
+    handler(0xFB); // sti inside a handler entered with interrupts disabled: it stays enabled
+    g_vif = 0;
+    run_irq(0);
+    EXPECT_EQ(g_vif, 1);
+
+    g_irq_vec[8] = 0;
+    g_vif = 0;
+    run_irq(0); // nothing installed: nothing runs, nothing changes
+    EXPECT_EQ(g_vif, 0);
+}
+
+TEST(Injection, GuardOnTheTickPageDeliversAtTheGamesNextAccess) {
+    machine_reset();
+    V = &g_test_profile;
+    install(1, 0);
+    *(uint32_t *)(g_img + TEST_TICK_OFF) = 1234;
+    g_img[TEST_TICK_OFF + 0x100] = 0xC3; // code on the same page
+    TimerClock t = {now_counter(), 0, now_counter()};
+    timer_tick(&t, t.deadline);
+    EXPECT_EQ(g_pend_irq0, 1);
+    EXPECT_TRUE(page_protect(TEST_TICK_OFF) & PAGE_GUARD);
+    Asm a = asm_at(CODE);
+    emit_snap(a, img_addr(TEST_TICK_OFF), 0); // the game reads its tick counter
+    emit(a, {0xC3});
+    run_at(CODE);
+    EXPECT_EQ(timer_count(), 1u);
+    EXPECT_EQ(g_pend_irq0, 0);
+    EXPECT_EQ(snap(0), 1234u);
+    // Once fired, the page is plain readable, writable and still executable.
+    EXPECT_EQ(page_protect(TEST_TICK_OFF), (DWORD)PAGE_EXECUTE_READWRITE);
+    run_at(TEST_TICK_OFF + 0x100);
+}
+
+TEST(Injection, GuardHitByLoaderCodeIsAbsorbedWithoutDelivery) {
+    machine_reset();
+    V = &g_test_profile;
+    install(1, 0);
+    *(uint32_t *)(g_img + TEST_TICK_OFF) = 777;
+    TimerClock t = {now_counter(), 0, now_counter()};
+    timer_tick(&t, t.deadline);
+    ASSERT_TRUE(page_protect(TEST_TICK_OFF) & PAGE_GUARD);
+    uint32_t v = *(volatile uint32_t *)(g_img + TEST_TICK_OFF); // a hook handler reading the game
+    EXPECT_EQ(v, 777u);
+    EXPECT_EQ(timer_count(), 0u);
+    EXPECT_EQ(g_pend_irq0, 1);
+    EXPECT_EQ(g_vif, 1);
+    EXPECT_FALSE(page_protect(TEST_TICK_OFF) & PAGE_GUARD);
+}
+
+TEST(Injection, ArmedOnlyWhileSomethingIsPendingAndNotWithNoinject) {
+    machine_reset();
+    V = &g_test_profile;
+    TimerClock t = {now_counter(), 0, now_counter()};
+    timer_tick(&t, t.deadline); // no handler installed: nothing counted, nothing pending
+    EXPECT_EQ(g_pend_irq0, 0);
+    EXPECT_FALSE(page_protect(TEST_TICK_OFF) & PAGE_GUARD);
+    kq_put(0x1E);
+    timer_tick(&t, t.deadline);
+    EXPECT_TRUE(page_protect(TEST_TICK_OFF) & PAGE_GUARD);
+    machine_reset();
+    V = &g_test_profile;
+    kq_put(0x1E);
+    g_noinject = 1;
+    timer_tick(&t, t.deadline);
+    EXPECT_FALSE(page_protect(TEST_TICK_OFF) & PAGE_GUARD);
+}
+
+// ---------------------------------------------------------------- timer ticks
+
+TEST(TimerTick, RetraceTicksSpreadOverTimerTicks) {
+    struct Row {
+        uint32_t div;
+        double rate;
+    } rows[] = {{0, 18.206512451171875}, {0x2E9B, 1193182.0 / 0x2E9B}, {1193, 1193182.0 / 1193}};
+    for (const Row &r : rows) {
+        machine_reset();
+        install(1, 0);
+        g_pit_div = r.div;
+        LONG frames = g_frames;
+        TimerClock t = {now_counter(), 0, now_counter()};
+        for (int i = 0; i < 1000; i++) timer_tick(&t, t.deadline);
+        double want = floor(1000 * 70.0 / r.rate);
+        EXPECT_NEAR(g_frames - frames, want, 1.0) << r.div;
+        EXPECT_EQ(g_pend_irq0, 1000) << r.div;
+        EXPECT_EQ(timer_period(), (LONGLONG)(g_qpf / r.rate)) << r.div;
+    }
+    g_pit_div = 0;
+}
+
+TEST(TimerTick, RetraceEventIsSet) {
+    machine_reset();
+    g_pit_div = 0; // 3.8 retraces per tick
+    WaitForSingleObject(g_vsync_evt, 0);
+    TimerClock t = {now_counter(), 0, now_counter()};
+    timer_tick(&t, t.deadline);
+    EXPECT_EQ(WaitForSingleObject(g_vsync_evt, 0), WAIT_OBJECT_0);
+}
+
+TEST(TimerTick, NoTimerInterruptsWhileTheMenuIsOpen) {
+    machine_reset();
+    install(1, 0);
+    g_menu_open = 1;
+    LONG frames = g_frames;
+    TimerClock t = {now_counter(), 0, now_counter()};
+    for (int i = 0; i < 10; i++) timer_tick(&t, t.deadline);
+    EXPECT_EQ(g_pend_irq0, 0);
+    EXPECT_GT(g_frames, frames);
+    g_menu_open = 0;
+}
+
+TEST(TimerTick, StallOverAQuarterSecondIsDroppedNotCaughtUp) {
+    machine_reset();
+    install(1, 0);
+    LONGLONG now = now_counter();
+    TimerClock t = {now - g_qpf, 0, now}; // one second late
+    timer_tick(&t, now);
+    EXPECT_EQ(t.deadline, now);
+    EXPECT_EQ(g_pend_irq0, 1);
+
+    TimerClock u = {now - g_qpf / 10, 0, now}; // 100 ms late: caught up by the next ticks
+    timer_tick(&u, now);
+    EXPECT_EQ(u.deadline, now - g_qpf / 10);
+}
+
+TEST(TimerTick, DebugLineAboutOncePerSecond) {
+    machine_reset();
+    V = &g_test_profile;
+    *(uint32_t *)(g_img + TEST_TICK_OFF) = 4321;
+    install(1, 0);
+    kq_put(1);
+    kq_put(2);
+    _putenv("ZDRX_DEBUG=1");
+    LONGLONG now = now_counter();
+    TimerClock t = {now, 0, now - g_qpf - 1};
+    timer_tick(&t, now);
+    char want[200];
+    snprintf(want, sizeof want, "DBG vif=1 in_irq=0 pend0=1 kq=2 ticks=4321 frames=%ld exc=%ld", g_frames,
+             g_exc_count);
+    timer_tick(&t, now + g_qpf / 2); // within the second: no further line
+    _putenv("ZDRX_DEBUG=");
+    auto lines = log_lines();
+    ASSERT_EQ(lines.size(), 1u) << log_text();
+    EXPECT_EQ(lines[0], want);
+}
