@@ -19,9 +19,12 @@ static volatile LONG s_crash_once;
 // ---------------------------------------------------------------- emulation
 
 static void set_low(DWORD *r, uint32_t v, int size) {
-    if (size == 1) *r = (*r & 0xFFFFFF00u) | (v & 0xFF);
-    else if (size == 2) *r = (*r & 0xFFFF0000u) | (v & 0xFFFF);
-    else *r = v;
+    if (size == 1)
+        *r = (*r & 0xFFFFFF00u) | (v & 0xFF);
+    else if (size == 2)
+        *r = (*r & 0xFFFF0000u) | (v & 0xFFFF);
+    else
+        *r = v;
 }
 
 static uint32_t get_low(DWORD r, int size) {
@@ -59,9 +62,12 @@ static int emulate(CONTEXT *c) {
         if (o - eip >= 15 || !in_image(o)) return 0; // longer than any x86 instruction
         uint8_t b = *o;
         if (b == 0x26 || b == 0x2E || b == 0x36 || b == 0x3E || b == 0x64 || b == 0x65) continue;
-        if (b == 0x66) n = 2;
-        else if (b == 0xF2 || b == 0xF3) rep = 1;
-        else break;
+        if (b == 0x66)
+            n = 2;
+        else if (b == 0xF2 || b == 0xF3)
+            rep = 1;
+        else
+            break;
     }
     InterlockedIncrement(&g_exc_count);
     g_cur_eip = HA(eip);
@@ -71,23 +77,50 @@ static int emulate(CONTEXT *c) {
     if (has_imm && !in_image(o, 2)) return 0;
     uint8_t ib = has_imm ? o[1] : 0;
     switch (op) {
-    case 0xE4: set_low(&c->Eax, port_in(ib, 1), 1); break;
-    case 0xE5: set_low(&c->Eax, port_in(ib, n), n); break;
-    case 0xE6: port_out(ib, c->Eax & 0xFF, 1); break;
-    case 0xE7: port_out(ib, get_low(c->Eax, n), n); break;
-    case 0xEC: set_low(&c->Eax, port_in(dx, 1), 1); break;
-    case 0xED: set_low(&c->Eax, port_in(dx, n), n); break;
-    case 0xEE: port_out(dx, c->Eax & 0xFF, 1); break;
-    case 0xEF: port_out(dx, get_low(c->Eax, n), n); break;
+    case 0xE4:
+        set_low(&c->Eax, port_in(ib, 1), 1);
+        break;
+    case 0xE5:
+        set_low(&c->Eax, port_in(ib, n), n);
+        break;
+    case 0xE6:
+        port_out(ib, c->Eax & 0xFF, 1);
+        break;
+    case 0xE7:
+        port_out(ib, get_low(c->Eax, n), n);
+        break;
+    case 0xEC:
+        set_low(&c->Eax, port_in(dx, 1), 1);
+        break;
+    case 0xED:
+        set_low(&c->Eax, port_in(dx, n), n);
+        break;
+    case 0xEE:
+        port_out(dx, c->Eax & 0xFF, 1);
+        break;
+    case 0xEF:
+        port_out(dx, get_low(c->Eax, n), n);
+        break;
     case 0x6C:
     case 0x6D:
     case 0x6E:
-    case 0x6F: string_io(c, op, n, rep, dx); break;
-    case 0xCD: int_service(ib, c); break;
-    case 0xF4: Sleep(0); break;
-    case 0xFA: InterlockedExchange(&g_vif, 0); break;
-    case 0xFB: InterlockedExchange(&g_vif, 1); break;
-    default: return 0;
+    case 0x6F:
+        string_io(c, op, n, rep, dx);
+        break;
+    case 0xCD:
+        int_service(ib, c);
+        break;
+    case 0xF4:
+        Sleep(0);
+        break;
+    case 0xFA:
+        InterlockedExchange(&g_vif, 0);
+        break;
+    case 0xFB:
+        InterlockedExchange(&g_vif, 1);
+        break;
+    default:
+        return 0;
     }
     c->Eip = (DWORD)(uintptr_t)(o + (has_imm ? 2 : 1));
     deliver_in_context(c);
@@ -159,10 +192,10 @@ static LONG crash_report(EXCEPTION_POINTERS *ep) {
     int inside = in_image(eip);
     lg("ECCEZIONE 0x%08lx a EIP=%08lx (orig 0x%06x) addr=%08lx", (unsigned long)er->ExceptionCode, c->Eip,
        inside ? HA(eip) : 0, addr);
-    lg("  EAX=%08lx EBX=%08lx ECX=%08lx EDX=%08lx ESI=%08lx EDI=%08lx EBP=%08lx ESP=%08lx", c->Eax, c->Ebx, c->Ecx,
-       c->Edx, c->Esi, c->Edi, c->Ebp, c->Esp);
-    lg("  CS=%04lx DS=%04lx ES=%04lx FS=%04lx GS=%04lx SS=%04lx", c->SegCs, c->SegDs, c->SegEs, c->SegFs, c->SegGs,
-       c->SegSs);
+    lg("  EAX=%08lx EBX=%08lx ECX=%08lx EDX=%08lx ESI=%08lx EDI=%08lx EBP=%08lx ESP=%08lx", c->Eax, c->Ebx,
+       c->Ecx, c->Edx, c->Esi, c->Edi, c->Ebp, c->Esp);
+    lg("  CS=%04lx DS=%04lx ES=%04lx FS=%04lx GS=%04lx SS=%04lx", c->SegCs, c->SegDs, c->SegEs, c->SegFs,
+       c->SegGs, c->SegSs);
     if (inside) {
         char line[12 * 3 + 1];
         int k = 0;
@@ -174,7 +207,8 @@ static LONG crash_report(EXCEPTION_POINTERS *ep) {
     for (int i = 0; i < 16; i++) {
         const uint32_t *w = (const uint32_t *)(uintptr_t)(c->Esp + 4u * i);
         if (!readable(w, 4)) break;
-        if (in_image((const void *)(uintptr_t)*w)) lg("  stack[%d] = 0x%06x", i, HA((const void *)(uintptr_t)*w));
+        if (in_image((const void *)(uintptr_t)*w))
+            lg("  stack[%d] = 0x%06x", i, HA((const void *)(uintptr_t)*w));
     }
     dump_env();
     if (g_save_crash_bmp) g_save_crash_bmp();

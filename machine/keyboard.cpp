@@ -12,7 +12,9 @@ void kq_put(uint8_t b) {
     InterlockedIncrement(&g_kq_w);
 }
 
-uint32_t kq_pending(void) { return (uint32_t)g_kq_w - (uint32_t)g_kq_r; }
+uint32_t kq_pending(void) {
+    return (uint32_t)g_kq_w - (uint32_t)g_kq_r;
+}
 
 uint8_t kq_take(void) {
     // Producers never wait for room: once more than 256 bytes are pending, the oldest

@@ -29,17 +29,17 @@ extern uint32_t g_pit_state;    // 0: next byte on 0x40 is the low byte, 1: the 
 extern uint32_t g_pit_latch_lo; // low byte received
 extern uint8_t g_pic_mask;      // last byte written to 0x21
 extern uint8_t g_dac_w, g_dac_r;
-extern uint8_t g_dac_sub_w, g_dac_sub_r; // component of the next data access, 0 red .. 2 blue
-extern uint8_t g_vga_toggle;             // retrace bit of 0x3DA, flipped at every read
+extern uint8_t g_dac_sub_w, g_dac_sub_r;           // component of the next data access, 0 red .. 2 blue
+extern uint8_t g_vga_toggle;                       // retrace bit of 0x3DA, flipped at every read
 extern uint32_t g_seen_in[2048], g_seen_out[2048]; // ports already reported, one bit each
 
 // ---------------------------------------------------------------- interrupt services (services.cpp)
 
 // Each reads and changes the faulting context in place; the caller advances EIP.
-void int31(CONTEXT *c); // DPMI 0.9
-void int21(CONTEXT *c); // DOS
-void int2f(CONTEXT *c); // multiplex
-void int10(CONTEXT *c); // video BIOS
+void int31(CONTEXT *c);              // DPMI 0.9
+void int21(CONTEXT *c);              // DOS
+void int2f(CONTEXT *c);              // multiplex
+void int10(CONTEXT *c);              // video BIOS
 void int_service(int n, CONTEXT *c); // dispatches INT n, logs the ones not served
 
 // ---------------------------------------------------------------- timer and delivery (timer.cpp)
@@ -58,7 +58,7 @@ LONGLONG timer_period(void); // performance-counter units between two timer tick
 // Everything one tick does once its deadline has passed at counter value now.
 void timer_tick(TimerClock *t, LONGLONG now);
 
-void deliver_in_context(CONTEXT *c); // at most one interrupt, by rewriting the context
+void deliver_in_context(CONTEXT *c);  // at most one interrupt, by rewriting the context
 void deliver_pending_sync(void);      // every pending interrupt, handlers run directly
 void run_irq(int n);                  // the game's IRQ n handler, synchronously
 void call_iret(const uint8_t *tramp); // calls a trampoline that ends in IRET

@@ -79,11 +79,21 @@ uint32_t port_in(uint32_t port, int size) {
     port &= 0xFFFF;
     uint32_t v;
     switch (port) {
-    case 0x21: v = g_pic_mask; break;
-    case 0x60: v = g_port60; break;
-    case 0x61: v = 0; break;
-    case 0x201: v = 0xF0; break;
-    case 0x3C7: v = 0; break;
+    case 0x21:
+        v = g_pic_mask;
+        break;
+    case 0x60:
+        v = g_port60;
+        break;
+    case 0x61:
+        v = 0;
+        break;
+    case 0x201:
+        v = 0xF0;
+        break;
+    case 0x3C7:
+        v = 0;
+        break;
     case 0x3C9:
         v = g_pal[g_dac_r][g_dac_sub_r];
         dac_step(&g_dac_r, &g_dac_sub_r);
@@ -92,7 +102,9 @@ uint32_t port_in(uint32_t port, int size) {
         v = g_vga_toggle ? 0 : 9; // bit 3 retrace, bit 0 display disabled
         g_vga_toggle ^= 1;
         break;
-    default: v = 0xFFFFFFFFu; break;
+    default:
+        v = 0xFFFFFFFFu;
+        break;
     }
     if (first_use(g_seen_in, port))
         lg("IN  porta 0x%03x (size %d) -> 0x%x  [prima volta, da 0x%06x]", port, size, v, g_cur_eip);

@@ -10,9 +10,15 @@ int g_mode = 3;
 
 #define CF 0x1u // carry flag in EFLAGS
 
-static inline uint32_t lo16(uint32_t r) { return r & 0xFFFF; }
-static inline void set16(DWORD *r, uint32_t v) { *r = (*r & 0xFFFF0000u) | (v & 0xFFFF); }
-static inline void set8(DWORD *r, uint32_t v) { *r = (*r & 0xFFFFFF00u) | (v & 0xFF); }
+static inline uint32_t lo16(uint32_t r) {
+    return r & 0xFFFF;
+}
+static inline void set16(DWORD *r, uint32_t v) {
+    *r = (*r & 0xFFFF0000u) | (v & 0xFFFF);
+}
+static inline void set8(DWORD *r, uint32_t v) {
+    *r = (*r & 0xFFFFFF00u) | (v & 0xFF);
+}
 
 // DPMI real-mode call structure (the standard layout); its address is the caller's EDI.
 #pragma pack(push, 1)
@@ -125,8 +131,10 @@ void int31(CONTEXT *c) {
 void int21(CONTEXT *c) {
     uint32_t ah = (c->Eax >> 8) & 0xFF;
     lg("INT 21h AH=%02x da 0x%06x", ah, g_cur_eip);
-    if (ah == 0x62) c->Ebx = c->SegDs; // PSP: the data selector
-    else c->EFlags |= CF;
+    if (ah == 0x62)
+        c->Ebx = c->SegDs; // PSP: the data selector
+    else
+        c->EFlags |= CF;
 }
 
 void int2f(CONTEXT *c) {
@@ -149,10 +157,20 @@ void int10(CONTEXT *c) {
 
 void int_service(int n, CONTEXT *c) {
     switch (n) {
-    case 0x31: int31(c); break;
-    case 0x21: int21(c); break;
-    case 0x2F: int2f(c); break;
-    case 0x10: int10(c); break;
-    default: lg("INT %02xh AX=%04x non gestito da 0x%06x", n, lo16(c->Eax), g_cur_eip); break;
+    case 0x31:
+        int31(c);
+        break;
+    case 0x21:
+        int21(c);
+        break;
+    case 0x2F:
+        int2f(c);
+        break;
+    case 0x10:
+        int10(c);
+        break;
+    default:
+        lg("INT %02xh AX=%04x non gestito da 0x%06x", n, lo16(c->Eax), g_cur_eip);
+        break;
     }
 }

@@ -44,8 +44,8 @@ void timer_tick(TimerClock *t, LONGLONG now) {
     if (getenv("ZDRX_DEBUG") && now - t->last_dbg > g_qpf) {
         t->last_dbg = now;
         uint32_t ticks = (V && V->tick_var && g_base) ? *(volatile uint32_t *)GA(V->tick_var) : 0;
-        lg("DBG vif=%ld in_irq=%ld pend0=%ld kq=%ld ticks=%u frames=%ld exc=%ld", g_vif, g_in_irq, g_pend_irq0,
-           (long)kq_pending(), ticks, g_frames, g_exc_count);
+        lg("DBG vif=%ld in_irq=%ld pend0=%ld kq=%ld ticks=%u frames=%ld exc=%ld", g_vif, g_in_irq,
+           g_pend_irq0, (long)kq_pending(), ticks, g_frames, g_exc_count);
     }
     if (g_noinject) return;
     if (g_pend_irq0 <= 0 && kq_pending() == 0) return;
@@ -80,8 +80,10 @@ DWORD WINAPI timer_thread(LPVOID) {
         for (;;) {
             now = counter_now();
             if (now >= t.deadline) break;
-            if (t.deadline - now > g_qpf / 1000) Sleep(1);
-            else SwitchToThread();
+            if (t.deadline - now > g_qpf / 1000)
+                Sleep(1);
+            else
+                SwitchToThread();
         }
         timer_tick(&t, now);
     }

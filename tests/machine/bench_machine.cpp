@@ -10,9 +10,13 @@ static LONGLONG now_counter(void) {
     return li.QuadPart;
 }
 
-static double ns_since(LONGLONG t0, long n) { return (double)(now_counter() - t0) * 1e9 / (double)g_qpf / n; }
+static double ns_since(LONGLONG t0, long n) {
+    return (double)(now_counter() - t0) * 1e9 / (double)g_qpf / n;
+}
 
-__attribute__((noinline)) static void plain_call(void) { __asm__ __volatile__("" ::: "memory"); }
+__attribute__((noinline)) static void plain_call(void) {
+    __asm__ __volatile__("" ::: "memory");
+}
 
 int main(void) {
     machine_reset();

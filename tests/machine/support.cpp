@@ -59,7 +59,9 @@ void machine_reset(void) {
     log_clear();
 }
 
-void log_clear(void) { log_open("w+b"); }
+void log_clear(void) {
+    log_open("w+b");
+}
 
 std::string log_text(void) {
     fflush(g_log);
@@ -94,7 +96,9 @@ int log_has(const std::string &line) {
     return 0;
 }
 
-Asm asm_at(uint32_t off) { return Asm{g_img + off}; }
+Asm asm_at(uint32_t off) {
+    return Asm{g_img + off};
+}
 
 void emit(Asm &a, std::initializer_list<uint8_t> bytes) {
     for (uint8_t b : bytes) *a.p++ = b;
@@ -179,7 +183,9 @@ void write_handlers(void) {
     emit(k, {0xCF}); // iretd
 }
 
-uint32_t timer_count(void) { return *(volatile uint32_t *)(g_img + TIMER_COUNT_OFF); }
+uint32_t timer_count(void) {
+    return *(volatile uint32_t *)(g_img + TIMER_COUNT_OFF);
+}
 
 std::vector<uint8_t> keys_seen(void) {
     uint32_t n = *(volatile uint32_t *)(g_img + KEY_COUNT_OFF);

@@ -9,20 +9,24 @@
 #define TEST_IMAGE_SIZE 0x10000u
 #define TEST_TICK_OFF 0x3000u // tick counter of the test profile, on a page of its own
 
-extern uint8_t *g_img;           // the test image (g_base points here)
+extern uint8_t *g_img;             // the test image (g_base points here)
 extern GameProfile g_test_profile; // tick_var at GAME_BASE + TEST_TICK_OFF
 
-void bench_init(void);     // image, thunk page, fault handler, log capture (once)
-void machine_reset(void);  // interrupt, queue and port state back to a quiet start
+void bench_init(void);    // image, thunk page, fault handler, log capture (once)
+void machine_reset(void); // interrupt, queue and port state back to a quiet start
 void log_clear(void);
 std::string log_text(void);
 std::vector<std::string> log_lines(void);
 int log_has(const std::string &line); // an exact whole line
 
 // Host address of an image offset, as the 32-bit value the game's code would hold.
-inline uint32_t img_addr(uint32_t off) { return (uint32_t)(uintptr_t)(g_img + off); }
+inline uint32_t img_addr(uint32_t off) {
+    return (uint32_t)(uintptr_t)(g_img + off);
+}
 // Game address of an image offset.
-inline uint32_t game_addr(uint32_t off) { return GAME_BASE + off; }
+inline uint32_t game_addr(uint32_t off) {
+    return GAME_BASE + off;
+}
 
 // Little machine-code writer.
 struct Asm {

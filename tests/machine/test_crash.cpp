@@ -10,7 +10,9 @@
 #define LOCK_AT 0x115u // the faulting instruction, game address 0x100115
 
 static int s_pictures;
-static void count_picture(void) { s_pictures++; }
+static void count_picture(void) {
+    s_pictures++;
+}
 
 // Stands in for the system's last step: steps over the faulting LOCK IN so the test goes on.
 static LONG CALLBACK skip_lock_in(EXCEPTION_POINTERS *ep) {

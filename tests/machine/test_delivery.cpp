@@ -9,7 +9,9 @@
 #define CODE 0x300u
 #define SNAP 0x2500u // snapshots written by the test code, 4 bytes each
 
-static uint32_t snap(int i) { return *(volatile uint32_t *)(g_img + SNAP + 4 * i); }
+static uint32_t snap(int i) {
+    return *(volatile uint32_t *)(g_img + SNAP + 4 * i);
+}
 
 // mov eax, [src]; mov [snap i], eax
 static void emit_snap(Asm &a, uint32_t src_host, int i) {
@@ -57,6 +59,30 @@ TEST(Delivery, CliHoldsPendingInterruptsAndStiLetsOneIn) {
     EXPECT_EQ(snap(2), 0x5EED1234u); // the interrupted code's registers survive the handler
     EXPECT_EQ(g_pend_irq0, 1);
     EXPECT_EQ(g_vif, 0); // until the game enables interrupts again
+}
+
+// A real INT 31h of test code: 0900h disables, an interrupt stays pending, 0901h lets it in.
+TEST(Delivery, DpmiEnableLetsThePendingInterruptIn) {
+    machine_reset();
+    install(1, 0);
+    g_pend_irq0 = 1;
+    g_vif = 0;
+    Asm a = asm_at(CODE);
+    emit(a, {0x53});                         // push ebx
+    emit(a, {0xB8, 0x00, 0x09, 0x00, 0x00}); // mov eax, 0x0900
+    emit(a, {0xCD, 0x31});                   // int 31h: still disabled
+    emit_snap(a, img_addr(TIMER_COUNT_OFF), 0);
+    emit(a, {0xB8, 0x01, 0x09, 0x00, 0x00}); // mov eax, 0x0901
+    emit(a, {0xCD, 0x31});                   // int 31h: enabled, the interrupt comes in
+    emit(a, {0xA3});                         // mov [snap 1], eax (AL = previous state)
+    emit32(a, img_addr(SNAP + 4));
+    emit_snap(a, img_addr(TIMER_COUNT_OFF), 2);
+    emit(a, {0x5B, 0xC3}); // pop ebx; ret
+    run_at(CODE);
+    EXPECT_EQ(snap(0), 0u);
+    EXPECT_EQ(snap(1), 0x0900u);
+    EXPECT_EQ(snap(2), 1u);
+    EXPECT_EQ(g_pend_irq0, 0);
 }
 
 TEST(Delivery, TimerBeforeKeyboardAndOneBytePerInterrupt) {

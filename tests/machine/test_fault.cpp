@@ -52,13 +52,36 @@ struct OutRow {
 
 TEST(FaultTable, PortOutputFormsPassValueAndSize) {
     const OutRow rows[] = {
-        {"E6 OUT imm8,AL", {0xE6, 0xF0}, 0, "OUT porta 0x0f0 <- 0x44 (size 1)  [prima volta, da 0x100100]", 2},
-        {"E7 OUT imm8,EAX", {0xE7, 0xF1}, 0, "OUT porta 0x0f1 <- 0x11223344 (size 4)  [prima volta, da 0x100100]", 2},
-        {"66 E7 OUT imm8,AX", {0x66, 0xE7, 0xF2}, 0, "OUT porta 0x0f2 <- 0x3344 (size 2)  [prima volta, da 0x100100]",
+        {"E6 OUT imm8,AL",
+         {0xE6, 0xF0},
+         0,
+         "OUT porta 0x0f0 <- 0x44 (size 1)  [prima volta, da 0x100100]",
+         2},
+        {"E7 OUT imm8,EAX",
+         {0xE7, 0xF1},
+         0,
+         "OUT porta 0x0f1 <- 0x11223344 (size 4)  [prima volta, da 0x100100]",
+         2},
+        {"66 E7 OUT imm8,AX",
+         {0x66, 0xE7, 0xF2},
+         0,
+         "OUT porta 0x0f2 <- 0x3344 (size 2)  [prima volta, da 0x100100]",
          3},
-        {"EE OUT DX,AL", {0xEE}, 0x777702F3, "OUT porta 0x2f3 <- 0x44 (size 1)  [prima volta, da 0x100100]", 1},
-        {"EF OUT DX,EAX", {0xEF}, 0x2F4, "OUT porta 0x2f4 <- 0x11223344 (size 4)  [prima volta, da 0x100100]", 1},
-        {"66 EF OUT DX,AX", {0x66, 0xEF}, 0x2F5, "OUT porta 0x2f5 <- 0x3344 (size 2)  [prima volta, da 0x100100]", 2},
+        {"EE OUT DX,AL",
+         {0xEE},
+         0x777702F3,
+         "OUT porta 0x2f3 <- 0x44 (size 1)  [prima volta, da 0x100100]",
+         1},
+        {"EF OUT DX,EAX",
+         {0xEF},
+         0x2F4,
+         "OUT porta 0x2f4 <- 0x11223344 (size 4)  [prima volta, da 0x100100]",
+         1},
+        {"66 EF OUT DX,AX",
+         {0x66, 0xEF},
+         0x2F5,
+         "OUT porta 0x2f5 <- 0x3344 (size 2)  [prima volta, da 0x100100]",
+         2},
     };
     for (const OutRow &r : rows) {
         machine_reset();
@@ -133,7 +156,9 @@ TEST(FaultTable, UnemulatedInstructionsAreLeftToTheSystem) {
 
 // ---------------------------------------------------------------- string forms
 
-static uint8_t *buf_at(uint32_t off) { return g_img + off; }
+static uint8_t *buf_at(uint32_t off) {
+    return g_img + off;
+}
 
 // Palette entry 0 = 1, 2, 3, read index at its start: three reads of 0x3C9 give 1, 2, 3.
 static void palette_source(void) {

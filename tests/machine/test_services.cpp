@@ -7,7 +7,9 @@
 #define AT 0x100u
 #define CF 1u
 
-static Fault int_call(uint8_t n, const CONTEXT &c) { return fault_bytes(AT, {0xCD, n}, c); }
+static Fault int_call(uint8_t n, const CONTEXT &c) {
+    return fault_bytes(AT, {0xCD, n}, c);
+}
 
 static CONTEXT regs(DWORD eax, DWORD ebx = 0, DWORD ecx = 0, DWORD edx = 0) {
     CONTEXT c = fault_context(AT);
@@ -106,7 +108,9 @@ struct RmCall {
 };
 #pragma pack(pop)
 
-static RmCall *rm(void) { return (RmCall *)(g_img + 0x2400); }
+static RmCall *rm(void) {
+    return (RmCall *)(g_img + 0x2400);
+}
 
 static CONTEXT with_edi(CONTEXT c) {
     c.Edi = img_addr(0x2400);
