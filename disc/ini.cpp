@@ -3,8 +3,8 @@
 // every build. Rules kept: lines end at CR or LF; blanks around lines, names and values are
 // dropped; "[name]" runs to the last "]"; only the first section of a name is searched, and
 // in it the first key of the name; names compare without regard to ASCII case; a value in
-// matching quotes loses them; integers are decimal with wrap-around, read from at most 29
-// characters.
+// matching quotes loses them; integers are decimal, or hexadecimal, binary or octal after "0x",
+// "0b", "0o", with wrap-around, read from at most 29 characters.
 #include "disc/disc.h"
 
 #include <string.h>
@@ -69,7 +69,7 @@ static int find_value(const char *text, size_t size, const char *section, const 
                 }
             if (close) {
                 if (state == 1) return 0; // only the first section of that name counts
-                Span name{line.p + 1, (size_t)(close - line.p - 1)};
+                Span name = trim(Span{line.p + 1, (size_t)(close - line.p - 1)});
                 if (name_eq(name, want_sec)) state = 1;
                 continue;
             }
@@ -128,7 +128,24 @@ uint32_t ini_get_int(const char *text, size_t size, const char *section, const c
         s++;
     else if (*s == '-')
         neg = 1, s++;
+    uint32_t base = 10;
+    if (s[0] == '0' && (s[1] == 'x' || s[1] == 'b' || s[1] == 'o')) {
+        base = s[1] == 'x' ? 16 : (s[1] == 'b' ? 2 : 8);
+        s += 2;
+    }
     uint32_t v = 0;
-    while (*s >= '0' && *s <= '9') v = v * 10u + (uint32_t)(*s++ - '0');
+    for (;; s++) {
+        uint32_t digit;
+        if (*s >= '0' && *s <= '9')
+            digit = (uint32_t)(*s - '0');
+        else if (*s >= 'a' && *s <= 'z')
+            digit = (uint32_t)(*s - 'a' + 10);
+        else if (*s >= 'A' && *s <= 'Z')
+            digit = (uint32_t)(*s - 'A' + 10);
+        else
+            break;
+        if (digit >= base) break;
+        v = v * base + digit;
+    }
     return neg ? 0u - v : v;
 }

@@ -64,7 +64,9 @@ TEST(Ccd, Tracks) {
         int r = disc_open((d + "g.ccd").c_str(), &g_img);
         EXPECT_EQ(c.want[0] != 0, r != 0);
         EXPECT_EQ(c.want, table(g_img));
-        if (!c.want[0]) EXPECT_EQ("unrecognised image format: " + d + "g.ccd", std::string(g_img.error));
+        if (!c.want[0]) {
+            EXPECT_EQ("unrecognised image format: " + d + "g.ccd", std::string(g_img.error));
+        }
     }
 }
 

@@ -13,7 +13,8 @@
 struct Lookup {
     const char *section, *key;
 };
-static const Lookup k_lookups[] = {{"TRACK 1", "MODE"}, {"track 2", "index 1"}, {"TRACK 1", "INDEX 1"}, {"x", "MODE"}};
+static const Lookup k_lookups[] = {
+    {"TRACK 1", "MODE"}, {"track 2", "index 1"}, {"TRACK 1", "INDEX 1"}, {"x", "MODE"}};
 
 static void compare(const std::string &path, const std::string &text, const std::string &what) {
     put(path, text);
@@ -42,17 +43,21 @@ TEST(IniWin32, TableCasesMatchTheProfileFunctions) {
 // signs, digits and the names asked for.
 TEST(IniWin32, RandomTextsMatchTheProfileFunctions) {
     std::string d = scratch("ini_win32_random");
-    static const char *const pieces[] = {"[", "]", "=", " ", "\t", "\r\n", "\n", "\r", "'", "\"", "-", "+", "0", "1",
-                                         "2", "9", "42", "4294967296", "MODE", "mode", "INDEX 1", "index 1",
-                                         "TRACK 1", "track 2", "TRACK", ";", "x", "\x1a", "\v", "\f"};
+    static const char *const pieces[] = {
+        "[",       "]",       "=",       " ",       "\t",    "\r\n", "\n", "\r",         "'",    "\"",
+        "-",       "+",       "0",       "1",       "2",     "9",    "42", "4294967296", "MODE", "mode",
+        "INDEX 1", "index 1", "TRACK 1", "track 2", "TRACK", ";",    "x",  "\x1a",       "\v",   "\f"};
     std::mt19937 rnd(777);
-    for (int i = 0; i < 400; i++) {
+    for (int i = 0; i < 1000; i++) {
         std::string text;
         int n = 1 + (int)(rnd() % 40);
         for (int k = 0; k < n; k++) {
-            if (rnd() % 5 == 0) text += "\n[" + std::string(rnd() % 2 ? "TRACK 1" : "track 2") + "]\n";
-            else if (rnd() % 4 == 0) text += std::string(rnd() % 2 ? "MODE" : "INDEX 1") + "=";
-            else text += pieces[rnd() % (sizeof pieces / sizeof pieces[0])];
+            if (rnd() % 5 == 0)
+                text += "\n[" + std::string(rnd() % 2 ? "TRACK 1" : "track 2") + "]\n";
+            else if (rnd() % 4 == 0)
+                text += std::string(rnd() % 2 ? "MODE" : "INDEX 1") + "=";
+            else
+                text += pieces[rnd() % (sizeof pieces / sizeof pieces[0])];
         }
         compare(d + "r" + std::to_string(i) + ".ini", text, "random " + std::to_string(i));
     }

@@ -61,7 +61,9 @@ TEST(Mds, Tracks) {
         int r = disc_open((d + "g.mds").c_str(), &g_img);
         EXPECT_EQ(c.want[0] != 0, r != 0);
         EXPECT_EQ(c.want, table(g_img));
-        for (int i = 0; i < g_img.count; i++) EXPECT_EQ(0u, std::string(g_img.tracks[i].path).find(d));
+        for (int i = 0; i < g_img.count; i++) {
+            EXPECT_EQ(0u, std::string(g_img.tracks[i].path).find(d));
+        }
     }
 }
 
@@ -81,7 +83,9 @@ TEST(Mds, TruncatedDescriptors) {
         int whole = n < 112 ? 0 : (n < 88 + 24 + 2 * 80 ? 0 : (n < blocks_end ? 1 : 2));
         EXPECT_EQ(whole, g_img.count);
         EXPECT_EQ(whole > 0, r != 0);
-        if (n == full.size()) EXPECT_EQ("a.bin", base_name(g_img.tracks[1].path));
+        if (n == full.size()) {
+            EXPECT_EQ("a.bin", base_name(g_img.tracks[1].path));
+        }
     }
 }
 
@@ -113,7 +117,9 @@ TEST(Mds, FieldsPointingOutside) {
         put(d + "g.mds", w);
         disc_open((d + "g.mds").c_str(), &g_img);
         EXPECT_EQ(c.want_count, g_img.count);
-        if (c.want_count) EXPECT_EQ(c.want_file, base_name(g_img.tracks[0].path));
+        if (c.want_count) {
+            EXPECT_EQ(c.want_file, base_name(g_img.tracks[0].path));
+        }
     }
 }
 

@@ -58,7 +58,9 @@ TEST(Nrg, Tracks) {
         int r = disc_open((d + "g.nrg").c_str(), &g_img);
         EXPECT_EQ(c.want[0] != 0, r != 0);
         EXPECT_EQ(c.want, table(g_img));
-        if (!r) EXPECT_EQ("unrecognised image format: " + d + "g.nrg", std::string(g_img.error));
+        if (!r) {
+            EXPECT_EQ("unrecognised image format: " + d + "g.nrg", std::string(g_img.error));
+        }
     }
 }
 

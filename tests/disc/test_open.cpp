@@ -258,7 +258,9 @@ TEST(DiscRead, FileKinds) {
     } cases[] = {{"TRACK02.FLAC", 4},    {"track.wav.bak", 0}, {"a.wav", 1}, {"a.Mp3", 2},
                  {"a.ogg", 3},           {"a.flac", 4},        {"wav", 0},   {"", 0},
                  {"dir.wav" SEP "x", 0}, {".wav", 1}};
-    for (auto &c : cases) EXPECT_EQ(c.want, ftype_of(c.path)) << c.path;
+    for (auto &c : cases) {
+        EXPECT_EQ(c.want, ftype_of(c.path)) << c.path;
+    }
 }
 
 // Offsets beyond 4 GiB, in sparse files, through both sector paths.
