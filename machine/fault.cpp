@@ -6,6 +6,7 @@
 #include <string.h>
 
 volatile LONG g_exc_count;
+uint32_t g_cur_eip;
 void (*g_save_crash_bmp)(void);
 
 static volatile LONG s_crash_once;

@@ -4,7 +4,6 @@
 #include "machine/machine.h"
 #include <string.h>
 
-uint32_t g_cur_eip;
 volatile uint32_t g_irq_vec[256];
 int g_mode = 3;
 
