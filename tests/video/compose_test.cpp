@@ -1,0 +1,92 @@
+// The GDI frame's pixels: palette mapping, the doubled picture and the overlay mixed by alpha.
+#include "video/compose.h"
+#include <gtest/gtest.h>
+#include <vector>
+
+TEST(Compose, PaletteValuesBecomeEightBitColours) {
+    struct Case {
+        uint8_t dac, want;
+    };
+    // Above 63 only the low six bits count, as on the DAC.
+    const Case cases[] = {{63, 255}, {32, 129}, {0, 0}, {1, 4}, {31, 125}, {62, 250}, {0x7F, 255}, {0x40, 0}};
+    for (const Case &c : cases) {
+        uint8_t pal[256][3] = {}, table[256][4];
+        pal[5][0] = c.dac; // red
+        pal[6][1] = c.dac; // green
+        pal[7][2] = c.dac; // blue
+        colour_table(pal, table);
+        EXPECT_EQ(table[5][2], c.want) << int(c.dac); // stored blue, green, red, 0
+        EXPECT_EQ(table[5][0], 0);
+        EXPECT_EQ(table[6][1], c.want) << int(c.dac);
+        EXPECT_EQ(table[7][0], c.want) << int(c.dac);
+        EXPECT_EQ(table[7][2], 0);
+        EXPECT_EQ(table[5][3] | table[6][3] | table[7][3], 0);
+    }
+}
+
+namespace {
+struct Scene {
+    std::vector<uint8_t> vga, ovl;
+    std::vector<uint32_t> comp;
+    uint8_t pal[256][3], table[256][4];
+    Scene() : vga(64000), ovl(OVL_W * OVL_H * 4), comp(OVL_W * OVL_H, 0xDEADBEEF) {
+        for (int i = 0; i < 64000; i++) vga[i] = (uint8_t)(i % 320 + 7 * (i / 320));
+        for (int i = 0; i < 256; i++)
+            pal[i][0] = (uint8_t)i, pal[i][1] = (uint8_t)(i * 3), pal[i][2] = (uint8_t)(255 - i);
+        colour_table(pal, table);
+    }
+    uint32_t game(int cx, int cy) const { // the doubled game pixel as B, G, R, 0
+        const uint8_t *c = table[vga[(cy / 2) * 320 + cx / 2]];
+        return c[0] | c[1] << 8 | c[2] << 16;
+    }
+    void paint(int cx, int cy, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+        uint8_t *o = &ovl[(cy * OVL_W + cx) * 4];
+        o[0] = r, o[1] = g, o[2] = b, o[3] = a;
+    }
+    uint32_t at(int cx, int cy) const {
+        const uint8_t *p = (const uint8_t *)&comp[cy * OVL_W + cx];
+        return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24;
+    }
+};
+} // namespace
+
+TEST(Compose, TransparentOverlayShowsTheDoubledPicture) {
+    Scene s;
+    // Colour but alpha 0 everywhere: it must not tint anything.
+    for (int cy = 0; cy < OVL_H; cy++)
+        for (int cx = 0; cx < OVL_W; cx++) s.paint(cx, cy, 255, 255, 255, 0);
+    compose_menu(s.vga.data(), s.table, s.ovl.data(), s.comp.data());
+    for (int cy = 0; cy < OVL_H; cy++)
+        for (int cx = 0; cx < OVL_W; cx++) ASSERT_EQ(s.at(cx, cy), s.game(cx, cy)) << cx << "," << cy;
+    // Each source pixel covers a 2x2 block: (1,1) and (2,2) come from different pixels.
+    EXPECT_EQ(s.at(0, 0), s.at(1, 1));
+    EXPECT_NE(s.at(1, 1), s.at(2, 2));
+}
+
+TEST(Compose, OpaqueOverlayShowsOnlyItsColour) {
+    Scene s;
+    for (int cy = 0; cy < OVL_H; cy++)
+        for (int cx = 0; cx < OVL_W; cx++) s.paint(cx, cy, (uint8_t)cx, (uint8_t)cy, 77, 255);
+    compose_menu(s.vga.data(), s.table, s.ovl.data(), s.comp.data());
+    for (int cy = 0; cy < OVL_H; cy++)
+        for (int cx = 0; cx < OVL_W; cx++)
+            ASSERT_EQ(s.at(cx, cy), 77u | (uint32_t)(cy & 255) << 8 | (uint32_t)(cx & 255) << 16)
+                << cx << "," << cy;
+}
+
+TEST(Compose, PartialAlphaMixesWithIntegerDivision) {
+    Scene s;
+    s.pal[s.vga[0]][0] = 63, s.pal[s.vga[0]][1] = 0, s.pal[s.vga[0]][2] = 0; // game pixel red 255
+    colour_table(s.pal, s.table);
+    s.paint(1, 0, 200, 100, 0, 128);
+    s.paint(0, 1, 200, 100, 0, 1);
+    s.paint(1, 1, 200, 100, 0, 254);
+    compose_menu(s.vga.data(), s.table, s.ovl.data(), s.comp.data());
+    // red (200*128 + 255*127) / 255 = 227, green 100*128 / 255 = 50, blue 0
+    EXPECT_EQ(s.at(1, 0), 0u | 50u << 8 | 227u << 16);
+    // alpha 1: red (200 + 255*254) / 255 = 254, green 100 / 255 = 0
+    EXPECT_EQ(s.at(0, 1), 0u | 0u << 8 | 254u << 16);
+    // alpha 254: red (200*254 + 255) / 255 = 200, green 100*254 / 255 = 99
+    EXPECT_EQ(s.at(1, 1), 0u | 99u << 8 | 200u << 16);
+    EXPECT_EQ(s.at(0, 0), 255u << 16); // untouched neighbour
+}

@@ -1,0 +1,54 @@
+// Timed: one GDI frame into a 1920x1080 surface, menu closed (8-bit StretchDIBits) and open
+// (colour table, 256,000-pixel composition and a 32-bit StretchDIBits), against the 14.3 ms
+// frame budget of 70 Hz.
+#include "loader/shared.h"
+#include "options/config.h"
+#include "video/compose.h"
+#include "video/gdi.h"
+#include <stdio.h>
+#include <vector>
+
+static double now_ms(void) {
+    LARGE_INTEGER c, f;
+    QueryPerformanceCounter(&c);
+    QueryPerformanceFrequency(&f);
+    return c.QuadPart * 1000.0 / f.QuadPart;
+}
+
+int main() {
+    const int W = 1920, H = 1080, runs = 100;
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = W;
+    bi.bmiHeader.biHeight = -H;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    HDC dc = CreateCompatibleDC(NULL);
+    void *bits;
+    HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, NULL, 0);
+    HGDIOBJ old = SelectObject(dc, bmp);
+
+    std::vector<uint8_t> vga(64000), ovl(OVL_W * OVL_H * 4);
+    uint8_t pal[256][3];
+    for (int i = 0; i < 64000; i++) vga[i] = (uint8_t)(i * 13 + i / 320);
+    for (int i = 0; i < 256; i++) pal[i][0] = (uint8_t)(i & 63), pal[i][1] = (uint8_t)(i >> 2), pal[i][2] = 7;
+    for (size_t i = 0; i < ovl.size(); i++) ovl[i] = (uint8_t)(i * 31);
+    g_game_size = 100;
+
+    for (int menu = 0; menu < 2; menu++) {
+        GdiSource src = {vga.data(), pal, ovl.data(), menu, 0};
+        gdi_draw(dc, W, H, &src); // warm-up
+        GdiFlush();
+        double t0 = now_ms();
+        for (int r = 0; r < runs; r++) gdi_draw(dc, W, H, &src);
+        GdiFlush();
+        double ms = (now_ms() - t0) / runs;
+        printf(
+            "GDI frame 1920x1080, menu %s: %.3f ms per frame, %.1f%% of the 14.3 ms frame budget (%d runs)\n",
+            menu ? "open (256,000-pixel composition)" : "closed", ms, ms / 14.3 * 100.0, runs);
+    }
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+    return 0;
+}

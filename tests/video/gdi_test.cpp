@@ -1,0 +1,305 @@
+// The GDI presenter's output, read back from a 32-bit DIB section it drew into; save_bmp and
+// the F12 screenshot.
+#include "loader/shared.h"
+#include "options/config.h"
+#include "video/bmp.h"
+#include "video/compose.h"
+#include "video/gdi.h"
+#include "video/view.h"
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+const uint32_t MAGENTA = 0xFF00FF; // what the surface holds before the frame
+
+// A W x H top-down 32-bit surface in a memory device context.
+struct Surface {
+    HDC dc = NULL;
+    HBITMAP bmp = NULL, old = NULL;
+    uint32_t *px = nullptr;
+    int W, H;
+    Surface(int w, int h) : W(w), H(h) {
+        BITMAPINFO bi = {};
+        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+        bi.bmiHeader.biWidth = w;
+        bi.bmiHeader.biHeight = -h;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        bi.bmiHeader.biCompression = BI_RGB;
+        dc = CreateCompatibleDC(NULL);
+        void *bits = nullptr;
+        bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, NULL, 0);
+        px = (uint32_t *)bits;
+        old = (HBITMAP)SelectObject(dc, bmp);
+        for (int i = 0; i < w * h; i++) px[i] = MAGENTA;
+    }
+    ~Surface() {
+        SelectObject(dc, old);
+        DeleteObject(bmp);
+        DeleteDC(dc);
+    }
+    uint32_t at(int x, int y) {
+        GdiFlush();
+        return px[y * W + x] & 0xFFFFFF;
+    }
+};
+
+// Test card: four quadrants with palette entries 1 to 4.
+//   1 = (63, 0, 0) red 255     2 = (0, 32, 0) green 129
+//   3 = (0, 0, 63) blue 255    4 = (32, 32, 32) grey 129
+const uint32_t Q[5] = {0, 0xFF0000, 0x008100, 0x0000FF, 0x818181};
+
+struct Card {
+    std::vector<uint8_t> vga, ovl;
+    uint8_t pal[256][3] = {};
+    Card() : vga(64000), ovl(OVL_W * OVL_H * 4) {
+        for (int y = 0; y < 200; y++)
+            for (int x = 0; x < 320; x++) vga[y * 320 + x] = (uint8_t)(1 + (x >= 160) + 2 * (y >= 100));
+        pal[1][0] = 63, pal[2][1] = 32, pal[3][2] = 63, pal[4][0] = pal[4][1] = pal[4][2] = 32;
+        // An opaque overlay colour over the left half of the picture, transparent on the right.
+        for (int cy = 0; cy < OVL_H; cy++)
+            for (int cx = 0; cx < OVL_W / 2; cx++) {
+                uint8_t *o = &ovl[(cy * OVL_W + cx) * 4];
+                o[0] = 10, o[1] = 20, o[2] = 30, o[3] = 255;
+            }
+    }
+    GdiSource src(int menu_open) { return {vga.data(), pal, ovl.data(), menu_open, 0}; }
+};
+
+// The quadrant colour expected at a point of the view rectangle (x0, y0, w, h).
+uint32_t quadrant(int x, int y, int x0, int y0, int w, int h) {
+    return Q[1 + (x - x0 >= w / 2) + 2 * (y - y0 >= h / 2)];
+}
+
+} // namespace
+
+TEST(Gdi, FourByThreeClientHasNoBarsAndMappedColours) {
+    g_game_size = 100;
+    Card card;
+    Surface s(960, 720);
+    GdiSource src = card.src(0);
+    gdi_draw(s.dc, s.W, s.H, &src);
+    int black = 0, magenta = 0;
+    for (int y = 0; y < s.H; y++)
+        for (int x = 0; x < s.W; x++) {
+            uint32_t c = s.at(x, y);
+            black += c == 0, magenta += c == MAGENTA;
+        }
+    EXPECT_EQ(black, 0);
+    EXPECT_EQ(magenta, 0);
+    // 63 -> 255 and 32 -> 129 in every corner and every quadrant centre.
+    struct P {
+        int x, y;
+        uint32_t c;
+    };
+    const P points[] = {{0, 0, Q[1]},     {959, 0, Q[2]},   {0, 719, Q[3]},   {959, 719, Q[4]},
+                        {240, 180, Q[1]}, {720, 180, Q[2]}, {240, 540, Q[3]}, {720, 540, Q[4]}};
+    for (const P &p : points) EXPECT_EQ(s.at(p.x, p.y), p.c) << p.x << "," << p.y;
+}
+
+TEST(Gdi, BarsAroundThePicture) {
+    g_game_size = 100;
+    struct Case {
+        int W, H, G;
+        int x, y, w, h; // the picture
+    };
+    const Case cases[] = {
+        {1920, 1080, 100, 240, 0, 1440, 1080}, // left and right
+        {1280, 1024, 100, 0, 32, 1280, 960},   // top and bottom
+        {961, 720, 100, 0, 0, 960, 720},       // the one-pixel column on the right
+        {960, 720, 80, 96, 72, 768, 576},      // all four sides
+    };
+    Card card;
+    for (const Case &c : cases) {
+        g_game_size = c.G;
+        Surface s(c.W, c.H);
+        GdiSource src = card.src(0);
+        gdi_draw(s.dc, s.W, s.H, &src);
+        for (int y = 0; y < c.H; y += 3)
+            for (int x = 0; x < c.W; x += 3) {
+                bool in = x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h;
+                uint32_t want = in ? quadrant(x, y, c.x, c.y, c.w, c.h) : 0;
+                // nearest-neighbour rounding may pick either colour on a quadrant seam
+                if (in && (abs(x - (c.x + c.w / 2)) < 3 || abs(y - (c.y + c.h / 2)) < 3)) continue;
+                ASSERT_EQ(s.at(x, y), want) << c.W << "x" << c.H << " G " << c.G << " at " << x << "," << y;
+            }
+        // The picture's edges and the first bar pixels exactly.
+        if (c.x > 0) {
+            EXPECT_EQ(s.at(c.x - 1, c.H / 4 + c.y), 0u);
+            EXPECT_EQ(s.at(c.x, c.H / 4 + c.y), Q[1]);
+        }
+        EXPECT_EQ(s.at(c.x + c.w - 1, c.y + c.h - 1), Q[4]);
+        if (c.x + c.w < c.W) {
+            EXPECT_EQ(s.at(c.x + c.w, c.y + c.h - 1), 0u);
+        }
+        if (c.y + c.h < c.H) {
+            EXPECT_EQ(s.at(c.x + c.w - 1, c.y + c.h), 0u);
+        }
+    }
+    g_game_size = 100;
+}
+
+TEST(Gdi, MenuOpenShowsTheOverlayByAlpha) {
+    g_game_size = 100;
+    Card card;
+    Surface s(1280, 800); // picture (107, 0, 1067, 800): 4:3 of the height
+    GdiSource src = card.src(1);
+    gdi_draw(s.dc, s.W, s.H, &src);
+    const uint32_t ovl = 0x0A141E; // red 10, green 20, blue 30 at alpha 255
+    EXPECT_EQ(s.at(300, 200), ovl);
+    EXPECT_EQ(s.at(300, 600), ovl);
+    EXPECT_EQ(s.at(900, 200), Q[2]); // alpha 0: the game pixel unchanged
+    EXPECT_EQ(s.at(900, 600), Q[4]);
+    EXPECT_EQ(s.at(50, 400), 0u); // the bars stay black
+    EXPECT_EQ(s.at(1230, 400), 0u);
+}
+
+TEST(Gdi, MenuClosedShowsNoOverlay) {
+    g_game_size = 100;
+    Card card;
+    for (auto &b : card.ovl) b = 0xFF; // opaque white over everything
+    Surface s(640, 480);
+    GdiSource src = card.src(0);
+    gdi_draw(s.dc, s.W, s.H, &src);
+    EXPECT_EQ(s.at(100, 100), Q[1]);
+    EXPECT_EQ(s.at(500, 100), Q[2]);
+    EXPECT_EQ(s.at(100, 400), Q[3]);
+    EXPECT_EQ(s.at(500, 400), Q[4]);
+}
+
+TEST(Gdi, WindowFrameUsesTheSharedPictureAndAspect) {
+    Card card;
+    memcpy(g_vga, card.vga.data(), sizeof g_vga);
+    memcpy(g_pal, card.pal, sizeof g_pal);
+    memset(g_ovl, 0xFF, sizeof g_ovl);
+    g_menu_open = 0;
+    g_game_size = 100;
+    g_vid[VID_ASPECT] = VIEW_STRETCH;
+    HWND w =
+        CreateWindowExA(0, "STATIC", "gdi", WS_POPUP | WS_VISIBLE, 0, 0, 400, 100, NULL, NULL, NULL, NULL);
+    ASSERT_NE(w, (HWND)NULL);
+    gdi_frame(w);
+    HDC dc = GetDC(w);
+    // stretched over the whole client area: no bars even at 4:1
+    EXPECT_EQ(GetPixel(dc, 2, 2) & 0xFFFFFF, 0x0000FFu); // COLORREF is 0x00BBGGRR: red 255
+    EXPECT_EQ(GetPixel(dc, 397, 97) & 0xFFFFFF, 0x818181u);
+    ReleaseDC(w, dc);
+    DestroyWindow(w);
+    g_vid[VID_ASPECT] = 0;
+    memset(g_ovl, 0, sizeof g_ovl);
+}
+
+// ---------------------------------------------------------------- save_bmp and F12
+
+namespace {
+std::string read_file(const std::string &path) {
+    std::string s;
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f) return s;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    fclose(f);
+    return s;
+}
+
+struct LogCapture {
+    char path[MAX_PATH];
+    LogCapture() {
+        char dir[MAX_PATH];
+        GetTempPathA(MAX_PATH, dir);
+        GetTempFileNameA(dir, "zgd", 0, path);
+        g_log = fopen(path, "w+");
+    }
+    ~LogCapture() {
+        fclose(g_log);
+        g_log = NULL;
+        DeleteFileA(path);
+    }
+    std::string text() {
+        fflush(g_log);
+        std::string s = read_file(path), out;
+        for (char c : s)
+            if (c != '\r') out += c;
+        return out;
+    }
+};
+
+std::string temp_dir(const char *tag) {
+    char dir[MAX_PATH], sub[MAX_PATH];
+    GetTempPathA(MAX_PATH, dir);
+    snprintf(sub, sizeof sub, "%szndrx_%s_%lu", dir, tag, GetCurrentProcessId());
+    CreateDirectoryA(sub, NULL);
+    return sub;
+}
+} // namespace
+
+TEST(Screenshot, SaveBmpWritesTheCurrentPicture) {
+    Card card;
+    memcpy(g_vga, card.vga.data(), sizeof g_vga);
+    memcpy(g_pal, card.pal, sizeof g_pal);
+    std::string dir = temp_dir("bmp"), path = dir + "\\shot_00070.bmp";
+    ASSERT_EQ(save_bmp(path.c_str()), 1);
+    std::string f = read_file(path);
+    std::vector<uint8_t> want(BMP8_SIZE);
+    bmp8_build(want.data(), g_vga, g_pal);
+    ASSERT_EQ(f.size(), (size_t)BMP8_SIZE);
+    EXPECT_EQ(memcmp(f.data(), want.data(), BMP8_SIZE), 0);
+    EXPECT_EQ((uint8_t)f[54 + 4 * 1 + 2], 255); // entry 1: red 63 -> 255
+    EXPECT_EQ((uint8_t)f[54 + 4 * 2 + 1], 129); // entry 2: green 32 -> 129
+    DeleteFileA(path.c_str());
+
+    LogCapture log;
+    std::string bad = dir + "\\missing\\x.bmp";
+    EXPECT_EQ(save_bmp(bad.c_str()), 0);
+    EXPECT_EQ(GetFileAttributesA(bad.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(log.text().find("save_bmp: impossibile scrivere " + bad + "\n"), std::string::npos)
+        << log.text();
+    RemoveDirectoryA(dir.c_str());
+}
+
+TEST(Screenshot, Names) {
+    char out[260];
+    EXPECT_EQ(screenshot_name(out, sizeof out, "C:\\z", 2026, 3, 7, 9, 5, 1, 1), 1);
+    EXPECT_STREQ(out, "C:\\z\\screenshots\\zndrx_20260307_090501.bmp");
+    EXPECT_EQ(screenshot_name(out, sizeof out, "C:\\z", 2026, 12, 31, 23, 59, 59, 2), 1);
+    EXPECT_STREQ(out, "C:\\z\\screenshots\\zndrx_20261231_235959_2.bmp");
+    std::string base = "C:\\" + std::string(230, 'b'); // 230 + 3 + 39 characters: too long
+    EXPECT_EQ(screenshot_name(out, sizeof out, base.c_str(), 2026, 1, 1, 0, 0, 0, 1), 0);
+    EXPECT_STREQ(out, "");
+}
+
+TEST(Screenshot, F12IntoTheScreenshotsFolder) {
+    Card card;
+    memcpy(g_vga, card.vga.data(), sizeof g_vga);
+    memcpy(g_pal, card.pal, sizeof g_pal);
+    std::string dir = temp_dir("f12");
+    snprintf(g_base_dir, sizeof g_base_dir, "%s", dir.c_str());
+    LogCapture log;
+    // Two pictures in quick succession: both kept, whether or not the second changed.
+    ASSERT_EQ(screenshot_take(), 1);
+    ASSERT_EQ(screenshot_take(), 1);
+    std::string text = log.text();
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((dir + "\\screenshots\\*.bmp").c_str(), &fd);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    do names.push_back(fd.cFileName);
+    while (FindNextFileA(h, &fd));
+    FindClose(h);
+    ASSERT_EQ(names.size(), 2u);
+    for (const std::string &n : names) {
+        // zndrx_YYYYMMDD_HHMMSS.bmp or zndrx_YYYYMMDD_HHMMSS_2.bmp
+        EXPECT_TRUE(n.size() == 25 || n.size() == 27) << n;
+        EXPECT_EQ(n.substr(0, 6), "zndrx_") << n;
+        EXPECT_EQ(n[14], '_') << n;
+        std::string full = dir + "\\screenshots\\" + n;
+        EXPECT_NE(text.find("screenshot: " + full + "\n"), std::string::npos) << text;
+        EXPECT_EQ(read_file(full).size(), (size_t)BMP8_SIZE);
+        DeleteFileA(full.c_str());
+    }
+    RemoveDirectoryA((dir + "\\screenshots").c_str());
+    RemoveDirectoryA(dir.c_str());
+}
