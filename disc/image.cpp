@@ -63,8 +63,8 @@ int disc_open(const char *path, DiscImage *img) {
     return 0;
 }
 
-// Raw sectors are read this many at a time and their user data copied out.
-#define READ_BATCH 64
+// Raw sectors are read up to this many at a time (about 1 MB) and their user data copied out.
+#define READ_BATCH 448
 
 int disc_read_data(const DiscTrack *t, uint32_t lba, uint32_t count, void *buf) {
     if (!t) return 0;
@@ -84,10 +84,11 @@ int disc_read_data(const DiscTrack *t, uint32_t lba, uint32_t count, void *buf) 
             at += n, out += n, left -= n;
         }
     } else {
-        uint8_t *raw = (uint8_t *)malloc((size_t)ss * READ_BATCH);
+        const uint32_t batch = count < READ_BATCH ? count : READ_BATCH;
+        uint8_t *raw = ss * batch <= (uint64_t)SIZE_MAX ? (uint8_t *)malloc((size_t)(ss * batch)) : nullptr;
         if (!raw) ok = 0;
         for (uint32_t i = 0; ok && i < count;) {
-            uint32_t n = count - i < READ_BATCH ? count - i : READ_BATCH;
+            uint32_t n = count - i < batch ? count - i : batch;
             uint64_t at = t->offset + ((uint64_t)lba + i) * ss;
             size_t got = fs_read(f, at, raw, (size_t)(n * ss));
             // Every sector before the first short one is delivered; that one ends the call.

@@ -14,8 +14,10 @@
 static inline std::string fuzz_dir(void) {
     static std::string dir;
     if (dir.empty()) {
-        char tmpl[] = "/tmp/zndrx-disc-fuzz-XXXXXX";
-        if (!mkdtemp(tmpl)) abort();
+        // In memory when the machine offers it: every input is written to a file.
+        char shm[] = "/dev/shm/zndrx-disc-fuzz-XXXXXX", tmp[] = "/tmp/zndrx-disc-fuzz-XXXXXX";
+        char *tmpl = mkdtemp(shm) ? shm : tmp;
+        if (tmpl == tmp && !mkdtemp(tmp)) abort();
         dir = tmpl;
         dir += "/";
     }
