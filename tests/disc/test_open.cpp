@@ -80,13 +80,16 @@ TEST(DiscOpen, ChoiceOfParserAndSiblings) {
     }
 }
 
+// The message is the row of the current language (Italian here), not a fixed English text.
 TEST(DiscOpen, MessagesFollowTheLanguage) {
     std::string d = scratch("lang");
     std::string p = d + "x.toc";
     g_lang = 0;
     disc_open(p.c_str(), &g_img);
+    std::string it = tr(S_UNRECOGNISED_IMAGE_FORMAT);
     g_lang = 1;
-    EXPECT_EQ("formato immagine non riconosciuto: " + p, std::string(g_img.error));
+    ASSERT_NE(std::string(tr(S_UNRECOGNISED_IMAGE_FORMAT)), it);
+    EXPECT_EQ(it.substr(0, it.find("%s")) + p, std::string(g_img.error));
 }
 
 TEST(DiscOpen, ZeroesTheImageBeforeParsing) {
