@@ -1,6 +1,6 @@
-// Timed: one GDI frame into a 1920x1080 surface, menu closed (8-bit StretchDIBits) and open
-// (colour table, 256,000-pixel composition and a 32-bit StretchDIBits), against the 14.3 ms
-// frame budget of 70 Hz.
+// Timed: one GDI frame into a 960x720 (the default window) and a 1920x1080 surface, menu
+// closed (8-bit StretchDIBits) and open (colour table, 256,000-pixel composition and a 32-bit
+// StretchDIBits), against the 14.3 ms frame budget of 70 Hz.
 #include "loader/shared.h"
 #include "options/config.h"
 #include "video/compose.h"
@@ -15,8 +15,8 @@ static double now_ms(void) {
     return c.QuadPart * 1000.0 / f.QuadPart;
 }
 
-int main() {
-    const int W = 1920, H = 1080, runs = 100;
+// Average time of one gdi_draw into a W x H 32-bit surface.
+static double frame_ms(int W, int H, const GdiSource *src, int runs) {
     BITMAPINFO bi = {};
     bi.bmiHeader.biSize = sizeof bi.bmiHeader;
     bi.bmiHeader.biWidth = W;
@@ -27,28 +27,34 @@ int main() {
     void *bits;
     HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, NULL, 0);
     HGDIOBJ old = SelectObject(dc, bmp);
+    gdi_draw(dc, W, H, src); // warm-up
+    GdiFlush();
+    double t0 = now_ms();
+    for (int r = 0; r < runs; r++) gdi_draw(dc, W, H, src);
+    GdiFlush();
+    double ms = (now_ms() - t0) / runs;
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+    return ms;
+}
 
+int main() {
     std::vector<uint8_t> vga(64000), ovl(OVL_W * OVL_H * 4);
     uint8_t pal[256][3];
     for (int i = 0; i < 64000; i++) vga[i] = (uint8_t)(i * 13 + i / 320);
     for (int i = 0; i < 256; i++) pal[i][0] = (uint8_t)(i & 63), pal[i][1] = (uint8_t)(i >> 2), pal[i][2] = 7;
     for (size_t i = 0; i < ovl.size(); i++) ovl[i] = (uint8_t)(i * 31);
     g_game_size = 100;
-
-    for (int menu = 0; menu < 2; menu++) {
-        GdiSource src = {vga.data(), pal, ovl.data(), menu, 0};
-        gdi_draw(dc, W, H, &src); // warm-up
-        GdiFlush();
-        double t0 = now_ms();
-        for (int r = 0; r < runs; r++) gdi_draw(dc, W, H, &src);
-        GdiFlush();
-        double ms = (now_ms() - t0) / runs;
-        printf(
-            "GDI frame 1920x1080, menu %s: %.3f ms per frame, %.1f%% of the 14.3 ms frame budget (%d runs)\n",
-            menu ? "open (256,000-pixel composition)" : "closed", ms, ms / 14.3 * 100.0, runs);
-    }
-    SelectObject(dc, old);
-    DeleteObject(bmp);
-    DeleteDC(dc);
+    const int sizes[2][2] = {{960, 720}, {1920, 1080}}, runs = 100;
+    for (const auto &sz : sizes)
+        for (int menu = 0; menu < 2; menu++) {
+            GdiSource src = {vga.data(), pal, ovl.data(), menu, 0};
+            double ms = frame_ms(sz[0], sz[1], &src, runs);
+            printf(
+                "GDI frame %dx%d, menu %s: %.3f ms per frame, %.1f%% of the 14.3 ms frame budget (%d runs)\n",
+                sz[0], sz[1], menu ? "open (256,000-pixel composition)" : "closed", ms, ms / 14.3 * 100.0,
+                runs);
+        }
     return 0;
 }
