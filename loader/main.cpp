@@ -4,6 +4,7 @@
 #include "machine/machine.h"
 #include "options/texts.h"
 #include "options/config.h"
+#include "video/bmp.h"
 #include "video/frame.h"
 #include "video/window.h"
 #include <stdio.h>
@@ -11,6 +12,8 @@
 #include <string.h>
 
 static char g_log_path[260], g_exe_path[260];
+
+static void save_crash_bmp(void) { save_bmp("crash.bmp"); }
 
 static void unknown_version_box(void) {
     char text[1024];
@@ -79,6 +82,7 @@ int main(int argc, char **argv) {
     if (GetPrivateProfileIntA("zndrx", "salta_loghi", 1, g_ini_path) && V->play_fmv) logo_skip();
 
     // 23-24: the fault handler, the window and the timer
+    g_save_crash_bmp = save_crash_bmp;
     AddVectoredExceptionHandler(1, veh);
     CloseHandle(CreateThread(NULL, 0, ui_thread, NULL, 0, NULL));
     CloseHandle(CreateThread(NULL, 0, timer_thread, NULL, 0, NULL));

@@ -180,8 +180,13 @@ static void autovk_pass(void) {
     LONG fr = g_frames;
     while (sw.i_autovk < sw.n_autovk && sw.autovk[sw.i_autovk].f <= fr) {
         FrameVal &k = sw.autovk[sw.i_autovk++];
-        PostMessageA(g_hwnd, WM_KEYDOWN, k.v, 1);
-        PostMessageA(g_hwnd, WM_KEYUP, k.v, 0xC0000001);
+        // The messages carry the key's scan code, as a real key press would, so that keys meant
+        // for the game arrive as their own scan codes rather than as code 0.
+        UINT sc = MapVirtualKeyA(k.v, 4 /* MAPVK_VK_TO_VSC_EX */);
+        if (!sc) sc = MapVirtualKeyA(k.v, MAPVK_VK_TO_VSC);
+        LPARAM bits = (LPARAM)((sc & 0x7F) << 16) | ((sc & 0xFF00) == 0xE000 ? (1 << 24) : 0);
+        PostMessageA(g_hwnd, WM_KEYDOWN, k.v, 1 | bits);
+        PostMessageA(g_hwnd, WM_KEYUP, k.v, (LPARAM)0xC0000001 | bits);
         lg("AUTOVK frame %ld: vk 0x%02x", (long)fr, k.v);
     }
 }

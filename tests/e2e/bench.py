@@ -50,7 +50,8 @@ class Run:
 
     @property
     def log(self):
-        return self.read("zndrx.log") or ""
+        """zndrx.log with its Windows line ends made plain."""
+        return (self.read("zndrx.log") or "").replace("\r\n", "\n")
 
     def log_lines(self):
         return self.log.splitlines()
@@ -114,7 +115,7 @@ def wine_env(extra=None):
     return env
 
 
-def run(folder, args=(), env=None, timeout=20.0, closer=False):
+def run(folder, args=(), env=None, timeout=20.0, closer=False, closes=None):
     """Runs zndrx.exe in folder; kills it after timeout seconds. With closer, a helper program
     closes the first message box that appears and its text comes back in Run.stdout."""
     e = wine_env(env)
@@ -123,6 +124,10 @@ def run(folder, args=(), env=None, timeout=20.0, closer=False):
     if closer:
         boxer = subprocess.Popen([WINE_RUN, os.path.join(STAGE, "tools", "boxcloser.exe"), str(int(timeout))],
                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=e)
+    poster = None
+    if closes:
+        poster = subprocess.Popen([WINE_RUN, os.path.join(STAGE, "tools", "winmsg.exe")] + [str(c) for c in closes],
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=e)
     t0 = time.monotonic()
     p = subprocess.Popen(cmd, cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=e,
                          start_new_session=True)
@@ -143,4 +148,11 @@ def run(folder, args=(), env=None, timeout=20.0, closer=False):
             box, _ = boxer.communicate()
     r = Run(folder, p.returncode, timed_out, (box if closer else out).decode("utf-8", "replace"), elapsed)
     r.console = out.decode("utf-8", "replace")
+    if poster:
+        try:
+            posted, _ = poster.communicate(timeout=10)
+        except subprocess.TimeoutExpired:
+            poster.kill()
+            posted, _ = poster.communicate()
+        r.closes = [int(l.split()[1]) for l in posted.decode().splitlines() if l.startswith("close ")]
     return r

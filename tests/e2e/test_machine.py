@@ -70,6 +70,7 @@ class Machine(unittest.TestCase):
         p = int(probe, 16)
         self.assertIn("  [0x%06x] = 0xffff (-1)" % p, log)
         self.assertIn("  [0x%06x] = 0xff (255)" % p, log)
+        self.assertTrue(r.read("game", "crash.bmp", binary=True))
 
 
 if __name__ == "__main__":

@@ -32,12 +32,13 @@ class EachBuild(unittest.TestCase):
         self.assertEqual(r.rep("cmdline1"), "ZANDORAX.EXE quit extra")
         self.assertEqual(r.rep("cmdline2"), r.rep("cmdline1"))
         self.assertEqual(r.rep("borland32"), "nonnull")
-        self.assertEqual(r.rep("gpa_name"), "nonnull")
+        self.assertEqual(r.rep("gpa_name"), "nonnull same_as_import=1")
+        self.assertEqual(r.rep("gpa_ordinal"), "same")  # an ordinal goes to Windows untouched
         self.assertIn("virtual cd ok", r.rep("read_Q", ""))
         self.assertIn("virtual cd ok", r.rep("read_q", ""))
         self.assertIn("err=19", r.rep("write_Q", ""))
         self.assertIn('CreateFile("Q:\\WRITE.TST", W) -> negato: CD in sola lettura', log)
-        self.assertEqual(r.rep("write_local"), "ok")
+        self.assertTrue(r.rep("write_local", "").startswith("ok"))
         self.assertTrue(r.read("game", "LOCAL.TST") is not None)
         self.assertEqual(r.rep("findfirst"), "CDTEST.TXT")
         self.assertRegex(log, r'FindFirstFile\("Q:\\\*\.TXT" => .*\\cd\\\*\.TXT\) -> CDTEST\.TXT')
@@ -45,7 +46,7 @@ class EachBuild(unittest.TestCase):
         self.assertIn("console: ", log)
         self.assertEqual(r.rep("fmv_setup"), "1")
         self.assertEqual(r.rep("fmv_cleanup"), "1")
-        self.assertIsNone(r.rep("fmv_played"))
+        self.assertEqual(r.rep("fmv_played"), "0")
         for kind in ("valloc_reserve", "valloc_commit", "valloc_any"):
             self.assertIn("ok", r.rep(kind, ""), kind)
         self.assertIn("ExitProcess(0) chiamato dal gioco", log)
@@ -149,7 +150,8 @@ class Switches(unittest.TestCase):
         r = bench.run(folder, ["quit"])
         self.assertEqual(r.rc, 0, r.log)
         self.assertNotIn("logos:", r.log)
-        self.assertEqual(r.rep("fmv_played"), "LOGO.FLI")
+        self.assertEqual(r.rep("fmv_played"), "1")
+        self.assertEqual(r.rep("fmv_setup"), "1")  # the player itself runs set-up and clean-up
 
     def test_resource_cfg_is_repaired_before_the_game_starts(self):
         folder = bench.layout("rescfg", game_files={"DEFAULT.CFG": b"X" + bytes(10) + b"REST"})

@@ -1,0 +1,138 @@
+"""The game on screen: pictures taken at emulated seconds match the stand-in's test card, the
+game is paced to 70 frames per second, keys reach its keyboard handler, and closing lets it save."""
+import os
+import re
+import struct
+import sys
+import unittest
+
+import bench
+
+sys.path.insert(0, os.path.join(bench.TOP, "tests", "standin"))
+import testcard  # noqa: E402
+
+
+def read_bmp8(data):
+    """(indices, colour table as (r, g, b) triples) of an 8-bit top-down 320x200 BMP."""
+    assert data[:2] == b"BM"
+    size, _, off = struct.unpack_from("<IIi", data, 2)
+    hsize, w, h, planes, bpp = struct.unpack_from("<IiiHH", data, 14)
+    assert (w, h, bpp) == (320, -200, 8) and size == len(data) == 65078 and off == 1078
+    table = [(data[54 + 4 * i + 2], data[54 + 4 * i + 1], data[54 + 4 * i]) for i in range(256)]
+    return data[off:off + 64000], table
+
+
+class Pictures(unittest.TestCase):
+    def test_shots_match_the_test_card_and_the_game_runs_at_70_fps(self):
+        folder = bench.layout("shots")
+        r = bench.run(folder, ["seconds=6"], env={"ZDRX_SHOT": "70"}, timeout=40)
+        self.assertEqual(r.rc, 0, r.log[-2000:])
+        shots = sorted(f for f in os.listdir(r.path("game")) if re.match(r"shot_\d{5}\.bmp$", f))
+        self.assertGreaterEqual(len(shots), 4, shots)
+        numbers = [int(s[5:10]) for s in shots]
+        self.assertNotIn(0, numbers)  # the first pass takes no picture
+        for a, b in zip(numbers, numbers[1:]):
+            self.assertEqual(b // 70 - a // 70, 1, numbers)  # one per emulated second
+        card = testcard.card()
+        want_rgb = [tuple(v * 255 // 63 for v in c) for c in testcard.palette()]
+        self.assertEqual(want_rgb[1], (255, 255, 255))
+        self.assertEqual(want_rgb[8], (129, 129, 129))
+        n = testcard.STATIC_ROWS * 320
+        for s in shots:
+            px, table = read_bmp8(r.read("game", s, binary=True))
+            self.assertEqual(px[:n], card[:n], s)
+            self.assertEqual(table, want_rgb, s)
+        frames = int(r.rep("frames"))
+        ms = int(r.rep("elapsed_ms"))
+        self.assertGreaterEqual(ms, 5000)
+        fps = frames * 1000.0 / ms
+        self.assertTrue(70 * 0.97 <= fps <= 70 * 1.03, "%.2f frames/s" % fps)
+
+
+class Keys(unittest.TestCase):
+    def frame_map(self, r):
+        """g_frames at which each stand-in frame count (low byte) was first seen."""
+        var = int(r.rep("frame_var"), 16)
+        seen = []
+        for m in re.finditer(r"WATCH f(\d+) ([0-9a-f]{6})=([0-9a-f]{2})", r.log):
+            if int(m.group(2), 16) == var:
+                seen.append((int(m.group(1)), int(m.group(3), 16)))
+        return seen
+
+    def loader_frame_of(self, seen, standin_frame):
+        low = standin_frame & 0xFF
+        cands = [f for f, b in seen if b == low]
+        return cands
+
+    def check_keys_arrive(self, env, due, expect):
+        folder = bench.layout("keys")
+        probe = bench.run(folder, ["quit"])
+        var = probe.rep("frame_var")
+        self.assertTrue(var)
+        env = dict(env, ZDRX_WATCH=var.replace("0x", ""))
+        r = bench.run(folder, ["seconds=5"], env=env, timeout=40)
+        self.assertEqual(r.rc, 0, r.log[-2000:])
+        keys = r.rep_all("key")
+        self.assertEqual([k.split()[0] for k in keys], expect, keys)
+        seen = self.frame_map(r)
+        self.assertTrue(seen)
+        for (k, want) in zip(keys, due):
+            frame = int(re.search(r"frame=(\d+)", k).group(1))
+            cands = self.loader_frame_of(seen, frame)
+            self.assertTrue(any(abs(c - want) <= 1 for c in cands), (k, want, cands[:5]))
+        return r
+
+    def test_autokey(self):
+        r = self.check_keys_arrive({"ZDRX_AUTOKEY": "100:1e,150:2c"}, [100, 100, 150, 150],
+                                   ["1e", "9e", "2c", "ac"])
+        self.assertIn("AUTOKEY frame 100: scancode 0x1e", r.log)
+
+    def test_autovk_and_keys_the_loader_keeps(self):
+        # A (0x41), then F1, F12, Pause, which never reach the game, then right Ctrl... via VK
+        # only the left variant exists, so Z (0x5a) stands for the last one.
+        env = {"ZDRX_AUTOVK": "100:41,120:70,130:7b,140:13,150:5a"}
+        r = self.check_keys_arrive(env, [100, 100, 150, 150], ["1e", "9e", "2c", "ac"])
+        self.assertIn("AUTOVK frame 100: vk 0x41", r.log)
+        self.assertRegex(r.log, r"screenshot: .*\\screenshots\\zndrx_\d{8}_\d{6}\.bmp")
+
+    def test_raw_scan_codes_keep_their_order(self):
+        self.check_keys_arrive({"ZDRX_RAWSC": "100:e0,100:1d,110:e0,110:9d"}, [100, 100, 110, 110],
+                               ["e0", "1d", "e0", "9d"])
+
+
+class Closing(unittest.TestCase):
+    def test_close_saves_at_the_next_frame_hook(self):
+        folder = bench.layout("close")
+        r = bench.run(folder, [], env={"ZDRX_CLOSEAT": "140"}, timeout=30)
+        self.assertFalse(r.timed_out, r.log[-2000:])
+        self.assertEqual(r.rc, 0)
+        log = r.log
+        self.assertIn("window closed", log)
+        self.assertIn("closing: saving high scores and configuration", log)
+        self.assertIn("\nclosed\n", log)
+        self.assertNotIn("did not answer", log)
+        self.assertTrue(r.read("game", "SCORES.DAT"))
+        self.assertTrue(r.read("game", "CONFIG.DAT"))
+
+    def test_a_game_that_stops_answering_is_ended_by_the_timer(self):
+        folder = bench.layout("close_hang")
+        r = bench.run(folder, ["hang"], env={"ZDRX_CLOSEAT": "400"}, timeout=30)
+        self.assertFalse(r.timed_out, r.log[-2000:])
+        self.assertEqual(r.rc, 0)
+        self.assertIn("closing: the game did not answer, quitting without saving", r.log)
+        self.assertNotIn("closing: saving", r.log)
+        self.assertIsNone(r.read("game", "SCORES.DAT"))
+        self.assertIsNone(r.read("game", "CONFIG.DAT"))
+
+    def test_a_second_close_ends_at_once(self):
+        folder = bench.layout("close_twice")
+        r = bench.run(folder, ["hang"], timeout=30, closes=[5000, 500])
+        self.assertFalse(r.timed_out, r.log[-2000:])
+        self.assertEqual(r.rc, 0)
+        self.assertEqual(r.log.count("window closed"), 2, r.log[-1000:])
+        self.assertNotIn("did not answer", r.log)
+        self.assertIsNone(r.read("game", "SCORES.DAT"))
+
+
+if __name__ == "__main__":
+    unittest.main()
