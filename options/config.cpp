@@ -105,3 +105,11 @@ int cfg_save(void) {
     if (!ok) lg("impostazioni: impossibile scrivere %s (errore %lu)", g_ini_path, GetLastError());
     return ok;
 }
+
+int lang_init(void) {
+    if (!g_ini_path[0]) ini_path_init();
+    char value[16];
+    GetPrivateProfileStringA(k_section, "language", "", value, sizeof value, g_ini_path);
+    g_lang = lang_choose(value, GetUserDefaultUILanguage());
+    return g_lang;
+}

@@ -66,3 +66,6 @@ int ini_path_build(char *out, size_t n, const char *exe_path);
 char *ini_path_init(void); // builds g_ini_path from the running executable
 void cfg_load(void);
 int cfg_save(void); // 1 when every key was written
+// Start-up language: "language" of the ini (up to 15 characters) and the Windows UI
+// language through lang_choose; sets and returns g_lang.
+int lang_init(void);

@@ -285,3 +285,26 @@ TEST(Config, IniPathIsBesideTheProgram) {
     EXPECT_EQ(std::string(ini_path_init()), want);
     EXPECT_EQ(std::string(g_ini_path), want);
 }
+
+TEST(Config, StartUpLanguageFromTheFile) {
+    struct Case {
+        const char *file;
+        int want;
+    };
+    const Case cases[] = {
+        {"[zndrx]\r\nlanguage=EN\r\n", 1}, // case ignored
+        {"[zndrx]\r\nlanguage=PT\r\n", 2},
+        {"[zndrx]\r\nlanguage = es \r\n", 3}, // the profile functions trim the value
+        {"[zndrx]\r\nlanguage=it\r\n", 0},
+    };
+    for (const Case &c : cases) {
+        IniFile ini(c.file);
+        g_lang = -1;
+        EXPECT_EQ(lang_init(), c.want) << c.file;
+        EXPECT_EQ(g_lang, c.want) << c.file;
+    }
+    // Without a usable value the Windows UI language decides.
+    IniFile ini("[zndrx]\r\nlanguage=de\r\n");
+    EXPECT_EQ(lang_init(), lang_choose("", GetUserDefaultUILanguage()));
+    g_lang = 1;
+}
