@@ -71,6 +71,10 @@ int disc_read_data(const DiscTrack *t, uint32_t lba, uint32_t count, void *buf) 
     if (count == 0) return 1;
     // Only raw-sector files have sectors, and the user data must lie inside one sector.
     if (t->kind != FT_RAW || t->sector_size < 2048 || t->data_offset > t->sector_size - 2048) return 0;
+    // A range that ends beyond 2^64 bytes would wrap around to the start of the file.
+    const uint64_t end_sector = (uint64_t)lba + count;
+    if (end_sector > UINT64_MAX / t->sector_size || t->offset > UINT64_MAX - end_sector * t->sector_size)
+        return 0;
     FsFile *f = fs_open(t->path);
     if (!f) return 0;
     uint8_t *out = (uint8_t *)buf;

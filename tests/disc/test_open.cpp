@@ -299,4 +299,10 @@ TEST(DiscRead, OffsetsBeyondFourGiB) {
     t.offset = (uint64_t)lba * 2352 + 16;
     ASSERT_TRUE(disc_read_data(&t, 0, 1, buf.data()));
     EXPECT_EQ(0x77, buf[0]);
+    // An offset so large that the range wraps past 2^64 does not read the start of the file.
+    t.offset = UINT64_MAX - 1000;
+    EXPECT_EQ(0, disc_read_data(&t, 0, 1, buf.data()));
+    t.sector_size = 2352;
+    t.data_offset = 16;
+    EXPECT_EQ(0, disc_read_data(&t, 0xFFFFFFFFu, 1, buf.data()));
 }
