@@ -37,9 +37,7 @@ int main(int argc, char **argv) {
     lg("ZNDRX loader (%s %s) in %s", __DATE__, __TIME__, g_base_dir);
 
     // 4: language, from the ini or the Windows UI language
-    char lang[16];
-    GetPrivateProfileStringA("zndrx", "language", "", lang, sizeof lang, g_ini_path);
-    g_lang = lang_choose(lang, GetUserDefaultUILanguage());
+    lang_init();
 
     // 5: command line; the setup flow is not part of this build, so a missing game simply
     // fails to load below

@@ -305,6 +305,9 @@ LRESULT CALLBACK wndproc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
             PostMessageA(w, WM_CLOSE, 0, 0);
             return 0;
         }
+        // The releases of Alt+Enter and Alt+F4 belong to the window as their presses do; the
+        // game never saw the press, so it gets no break code either.
+        if (m == WM_SYSKEYUP && (wp == VK_RETURN || wp == VK_F4)) return 0;
         if (g_menu_open) return 0;
         if (wp == VK_PAUSE) return 0;
         kq_key_message(m, lp);

@@ -115,7 +115,7 @@ def wine_env(extra=None):
     return env
 
 
-def run(folder, args=(), env=None, timeout=20.0, closer=False, closes=None):
+def run(folder, args=(), env=None, timeout=20.0, closer=False, posts=None):
     """Runs zndrx.exe in folder; kills it after timeout seconds. With closer, a helper program
     closes the first message box that appears and its text comes back in Run.stdout."""
     e = wine_env(env)
@@ -125,8 +125,8 @@ def run(folder, args=(), env=None, timeout=20.0, closer=False, closes=None):
         boxer = subprocess.Popen([WINE_RUN, os.path.join(STAGE, "tools", "boxcloser.exe"), str(int(timeout))],
                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=e)
     poster = None
-    if closes:
-        poster = subprocess.Popen([WINE_RUN, os.path.join(STAGE, "tools", "winmsg.exe")] + [str(c) for c in closes],
+    if posts:
+        poster = subprocess.Popen([WINE_RUN, os.path.join(STAGE, "tools", "winmsg.exe")] + [str(c) for c in posts],
                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=e)
     t0 = time.monotonic()
     p = subprocess.Popen(cmd, cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=e,
@@ -154,5 +154,5 @@ def run(folder, args=(), env=None, timeout=20.0, closer=False, closes=None):
         except subprocess.TimeoutExpired:
             poster.kill()
             posted, _ = poster.communicate()
-        r.closes = [int(l.split()[1]) for l in posted.decode().splitlines() if l.startswith("close ")]
+        r.posts = [int(l.split()[1]) for l in posted.decode().splitlines() if l.startswith("post ")]
     return r

@@ -1,5 +1,6 @@
 """The game on screen: pictures taken at emulated seconds match the stand-in's test card, the
 game is paced to 70 frames per second, keys reach its keyboard handler, and closing lets it save."""
+import collections
 import os
 import re
 import struct
@@ -50,19 +51,22 @@ class Pictures(unittest.TestCase):
 
 
 class Keys(unittest.TestCase):
-    def frame_map(self, r):
-        """g_frames at which each stand-in frame count (low byte) was first seen."""
+    def frame_offset(self, r):
+        """The loader's frame count minus the stand-in's, modulo 256, from the watch lines on the
+        low byte of the stand-in's frame counter (the two advance in step; a UI pass may miss a
+        value now and then, so the most common difference is taken)."""
         var = int(r.rep("frame_var"), 16)
-        seen = []
+        diffs = collections.Counter()
         for m in re.finditer(r"WATCH f(\d+) ([0-9a-f]{6})=([0-9a-f]{2})", r.log):
             if int(m.group(2), 16) == var:
-                seen.append((int(m.group(1)), int(m.group(3), 16)))
-        return seen
+                diffs[(int(m.group(1)) - int(m.group(3), 16)) % 256] += 1
+        self.assertTrue(diffs)
+        return diffs.most_common(1)[0][0]
 
-    def loader_frame_of(self, seen, standin_frame):
-        low = standin_frame & 0xFF
-        cands = [f for f, b in seen if b == low]
-        return cands
+    def loader_frame_of(self, offset, standin_frame, near):
+        """The loader frame of a stand-in frame: standin_frame + offset, unwrapped near `near`."""
+        f = standin_frame + offset
+        return f + 256 * round((near - f) / 256.0)
 
     def check_keys_arrive(self, env, due, expect):
         folder = bench.layout("keys")
@@ -74,12 +78,11 @@ class Keys(unittest.TestCase):
         self.assertEqual(r.rc, 0, r.log[-2000:])
         keys = r.rep_all("key")
         self.assertEqual([k.split()[0] for k in keys], expect, keys)
-        seen = self.frame_map(r)
-        self.assertTrue(seen)
+        offset = self.frame_offset(r)
         for (k, want) in zip(keys, due):
             frame = int(re.search(r"frame=(\d+)", k).group(1))
-            cands = self.loader_frame_of(seen, frame)
-            self.assertTrue(any(abs(c - want) <= 1 for c in cands), (k, want, cands[:5]))
+            got = self.loader_frame_of(offset, frame, want)
+            self.assertLessEqual(abs(got - want), 1, (k, want, got))
         return r
 
     def test_autokey(self):
@@ -126,7 +129,7 @@ class Closing(unittest.TestCase):
 
     def test_a_second_close_ends_at_once(self):
         folder = bench.layout("close_twice")
-        r = bench.run(folder, ["hang"], timeout=30, closes=[5000, 500])
+        r = bench.run(folder, ["hang"], timeout=30, posts=[5000, 500])
         self.assertFalse(r.timed_out, r.log[-2000:])
         self.assertEqual(r.rc, 0)
         self.assertEqual(r.log.count("window closed"), 2, r.log[-1000:])
@@ -136,3 +139,43 @@ class Closing(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class WindowKeys(unittest.TestCase):
+    def test_alt_enter_and_alt_f4_stay_with_the_window(self):
+        WM_SYSKEYDOWN, WM_SYSKEYUP = 0x104, 0x105
+        alt_enter = "%x:%x:%x" % (WM_SYSKEYDOWN, 0x0D, 0x201C0001)
+        alt_enter_repeat = "%x:%x:%x" % (WM_SYSKEYDOWN, 0x0D, 0x601C0001)
+        enter_up = "%x:%x:%x" % (WM_SYSKEYUP, 0x0D, 0xE01C0001)
+        alt_f4 = "%x:%x:%x" % (WM_SYSKEYDOWN, 0x73, 0x203E0001)
+        folder = bench.layout("altkeys")
+        steps = ["2000:" + alt_enter, "50:" + alt_enter_repeat, "50:" + enter_up, "1500:" + alt_f4]
+        r = bench.run(folder, [], timeout=30, posts=steps)
+        self.assertFalse(r.timed_out, r.log[-2000:])
+        self.assertEqual(r.rc, 0)
+        self.assertEqual(r.rep_all("key"), [])  # nothing reached the game's keyboard handler
+        ini = r.read("zndrx.ini") or ""
+        self.assertRegex(ini, r"schermo_intero=1")  # toggled once: the repeat did nothing
+        self.assertIn("window closed", r.log)
+        self.assertIn("closing: saving high scores and configuration", r.log)
+
+
+class MemorySwitches(unittest.TestCase):
+    def test_poke_then_memdump_and_refused_addresses(self):
+        folder = bench.layout("poke")
+        env = {
+            "ZDRX_POKE": "50:2ff000:beef,60:50000000:1",
+            "ZDRX_MEMDUMP": "100,150",
+            "ZDRX_WATCH": "2ff001,60000000",
+        }
+        r = bench.run(folder, ["seconds=3"], env=env, timeout=30)
+        self.assertEqual(r.rc, 0, r.log[-2000:])
+        self.assertRegex(r.log, r"POKE f50 2ff000=beef")
+        self.assertNotRegex(r.log, r"POKE f60 ")
+        self.assertIn("0x50000000", r.log)
+        self.assertRegex(r.log, r"WATCH f\d+ 2ff001=00")
+        self.assertRegex(r.log, r"WATCH f\d+ 2ff001=be")
+        for f in (100, 150):
+            dump = r.read("game", "memdump_%05d.bin" % f, binary=True)
+            self.assertEqual(len(dump), 983040)
+            self.assertEqual(dump[0x2FF000 - 0x210000:0x2FF000 - 0x210000 + 2], b"\xef\xbe")

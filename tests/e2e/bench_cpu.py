@@ -1,0 +1,30 @@
+"""Timed run (not a test): the CPU share of the loader process while the stand-in runs its
+idle loop (100 Hz timer ticks, 70 frames a second drawn by GDI), over 10 seconds of wall time.
+Prints the figure; fails only if the run itself does not work."""
+import os
+import subprocess
+import sys
+import time
+
+import bench
+
+
+def main():
+    folder = bench.layout("bench_cpu")
+    cmd = [bench.WINE_RUN, os.path.join(folder, "zndrx.exe"), "seconds=10"]
+    t0 = time.monotonic()
+    p = subprocess.Popen(cmd, cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                         env=bench.wine_env())
+    _, status, ru = os.wait4(p.pid, 0)
+    wall = time.monotonic() - t0
+    cpu = ru.ru_utime + ru.ru_stime
+    r = bench.Run(folder, os.waitstatus_to_exitcode(status), False, "", wall)
+    ticks, ms = int(r.rep("ticks", 0)), int(r.rep("elapsed_ms", 1))
+    print("loader process: %.2f s CPU in %.2f s wall = %.1f %% of one core "
+          "(user %.2f s, system %.2f s); game ticks %.1f/s, frames %s"
+          % (cpu, wall, 100.0 * cpu / wall, ru.ru_utime, ru.ru_stime, ticks * 1000.0 / ms, r.rep("frames")))
+    return 0 if r.rc == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
