@@ -106,6 +106,11 @@ def layout(name, version="1.6", ini=None, game_files=None, cd_files=None, exe_by
     return folder
 
 
+def windows_path(folder):
+    """The Wine path of a Unix folder (drive Z: is the Unix root)."""
+    return "Z:" + os.path.abspath(folder).replace("/", "\\") + "\\"
+
+
 def wine_env(extra=None):
     env = dict(os.environ)
     for k in list(env):
@@ -122,11 +127,13 @@ def run(folder, args=(), env=None, timeout=20.0, closer=False, posts=None):
     cmd = [WINE_RUN, os.path.join(folder, "zndrx.exe")] + list(args)
     boxer = None
     if closer:
-        boxer = subprocess.Popen([WINE_RUN, os.path.join(STAGE, "tools", "boxcloser.exe"), str(int(timeout))],
+        boxer = subprocess.Popen([WINE_RUN, os.path.join(STAGE, "tools", "boxcloser.exe"), windows_path(folder),
+                                  str(int(timeout))],
                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=e)
     poster = None
     if posts:
-        poster = subprocess.Popen([WINE_RUN, os.path.join(STAGE, "tools", "winmsg.exe")] + [str(c) for c in posts],
+        poster = subprocess.Popen([WINE_RUN, os.path.join(STAGE, "tools", "winmsg.exe"), windows_path(folder)] +
+                                  [str(c) for c in posts],
                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=e)
     t0 = time.monotonic()
     p = subprocess.Popen(cmd, cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=e,

@@ -1,16 +1,31 @@
-/* Test helper: waits for a message box of any process on the desktop, prints its caption and
-   text (UTF-8, one line each), and presses its OK button, so that no test hangs on a box.
-   boxcloser SECONDS -> exit code 0 when a box was closed, 1 when none appeared in time. */
+/* Test helper: waits for a message box of a program started from FOLDER, prints its caption
+   and text (UTF-8, one line each), and presses its OK button, so that no test hangs on a box.
+   boxcloser FOLDER SECONDS -> exit code 0 when a box was closed, 1 when none appeared in time. */
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
 
 static HWND found;
+static const char *folder;
+
+/* Does window w belong to a process whose executable lies in folder (a Windows path)? */
+static int window_in_folder(HWND w, const char *folder) {
+    DWORD pid = 0;
+    char path[MAX_PATH];
+    DWORD n = sizeof path;
+    GetWindowThreadProcessId(w, &pid);
+    HANDLE p = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!p) return 0;
+    int ok = QueryFullProcessImageNameA(p, 0, path, &n) && _strnicmp(path, folder, strlen(folder)) == 0;
+    CloseHandle(p);
+    return ok;
+}
 
 static BOOL CALLBACK find_box(HWND w, LPARAM lp) {
     char cls[64];
     (void)lp;
-    if (IsWindowVisible(w) && GetClassNameA(w, cls, sizeof cls) && strcmp(cls, "#32770") == 0) {
+    if (IsWindowVisible(w) && GetClassNameA(w, cls, sizeof cls) && strcmp(cls, "#32770") == 0 &&
+        window_in_folder(w, folder)) {
         found = w;
         return FALSE;
     }
@@ -35,7 +50,9 @@ static BOOL CALLBACK print_static(HWND w, LPARAM lp) {
 }
 
 int main(int argc, char **argv) {
-    int seconds = argc > 1 ? atoi(argv[1]) : 10;
+    if (argc < 3) return 2;
+    folder = argv[1];
+    int seconds = atoi(argv[2]);
     DWORD end = GetTickCount() + (DWORD)seconds * 1000;
     while (GetTickCount() < end) {
         found = NULL;

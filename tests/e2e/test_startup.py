@@ -1,5 +1,6 @@
 """Start-up on each stand-in build: identification, relocation, imports, hooks, the logo skip,
 the entry point, and what the game saw of the intercepted calls."""
+import os
 import re
 import unittest
 
@@ -160,6 +161,39 @@ class Switches(unittest.TestCase):
         self.assertIn("RESOURCE.CFG: sound card set (was missing)", r.log)
         self.assertEqual(r.read("game", "RESOURCE.CFG", binary=True),
                          b"X\x04\xdc\x00\x07\x01\x04\xdc\x00\x07\x01REST")
+
+
+class GameCalls(unittest.TestCase):
+    def test_message_box_is_logged_and_shown(self):
+        folder = bench.layout("msgbox")
+        r = bench.run(folder, ["msgbox", "quit"], timeout=20, closer=True)
+        self.assertFalse(r.timed_out, r.log[-2000:])
+        self.assertEqual(r.rc, 0)
+        m = re.search(r"MessageBox: (.*) / (.*)", r.log)
+        self.assertTrue(m, r.log)
+        self.assertIn(m.group(1), r.stdout)  # the box the user saw had the game's caption
+
+    def test_nosfx_is_added_to_the_game_command_line(self):
+        folder = bench.layout("nosfx")
+        r = bench.run(folder, ["quit"], env={"ZDRX_NOSFX": "1"})
+        self.assertEqual(r.rc, 0)
+        self.assertEqual(r.rep("cmdline1"), "ZANDORAX.EXE quit  NOSFX")
+        self.assertEqual(r.rep("cmdline2"), r.rep("cmdline1"))
+
+    def test_boss_name_sprites_are_exchanged_when_asked(self):
+        sprites = {"MISC/GORNAM.SPR": b"gor", "MISC/NUVNAM.SPR": b"nuv", "MISC/KRENAM.SPR": b"kre"}
+        for ini, want, opened in (("[zndrx]\nnomi_giapponesi=1\n", "nuv", "misc\\nuvnam.spr"),
+                                  ("[zndrx]\nnomi_giapponesi=0\n", "gor", "MISC\\GORNAM.SPR")):
+            with self.subTest(ini=ini):
+                folder = bench.layout("sprites", ini=ini)
+                os.makedirs(os.path.join(folder, "game", "MISC"))
+                for n, data in sprites.items():
+                    with open(os.path.join(folder, "game", *n.split("/")), "wb") as f:
+                        f.write(data)
+                r = bench.run(folder, ["seconds=1"], timeout=20)
+                self.assertEqual(r.rc, 0, r.log[-2000:])
+                self.assertEqual(r.rep("sprite"), want)
+                self.assertIn('CreateFile("%s", R) -> ok' % opened, r.log)
 
 
 if __name__ == "__main__":

@@ -137,6 +137,21 @@ class Closing(unittest.TestCase):
         self.assertIsNone(r.read("game", "SCORES.DAT"))
 
 
+class ExitSwitch(unittest.TestCase):
+    def test_exit_after_seconds_leaves_the_last_picture(self):
+        folder = bench.layout("exit")
+        r = bench.run(folder, [], env={"ZDRX_EXIT": "2"}, timeout=30)
+        self.assertFalse(r.timed_out)
+        self.assertEqual(r.rc, 0)
+        m = re.search(r"ZDRX_EXIT: uscita dopo 2 s \(frame (\d+), eccezioni (\d+)\)", r.log)
+        self.assertTrue(m, r.log[-1500:])
+        self.assertGreater(int(m.group(1)), 140)
+        self.assertGreater(int(m.group(2)), 0)
+        px, _ = read_bmp8(r.read("game", "ultimo_frame.bmp", binary=True))
+        n = testcard.STATIC_ROWS * 320
+        self.assertEqual(px[:n], testcard.card()[:n])
+
+
 if __name__ == "__main__":
     unittest.main()
 

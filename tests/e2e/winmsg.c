@@ -1,20 +1,50 @@
 /* Test helper: talks to the loader's window from outside, as a user's clicks and keys would.
-   winmsg STEP [STEP ...] waits for the window of class "ZNDRX", then runs the steps in order:
+   winmsg FOLDER STEP [STEP ...] waits for the window of class "ZNDRX" of a program started from
+   FOLDER (a Windows path), then runs the steps in order:
      DELAY_MS                      wait, then post a close message
      DELAY_MS:MSG:WPARAM:LPARAM    wait, then post that message (hexadecimal numbers)
    Prints "post <tick count>" for each message posted. */
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+
+/* Does window w belong to a process whose executable lies in folder (a Windows path)? */
+static int window_in_folder(HWND w, const char *folder) {
+    DWORD pid = 0;
+    char path[MAX_PATH];
+    DWORD n = sizeof path;
+    GetWindowThreadProcessId(w, &pid);
+    HANDLE p = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!p) return 0;
+    int ok = QueryFullProcessImageNameA(p, 0, path, &n) && _strnicmp(path, folder, strlen(folder)) == 0;
+    CloseHandle(p);
+    return ok;
+}
+
+static HWND found;
+static const char *folder;
+
+static BOOL CALLBACK find_window(HWND w, LPARAM lp) {
+    char cls[64];
+    (void)lp;
+    if (GetClassNameA(w, cls, sizeof cls) && strcmp(cls, "ZNDRX") == 0 && window_in_folder(w, folder)) {
+        found = w;
+        return FALSE;
+    }
+    return TRUE;
+}
 
 int main(int argc, char **argv) {
-    HWND w = NULL;
-    for (int i = 0; i < 400 && !w; i++) {
-        w = FindWindowA("ZNDRX", NULL);
-        if (!w) Sleep(25);
+    if (argc < 2) return 2;
+    folder = argv[1];
+    for (int i = 0; i < 400 && !found; i++) {
+        EnumWindows(find_window, 0);
+        if (!found) Sleep(25);
     }
+    HWND w = found;
     if (!w) return 1;
-    for (int i = 1; i < argc; i++) {
+    for (int i = 2; i < argc; i++) {
         char *p;
         DWORD delay = strtoul(argv[i], &p, 10);
         UINT msg = WM_CLOSE;
