@@ -193,7 +193,7 @@ static void autovk_pass(void) {
 
 // ---------------------------------------------------------------- character-select shortcuts
 
-static void shortcuts_pass(void) {
+void shortcuts_pass(void) {
     if (!game_loaded()) return;
     int fg = GetForegroundWindow() == g_hwnd;
     static int super_logged;

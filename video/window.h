@@ -10,3 +10,5 @@ extern volatile LONG g_super_hold[2], g_morvath_hold[2];
 DWORD WINAPI ui_thread(LPVOID);
 LRESULT CALLBACK wndproc(HWND w, UINT m, WPARAM wp, LPARAM lp);
 void set_fullscreen(int on);
+// The character-select shortcuts (hidden character, older-edition characters), once per pass.
+void shortcuts_pass(void);
