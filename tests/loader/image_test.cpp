@@ -1,6 +1,6 @@
 // Identification and relocation of the game image, and the files that must not start.
 #include "loader/loader.h"
-#include "testlog.h"
+#include "tests/common/testlog.h"
 #include <gtest/gtest.h>
 #include <string.h>
 #include <vector>
@@ -22,7 +22,7 @@ void put16(std::vector<uint8_t> &b, size_t at, uint16_t v) { memcpy(&b[at], &v, 
 void put32(std::vector<uint8_t> &b, size_t at, uint32_t v) { memcpy(&b[at], &v, 4); }
 
 TEST(Relocate, AddsDeltaToType3EntriesOnly) {
-    TestLog log;
+    LogCapture log;
     std::vector<uint8_t> img(0x3000, 0);
     put32(img, 0x1010, 0x00101234);
     put32(img, 0x1020, 0x00105678);
@@ -56,14 +56,14 @@ TEST(Relocate, AddsDeltaToType3EntriesOnly) {
 }
 
 TEST(Relocate, NothingAtThePreferredBase) {
-    TestLog log;
+    LogCapture log;
     std::vector<uint8_t> img(0x100, 0);
     EXPECT_EQ(relocate(img.data(), 0x100, (uint32_t)(uintptr_t)img.data(), 0x10, 0x10), 0);
     EXPECT_NE(log.text().find("rilocazioni applicate: 0 (delta 0x0)"), std::string::npos);
 }
 
 TEST(Relocate, EntriesPointingPastTheImageAreNotWritten) {
-    TestLog log;
+    LogCapture log;
     std::vector<uint8_t> img(0x1100, 0);
     put32(img, 0x1000, 0x0000);
     put32(img, 0x1004, 8 + 2);
@@ -105,13 +105,13 @@ TEST(ImageLoad, BadFilesDoNotStart) {
         {&pe_unknown, IMG_UNKNOWN, unknown_line},
     };
     for (const Case &c : cases) {
-        TestLog log;
+        LogCapture log;
         write_file("GAME.EXE", *c.bytes);
         EXPECT_EQ(image_load("GAME.EXE"), c.result);
         EXPECT_NE(log.text().find(c.line), std::string::npos) << log.text();
         EXPECT_EQ(V, nullptr);
     }
-    TestLog log;
+    LogCapture log;
     EXPECT_EQ(image_load("MISSING.EXE"), IMG_FAIL);
     EXPECT_NE(log.text().find("impossibile aprire MISSING.EXE"), std::string::npos);
 }

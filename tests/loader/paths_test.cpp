@@ -1,6 +1,6 @@
 // The virtual CD path mapping, the command line and the sound-card file repair.
 #include "loader/loader.h"
-#include "testlog.h"
+#include "tests/common/testlog.h"
 #include <gtest/gtest.h>
 #include <string.h>
 #include <string>
@@ -105,7 +105,7 @@ TEST(ResourceCfg, Cases) {
         DeleteFileA("DEFAULT.CFG");
         if (c.resource) spit("RESOURCE.CFG", c.res_bytes);
         if (c.deflt) spit("DEFAULT.CFG", c.def_bytes);
-        TestLog log;
+        LogCapture log;
         resource_cfg_repair();
         EXPECT_EQ(slurp("RESOURCE.CFG"), c.expect_resource) << c.what;
         std::string t = log.text();

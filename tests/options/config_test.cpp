@@ -1,6 +1,7 @@
 // zndrx.ini through the Windows profile functions: defaults from an empty file, the 34 keys
 // in file order, environment overrides, the artwork name, range repair, a failed write.
 #include "loader/shared.h"
+#include "tests/common/testlog.h"
 #include "options/config.h"
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -8,47 +9,12 @@
 
 namespace {
 
-std::string read_file(const char *path) {
-    std::string s;
-    FILE *f = fopen(path, "rb");
-    if (!f) return s;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    fclose(f);
-    return s;
-}
-
 void write_file(const char *path, const std::string &text) {
     FILE *f = fopen(path, "wb");
     ASSERT_NE(f, nullptr);
     fwrite(text.data(), 1, text.size(), f);
     fclose(f);
 }
-
-// The log into a temporary file, read back by the test.
-struct LogCapture {
-    char path[MAX_PATH];
-    LogCapture() {
-        char dir[MAX_PATH];
-        GetTempPathA(MAX_PATH, dir);
-        GetTempFileNameA(dir, "zcf", 0, path);
-        g_log = fopen(path, "w+");
-    }
-    ~LogCapture() {
-        fclose(g_log);
-        g_log = NULL;
-        DeleteFileA(path);
-    }
-    // The lines without the carriage returns of the text-mode file.
-    std::string text() {
-        fflush(g_log);
-        std::string s = read_file(path), out;
-        for (char c : s)
-            if (c != '\r') out += c;
-        return out;
-    }
-};
 
 // Every setting back to its built-in default, as at process start.
 void reset_defaults() {

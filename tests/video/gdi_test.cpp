@@ -1,6 +1,7 @@
 // The GDI presenter's output, read back from a 32-bit DIB section it drew into; save_bmp and
 // the F12 screenshot.
 #include "loader/shared.h"
+#include "tests/common/testlog.h"
 #include "options/config.h"
 #include "video/bmp.h"
 #include "video/compose.h"
@@ -194,38 +195,7 @@ TEST(Gdi, WindowFrameUsesTheSharedPictureAndAspect) {
 // ---------------------------------------------------------------- save_bmp and F12
 
 namespace {
-std::string read_file(const std::string &path) {
-    std::string s;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f) return s;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    fclose(f);
-    return s;
-}
-
-struct LogCapture {
-    char path[MAX_PATH];
-    LogCapture() {
-        char dir[MAX_PATH];
-        GetTempPathA(MAX_PATH, dir);
-        GetTempFileNameA(dir, "zgd", 0, path);
-        g_log = fopen(path, "w+");
-    }
-    ~LogCapture() {
-        fclose(g_log);
-        g_log = NULL;
-        DeleteFileA(path);
-    }
-    std::string text() {
-        fflush(g_log);
-        std::string s = read_file(path), out;
-        for (char c : s)
-            if (c != '\r') out += c;
-        return out;
-    }
-};
+std::string read_file(const std::string &path) { return read_file(path.c_str()); }
 
 std::string temp_dir(const char *tag) {
     char dir[MAX_PATH], sub[MAX_PATH];
