@@ -195,7 +195,7 @@ TEST(Gdi, WindowFrameUsesTheSharedPictureAndAspect) {
 // ---------------------------------------------------------------- save_bmp and F12
 
 namespace {
-std::string read_file(const std::string &path) { return read_file(path.c_str()); }
+std::string read_file(const std::string &path) { return ::read_file(path.c_str()); }
 
 std::string temp_dir(const char *tag) {
     char dir[MAX_PATH], sub[MAX_PATH];
