@@ -5,14 +5,28 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <dirent.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "disc/disc.h"
 
+static std::string g_fuzz_dir;
+
+// Removes the scratch folder and its files when the fuzzer ends normally.
+static inline void fuzz_cleanup(void) {
+    if (g_fuzz_dir.empty()) return;
+    if (DIR *d = opendir(g_fuzz_dir.c_str())) {
+        while (struct dirent *e = readdir(d))
+            if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) unlink((g_fuzz_dir + e->d_name).c_str());
+        closedir(d);
+    }
+    rmdir(g_fuzz_dir.c_str());
+}
+
 static inline std::string fuzz_dir(void) {
-    static std::string dir;
+    std::string &dir = g_fuzz_dir;
     if (dir.empty()) {
         // In memory when the machine offers it: every input is written to a file.
         char shm[] = "/dev/shm/zndrx-disc-fuzz-XXXXXX", tmp[] = "/tmp/zndrx-disc-fuzz-XXXXXX";
@@ -20,6 +34,7 @@ static inline std::string fuzz_dir(void) {
         if (tmpl == tmp && !mkdtemp(tmp)) abort();
         dir = tmpl;
         dir += "/";
+        atexit(fuzz_cleanup);
     }
     return dir;
 }
