@@ -44,6 +44,8 @@ int main(int argc, char **argv) {
     int setup;
     const char *setup_src;
     args_parse(argc, argv, &setup, &setup_src);
+    if (setup) lg("--setup%s%s: this build has no setup; the game folder is used as it is", setup_src ? " " : "",
+                  setup_src ? setup_src : "");
 
     // 7-8: the game's folder becomes the current directory; its sound-card file is repaired
     SetCurrentDirectoryA(g_game_dir);

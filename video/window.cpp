@@ -117,8 +117,14 @@ static int game_range_ok(uint32_t a, uint32_t n, const char *what) {
     return 0;
 }
 
-static void switches_pass(long prev) {
+// The picture and dump switches compare the frame with the one seen at their previous check
+// (none at the first pass), so that no boundary is lost when the retrace advances between
+// this check and the present step of the same pass.
+static void switches_pass(void) {
+    static long seen = -1;
     LONG fr = g_frames;
+    long prev = seen;
+    seen = fr;
     char name[64];
     if (prev >= 0) {
         for (int i = 0; i < sw.n_memdump; i++) {
@@ -324,6 +330,8 @@ LRESULT CALLBACK wndproc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     case WM_DEVICECHANGE:
         g_di_rescan = 1;
         break;
+    case WM_APP + 3: // the end of a 3DO import; only the options menu redraws for it
+        return 0;
     }
     return DefWindowProcA(w, m, wp, lp);
 }
@@ -364,7 +372,7 @@ DWORD WINAPI ui_thread(LPVOID) {
 
     long prev = -1;
     for (;;) {
-        switches_pass(prev);
+        switches_pass();
         MSG msg;
         while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
             TranslateMessage(&msg);
