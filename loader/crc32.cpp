@@ -19,4 +19,6 @@ uint32_t crc32_update(uint32_t crc, const void *data, size_t len) {
     return ~crc;
 }
 
-uint32_t crc32_buf(const void *data, size_t len) { return crc32_update(0, data, len); }
+uint32_t crc32_buf(const void *data, size_t len) {
+    return crc32_update(0, data, len);
+}

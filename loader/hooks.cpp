@@ -14,19 +14,20 @@ uint8_t *g_irq_tramp[2];
 // the frame the delivery built on the game's stack.
 static void write_trampoline(uint8_t *t, int n) {
     uint32_t slot = (uint32_t)(uintptr_t)&g_irq_vec[8 + n];
-    t[0] = 0x60;                 // pushad
-    t[1] = 0x9C;                 // pushfd
-    t[2] = 0x0E;                 // push cs
-    t[3] = 0xFF;                 // call [slot]
+    t[0] = 0x60; // pushad
+    t[1] = 0x9C; // pushfd
+    t[2] = 0x0E; // push cs
+    t[3] = 0xFF; // call [slot]
     t[4] = 0x15;
     memcpy(t + 5, &slot, 4);
-    t[9] = 0x61;                 // popad
-    t[10] = 0xCF;                // iretd
+    t[9] = 0x61;  // popad
+    t[10] = 0xCF; // iretd
 }
 
 int thunks_init(void) {
     if (g_thunks) return 1;
-    g_thunks = (uint8_t *)VirtualAlloc(NULL, THUNK_PAGE_SIZE, MEM_RESERVE | MEM_COMMIT, PAGE_EXECUTE_READWRITE);
+    g_thunks =
+        (uint8_t *)VirtualAlloc(NULL, THUNK_PAGE_SIZE, MEM_RESERVE | MEM_COMMIT, PAGE_EXECUTE_READWRITE);
     if (!g_thunks) return 0;
     g_nthunks = 0;
     g_dummy_iret = g_thunks + THUNK_IRET_OFF;

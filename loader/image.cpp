@@ -142,9 +142,10 @@ int image_load(const char *path) {
         free(f);
         return IMG_FAIL;
     }
-    uint8_t *b = (uint8_t *)VirtualAlloc((void *)(uintptr_t)GAME_BASE, pi.size_of_image, MEM_RESERVE | MEM_COMMIT,
-                                         PAGE_EXECUTE_READWRITE);
-    if (!b) b = (uint8_t *)VirtualAlloc(NULL, pi.size_of_image, MEM_RESERVE | MEM_COMMIT, PAGE_EXECUTE_READWRITE);
+    uint8_t *b = (uint8_t *)VirtualAlloc((void *)(uintptr_t)GAME_BASE, pi.size_of_image,
+                                         MEM_RESERVE | MEM_COMMIT, PAGE_EXECUTE_READWRITE);
+    if (!b)
+        b = (uint8_t *)VirtualAlloc(NULL, pi.size_of_image, MEM_RESERVE | MEM_COMMIT, PAGE_EXECUTE_READWRITE);
     if (!b) {
         lg("immagine: impossibile allocare %u byte", pi.size_of_image);
         V = NULL;
@@ -160,8 +161,10 @@ int image_load(const char *path) {
         const uint8_t *s = f + pi.sect_off + 40 * i;
         uint32_t vsize = rd32(s + 8), va = rd32(s + 12), raw = rd32(s + 16), ptr = rd32(s + 20);
         uint32_t cnt = raw;
-        if (ptr >= (uint32_t)n) cnt = 0;
-        else if ((uint64_t)ptr + raw > (uint64_t)n) cnt = (uint32_t)n - ptr;
+        if (ptr >= (uint32_t)n)
+            cnt = 0;
+        else if ((uint64_t)ptr + raw > (uint64_t)n)
+            cnt = (uint32_t)n - ptr;
         memcpy(b + va, f + ptr, cnt);
         lg("  sezione %-8.8s RVA 0x%06lx vsize 0x%06lx raw 0x%06x", (const char *)s, (unsigned long)va,
            (unsigned long)vsize, cnt);

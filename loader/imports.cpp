@@ -60,13 +60,13 @@ static FARPROC WINAPI my_GetProcAddress(HMODULE mod, LPCSTR name) {
 
 // The three boss name sprites and select-screen sprites each rotate by one place.
 static const char *const jp_swap[6][2] = {
-    {"misc\\gornam.spr", "misc\\nuvnam.spr"},     {"misc\\krenam.spr", "misc\\gornam.spr"},
-    {"misc\\nuvnam.spr", "misc\\krenam.spr"},     {"playsele\\krert.spr", "playsele\\mgort.spr"},
+    {"misc\\gornam.spr", "misc\\nuvnam.spr"},       {"misc\\krenam.spr", "misc\\gornam.spr"},
+    {"misc\\nuvnam.spr", "misc\\krenam.spr"},       {"playsele\\krert.spr", "playsele\\mgort.spr"},
     {"playsele\\nuvat.spr", "playsele\\krert.spr"}, {"playsele\\mgort.spr", "playsele\\nuvat.spr"},
 };
 
-static HANDLE WINAPI my_CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disp,
-                                    DWORD flags, HANDLE tmpl) {
+static HANDLE WINAPI my_CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa,
+                                    DWORD disp, DWORD flags, HANDLE tmpl) {
     char buf[260];
     if (access & GENERIC_WRITE) {
         if (map_path(name, buf) != name) {
@@ -143,10 +143,14 @@ static const struct {
     const char *name;
     void *fn;
 } intercepts[] = {
-    {"GetCommandLineA", (void *)my_GetCommandLineA},       {"VirtualAlloc", (void *)my_VirtualAlloc},
-    {"GetProcAddress", (void *)my_GetProcAddress},         {"CreateFileA", (void *)my_CreateFileA},
-    {"FindFirstFileA", (void *)my_FindFirstFileA},         {"GetFileAttributesA", (void *)my_GetFileAttributesA},
-    {"ExitProcess", (void *)my_ExitProcess},               {"MessageBoxA", (void *)my_MessageBoxA},
+    {"GetCommandLineA", (void *)my_GetCommandLineA},
+    {"VirtualAlloc", (void *)my_VirtualAlloc},
+    {"GetProcAddress", (void *)my_GetProcAddress},
+    {"CreateFileA", (void *)my_CreateFileA},
+    {"FindFirstFileA", (void *)my_FindFirstFileA},
+    {"GetFileAttributesA", (void *)my_GetFileAttributesA},
+    {"ExitProcess", (void *)my_ExitProcess},
+    {"MessageBoxA", (void *)my_MessageBoxA},
     {"WriteFile", (void *)my_WriteFile},
 };
 

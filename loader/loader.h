@@ -5,17 +5,17 @@
 // ---- game image
 enum { IMG_OK = 0, IMG_FAIL = 1, IMG_UNKNOWN = 2 };
 const GameProfile *profile_find(uint32_t size, uint32_t crc);
-int image_load(const char *path);           // IMG_OK, IMG_FAIL or IMG_UNKNOWN
+int image_load(const char *path); // IMG_OK, IMG_FAIL or IMG_UNKNOWN
 void image_release_file(void);
 int relocate(uint8_t *base, uint32_t size, uint32_t image_base, uint32_t rel_rva, uint32_t rel_size);
-extern uint8_t *g_file;         // the file's bytes until the imports are resolved
+extern uint8_t *g_file; // the file's bytes until the imports are resolved
 extern uint32_t g_file_size;
 extern uint32_t g_entry_rva, g_imp_rva;
-extern long g_unknown_size;     // size and CRC of a refused executable
+extern long g_unknown_size; // size and CRC of a refused executable
 extern uint32_t g_unknown_crc;
 
 // ---- imports
-int imports_resolve(void);      // fills the import address table; returns the missing count
+int imports_resolve(void); // fills the import address table; returns the missing count
 const char *map_path(const char *path, char *buf);
 
 // ---- hooks and logo skip

@@ -13,7 +13,9 @@
 
 static char g_log_path[260], g_exe_path[260];
 
-static void save_crash_bmp(void) { save_bmp("crash.bmp"); }
+static void save_crash_bmp(void) {
+    save_bmp("crash.bmp");
+}
 
 static void unknown_version_box(void) {
     char text[1024];
@@ -44,8 +46,9 @@ int main(int argc, char **argv) {
     int setup;
     const char *setup_src;
     args_parse(argc, argv, &setup, &setup_src);
-    if (setup) lg("--setup%s%s: this build has no setup; the game folder is used as it is", setup_src ? " " : "",
-                  setup_src ? setup_src : "");
+    if (setup)
+        lg("--setup%s%s: this build has no setup; the game folder is used as it is", setup_src ? " " : "",
+           setup_src ? setup_src : "");
 
     // 7-8: the game's folder becomes the current directory; its sound-card file is repaired
     SetCurrentDirectoryA(g_game_dir);

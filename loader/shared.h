@@ -16,8 +16,8 @@ struct GameProfile {
     uint32_t snd_init_drivers, snd_shutdown, snd_play, snd_is_playing, snd_stop_all;
     uint32_t menu_key;
     uint32_t clear_screen, blit_scroll, blit_full, blit_rect, wait_vretrace;
-    uint32_t cd_init, cd_unlock, cd_close_lock, cd_status, cd_get_toc, cd_play, cd_stop, cd_pause,
-        cd_resume, cd_volume;
+    uint32_t cd_init, cd_unlock, cd_close_lock, cd_status, cd_get_toc, cd_play, cd_stop, cd_pause, cd_resume,
+        cd_volume;
     uint32_t shown_buffer_var, bg_buffer_var, bg_line_var, bg_scroll_var, bg_pitch_var, bg_line_table_var;
     uint32_t sfx_enabled_var, sfx_handle_var;
     uint32_t scan_keycode_table, ext_scan_keycode_table, p1_keys, p2_keys, key_down_table;
@@ -38,9 +38,13 @@ extern uint32_t g_size;                 // SizeOfImage
 
 #define GAME_BASE 0x100000u
 // Host pointer of a game address.
-inline uint8_t *GA(uint32_t a) { return g_base + (a - GAME_BASE); }
+inline uint8_t *GA(uint32_t a) {
+    return g_base + (a - GAME_BASE);
+}
 // Game address of a host pointer.
-inline uint32_t HA(const void *p) { return (uint32_t)((const uint8_t *)p - g_base) + GAME_BASE; }
+inline uint32_t HA(const void *p) {
+    return (uint32_t)((const uint8_t *)p - g_base) + GAME_BASE;
+}
 // Is [p, p+n) inside the mapped image?
 inline int in_image(const void *p, uint32_t n = 1) {
     uintptr_t a = (uintptr_t)p, b = (uintptr_t)g_base;
@@ -76,7 +80,9 @@ struct HookRegs {
     uint32_t eflags, edi, esi, ebp, esp, ebx, edx, ecx, eax;
 };
 // Stack argument i (1 = first) of the hooked routine.
-inline uint32_t hook_arg(const HookRegs *r, int i) { return *(const uint32_t *)(uintptr_t)(r->esp + 4u * i); }
+inline uint32_t hook_arg(const HookRegs *r, int i) {
+    return *(const uint32_t *)(uintptr_t)(r->esp + 4u * i);
+}
 
 #define THUNK_PAGE_SIZE 65536
 #define THUNK_IRET_OFF 60000
@@ -84,25 +90,25 @@ inline uint32_t hook_arg(const HookRegs *r, int i) { return *(const uint32_t *)(
 #define THUNK_TRAMP1_OFF 61032
 extern uint8_t *g_thunks;
 extern int g_nthunks;
-extern uint8_t *g_dummy_iret;    // lone IRET byte
-extern uint8_t *g_irq_tramp[2];  // interrupt-call trampolines for IRQ 0 and IRQ 1
-int thunks_init(void);           // allocates the page and writes IRET byte and trampolines
+extern uint8_t *g_dummy_iret;   // lone IRET byte
+extern uint8_t *g_irq_tramp[2]; // interrupt-call trampolines for IRQ 0 and IRQ 1
+int thunks_init(void);          // allocates the page and writes IRET byte and trampolines
 void hook(uint32_t game_addr, void (*handler)(HookRegs *), const char *name);
 
 // ---------------------------------------------------------------- machine
 
-extern volatile LONG g_vif;        // virtual interrupt flag, 1 = enabled
-extern volatile LONG g_in_irq;     // a synchronously delivered handler runs
-extern volatile LONG g_pend_irq0;  // timer interrupts owed to the game
-extern volatile LONG g_frames;     // 70 Hz retrace counter
-extern volatile LONG g_exc_count;  // emulated faults
-extern uint32_t g_cur_eip;         // game address of the instruction being emulated
+extern volatile LONG g_vif;              // virtual interrupt flag, 1 = enabled
+extern volatile LONG g_in_irq;           // a synchronously delivered handler runs
+extern volatile LONG g_pend_irq0;        // timer interrupts owed to the game
+extern volatile LONG g_frames;           // 70 Hz retrace counter
+extern volatile LONG g_exc_count;        // emulated faults
+extern uint32_t g_cur_eip;               // game address of the instruction being emulated
 extern volatile uint32_t g_irq_vec[256]; // game handlers (host addresses), 0 = none
 extern volatile uint32_t g_pit_div;
 extern uint8_t g_port60;
-extern uint8_t g_pal[256][3];       // 6-bit VGA DAC values
+extern uint8_t g_pal[256][3]; // 6-bit VGA DAC values
 extern volatile LONG g_pal_dirty;
-extern int g_mode;                  // current video mode
+extern int g_mode; // current video mode
 
 // Keyboard queue: PC set-1 scan codes, 256-byte ring, write and read counts.
 extern uint8_t g_kq[256];
@@ -110,7 +116,7 @@ extern volatile LONG g_kq_w, g_kq_r;
 
 // ---------------------------------------------------------------- video and shell state
 
-extern uint8_t g_vga[64000];        // IndexedFrame, 320x200 palette indices
+extern uint8_t g_vga[64000]; // IndexedFrame, 320x200 palette indices
 extern volatile LONG g_ready_seq;
 extern volatile LONG g_close_req, g_restart_req, g_menu_open;
 extern HWND g_hwnd;

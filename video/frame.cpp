@@ -17,15 +17,21 @@ static uint32_t gvar(uint32_t a) {
     memcpy(&v, GA(a), 4);
     return v;
 }
-static void set_gvar(uint32_t a, uint32_t v) { memcpy(GA(a), &v, 4); }
+static void set_gvar(uint32_t a, uint32_t v) {
+    memcpy(GA(a), &v, 4);
+}
 
 static void frame_ready(void) {
     InterlockedIncrement(&g_ready_seq);
     if (g_ready_evt) SetEvent(g_ready_evt);
 }
 
-static int game_loaded(void) { return V && g_base; }
-static int irq_ok(void) { return g_vif && !g_in_irq; }
+static int game_loaded(void) {
+    return V && g_base;
+}
+static int irq_ok(void) {
+    return g_vif && !g_in_irq;
+}
 
 void game_close_check(void) {
     lg("closing: saving high scores and configuration");
@@ -51,7 +57,9 @@ void present_limit_ex(int force) {
     g_last_present = g_frames;
 }
 
-void h_clear_screen(HookRegs *) { memset(g_vga, 0, sizeof g_vga); }
+void h_clear_screen(HookRegs *) {
+    memset(g_vga, 0, sizeof g_vga);
+}
 
 void h_blit_full(HookRegs *r) {
     uint32_t src = hook_arg(r, 1);

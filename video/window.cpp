@@ -20,7 +20,9 @@ XInputGetState_t g_xinput_get_state;
 
 #define CLOSE_TIMER 77
 
-static int game_loaded(void) { return V && g_base; }
+static int game_loaded(void) {
+    return V && g_base;
+}
 
 // ---------------------------------------------------------------- switches
 
@@ -176,7 +178,8 @@ static void switches_pass(void) {
         lg("AUTOKEY frame %ld: scancode 0x%02x", (long)fr, k.v);
     }
     if (sw.exit_frame > 0 && fr > sw.exit_frame) {
-        lg("ZDRX_EXIT: uscita dopo %d s (frame %ld, eccezioni %ld)", (int)sw.exit_s, (long)fr, (long)g_exc_count);
+        lg("ZDRX_EXIT: uscita dopo %d s (frame %ld, eccezioni %ld)", (int)sw.exit_s, (long)fr,
+           (long)g_exc_count);
         save_bmp("ultimo_frame.bmp");
         ExitProcess(0);
     }
@@ -250,13 +253,15 @@ void set_fullscreen(int on) {
         mi.cbSize = sizeof mi;
         GetMonitorInfoA(MonitorFromWindow(g_hwnd, MONITOR_DEFAULTTONEAREST), &mi);
         SetWindowLongA(g_hwnd, GWL_STYLE, WS_POPUP | WS_VISIBLE);
-        SetWindowPos(g_hwnd, HWND_TOP, mi.rcMonitor.left, mi.rcMonitor.top, mi.rcMonitor.right - mi.rcMonitor.left,
-                     mi.rcMonitor.bottom - mi.rcMonitor.top, SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+        SetWindowPos(g_hwnd, HWND_TOP, mi.rcMonitor.left, mi.rcMonitor.top,
+                     mi.rcMonitor.right - mi.rcMonitor.left, mi.rcMonitor.bottom - mi.rcMonitor.top,
+                     SWP_FRAMECHANGED | SWP_SHOWWINDOW);
     } else {
         SetWindowLongA(g_hwnd, GWL_STYLE, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
         if (g_win_rect.right > g_win_rect.left)
-            SetWindowPos(g_hwnd, HWND_NOTOPMOST, g_win_rect.left, g_win_rect.top, g_win_rect.right - g_win_rect.left,
-                         g_win_rect.bottom - g_win_rect.top, SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+            SetWindowPos(g_hwnd, HWND_NOTOPMOST, g_win_rect.left, g_win_rect.top,
+                         g_win_rect.right - g_win_rect.left, g_win_rect.bottom - g_win_rect.top,
+                         SWP_FRAMECHANGED | SWP_SHOWWINDOW);
         else
             SetWindowPos(g_hwnd, NULL, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
     }

@@ -44,7 +44,8 @@ static BOOL CALLBACK print_static(HWND w, LPARAM lp) {
     char cls[64];
     wchar_t text[2048];
     (void)lp;
-    if (GetClassNameA(w, cls, sizeof cls) && _stricmp(cls, "Static") == 0 && GetWindowTextW(w, text, 2048) > 0)
+    if (GetClassNameA(w, cls, sizeof cls) && _stricmp(cls, "Static") == 0 &&
+        GetWindowTextW(w, text, 2048) > 0)
         print_utf8(text);
     return TRUE;
 }

@@ -42,7 +42,9 @@ void h_answer(HookRegs *r) {
     r->eax = 0x1234;
     r->eflags &= ~1u; // clear carry
 }
-void h_carry(HookRegs *r) { r->eflags |= 1u; }
+void h_carry(HookRegs *r) {
+    r->eflags |= 1u;
+}
 
 TEST(Hook, HandlerResultAndFlagsReachTheCaller) {
     use_fake_image(0);
@@ -83,9 +85,9 @@ TEST(Hook, SkipListMatchesWholeNamesOnly) {
         const char *list, *name;
         bool skipped;
     } cases[] = {
-        {"cd_play", "cd_play", true},          {"snd_play,cd_play", "cd_play", true},
+        {"cd_play", "cd_play", true},           {"snd_play,cd_play", "cd_play", true},
         {"snd_play,cd_play", "snd_play", true}, {"play", "cd_play", false},
-        {"cd_play", "cd_play_x", false},       {"xcd_play", "cd_play", false},
+        {"cd_play", "cd_play_x", false},        {"xcd_play", "cd_play", false},
         {"a,cd_play,b", "cd_play", true},
     };
     for (const Case &c : cases) {

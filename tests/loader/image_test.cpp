@@ -16,10 +16,16 @@ TEST(Profile, EachBuildIsFoundBySizeAndCrc) {
     EXPECT_EQ(g_versions[2].midi_play, 0u); // the original has no MIDI music
 }
 
-TEST(Crc, StandardCheckValue) { EXPECT_EQ(crc32_buf("123456789", 9), 0xCBF43926u); }
+TEST(Crc, StandardCheckValue) {
+    EXPECT_EQ(crc32_buf("123456789", 9), 0xCBF43926u);
+}
 
-void put16(std::vector<uint8_t> &b, size_t at, uint16_t v) { memcpy(&b[at], &v, 2); }
-void put32(std::vector<uint8_t> &b, size_t at, uint32_t v) { memcpy(&b[at], &v, 4); }
+void put16(std::vector<uint8_t> &b, size_t at, uint16_t v) {
+    memcpy(&b[at], &v, 2);
+}
+void put32(std::vector<uint8_t> &b, size_t at, uint32_t v) {
+    memcpy(&b[at], &v, 4);
+}
 
 TEST(Relocate, AddsDeltaToType3EntriesOnly) {
     LogCapture log;

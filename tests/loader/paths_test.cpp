@@ -109,8 +109,10 @@ TEST(ResourceCfg, Cases) {
         resource_cfg_repair();
         EXPECT_EQ(slurp("RESOURCE.CFG"), c.expect_resource) << c.what;
         std::string t = log.text();
-        if (c.line) EXPECT_NE(t.find(c.line), std::string::npos) << c.what << ": " << t;
-        else EXPECT_EQ(t, "") << c.what;
+        if (c.line)
+            EXPECT_NE(t.find(c.line), std::string::npos) << c.what << ": " << t;
+        else
+            EXPECT_EQ(t, "") << c.what;
     }
 }
 

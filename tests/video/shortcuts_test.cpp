@@ -33,13 +33,15 @@ template <class T> T get(uint32_t a) {
     memcpy(&v, GA(a), sizeof v);
     return v;
 }
-template <class T> void put(uint32_t a, T v) { memcpy(GA(a), &v, sizeof v); }
+template <class T> void put(uint32_t a, T v) {
+    memcpy(GA(a), &v, sizeof v);
+}
 
 TEST(Shortcuts, HiddenCharacterCodeIsCompletedForThePlayerHoldingTheButton) {
     fake_game();
     g_morvath_easy = 1;
-    put<int32_t>(prof.cursor_char_var, 0);      // player 1 on character 0
-    put<int32_t>(prof.cursor_char_var + 4, 0);  // player 2 too, but not holding
+    put<int32_t>(prof.cursor_char_var, 0);     // player 1 on character 0
+    put<int32_t>(prof.cursor_char_var + 4, 0); // player 2 too, but not holding
     put<uint16_t>(prof.code_step_var, 3);
     g_morvath_hold[0] = 1;
     shortcuts_pass();
