@@ -79,26 +79,27 @@ static int write_int(const char *key, long value) {
 
 int cfg_save(void) {
     if (!g_ini_path[0]) ini_path_init();
+    // Every key is tried even after a failed write, so that one locked moment loses as little
+    // as possible.
     int ok = 1;
     for (const CfgKey &k : g_cfg_keys) {
-        if (!ok) break;
         if (k.kind == CFG_INT)
-            ok = write_int(k.key, *k.var);
+            ok &= write_int(k.key, *k.var);
         else if (k.kind == CFG_ARTWORK) {
             const char *name = "";
             if (!g_art_scan)
                 name = g_art_name;
             else if (g_art_sel > 0 && g_art_sel < g_art_n && g_art_opts[g_art_sel])
                 name = g_art_opts[g_art_sel];
-            ok = write_str(k.key, name);
+            ok &= write_str(k.key, name);
         } else
-            ok = write_str(k.key, g_lang_codes[(g_lang >= 0 && g_lang < 4) ? g_lang : 1]);
+            ok &= write_str(k.key, g_lang_codes[(g_lang >= 0 && g_lang < 4) ? g_lang : 1]);
     }
-    for (int p = 0; p < 2 && ok; p++)
-        for (int b = 0; b < 6 && ok; b++) {
+    for (int p = 0; p < 2; p++)
+        for (int b = 0; b < 6; b++) {
             char key[32];
             pad_key(key, sizeof key, p, b);
-            ok = write_int(key, (long)g_padbtn[p][b]);
+            ok &= write_int(key, (long)g_padbtn[p][b]);
         }
     // Writes may be cached; this hands the file to the disk now (its result means nothing).
     if (ok) WritePrivateProfileStringA(NULL, NULL, NULL, g_ini_path);

@@ -64,7 +64,8 @@ int cfg_fix(const CfgKey *k) {
     if (k->kind != CFG_INT || !k->var) return 0;
     int v = *k->var;
     if (v >= k->lo && v <= k->hi) return 0;
-    *k->var = k->clamp ? (v < k->lo ? k->lo : k->hi) : k->def;
+    if (k->lo == 0 && k->hi == 1) *k->var = 1; // a switch: any non-zero value means on, as it is read
+    else *k->var = k->clamp ? (v < k->lo ? k->lo : k->hi) : k->def;
     return 1;
 }
 

@@ -39,7 +39,7 @@ int screenshot_take(void) {
         }
         if (seq >= 99 || GetFileAttributesA(name) == INVALID_FILE_ATTRIBUTES) break;
     }
-    if (!save_bmp(name)) return 0;
+    int ok = save_bmp(name); // a failure has its own line just before
     lg("screenshot: %s", name);
-    return 1;
+    return ok;
 }

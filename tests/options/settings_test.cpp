@@ -22,7 +22,8 @@ TEST(Settings, LoadedValuesOutsideTheirRangeAreRepaired) {
         {"pannelli_mosse", 2, 2, 0},
         {"pannelli_mosse", 3, 1, 1},
         {"musica", 7, 0, 1},
-        {"schermo_intero", 2, 0, 1},
+        {"schermo_intero", 2, 1, 1}, // a switch: any non-zero value is on
+        {"morvath", -3, 1, 1},
         {"salta_loghi", 5, 1, 1},
         {"scanline", 150, 100, 1}, // a percentage is clamped
         {"scanline", -5, 0, 1},

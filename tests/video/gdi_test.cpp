@@ -241,6 +241,21 @@ TEST(Screenshot, Names) {
     EXPECT_STREQ(out, "");
 }
 
+TEST(Screenshot, AFailedPictureIsStillLoggedWithItsName) {
+    std::string dir = temp_dir("f12fail");
+    snprintf(g_base_dir, sizeof g_base_dir, "%s", dir.c_str());
+    // A file where the folder should be: the picture cannot be written.
+    FILE *f = fopen((dir + "\\screenshots").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    LogCapture log;
+    EXPECT_EQ(screenshot_take(), 0);
+    std::string text = log.text();
+    EXPECT_NE(text.find("screenshot: " + dir + "\\screenshots\\zndrx_"), std::string::npos) << text;
+    DeleteFileA((dir + "\\screenshots").c_str());
+    RemoveDirectoryA(dir.c_str());
+}
+
 TEST(Screenshot, F12IntoTheScreenshotsFolder) {
     Card card;
     memcpy(g_vga, card.vga.data(), sizeof g_vga);
