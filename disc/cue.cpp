@@ -149,6 +149,14 @@ static void cue_index(CueState *st, const char *s) {
     if (!read_uint(&s, &mm) || *s++ != ':' || !read_uint(&s, &ss) || *s++ != ':' || !read_uint(&s, &ff))
         return;
     if (idx != 1 || !st->track) return;
+    // A track starts where its INDEX 01 is: when a FILE line came between its TRACK line and
+    // here (a pregap kept at the end of the previous file), the track lives in the new file.
+    DiscTrack *t = st->track;
+    if (strcmp(t->path, st->file) != 0) {
+        disc_copy(t->path, sizeof t->path, st->file);
+        t->kind = st->kind;
+        t->big_endian = st->big_endian;
+    }
     st->track->offset = ((uint64_t)mm * 4500 + (uint64_t)ss * 75 + ff) * st->track->sector_size;
 }
 
@@ -167,7 +175,9 @@ int parse_cue(const char *path, DiscImage *img) {
 
     // Lines of at most 1,023 characters; a longer line is read as several.
     char line[1024];
-    for (size_t pos = 0; pos < size;) {
+    size_t start = 0;
+    if (size >= 3 && text[0] == 0xEF && text[1] == 0xBB && text[2] == 0xBF) start = 3; // UTF-8 mark
+    for (size_t pos = start; pos < size;) {
         size_t n = 0;
         while (pos < size && n < sizeof line - 1) {
             char c = (char)text[pos++];

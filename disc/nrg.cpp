@@ -46,7 +46,7 @@ static void add_dao(DiscImage *img, const char *path, const uint8_t *c, uint64_t
         t->sector_size = ss;
         t->offset = start;
         t->length = end > start ? clamp32((end - start) / ss) : 0;
-        t->data_offset = ss == 2048 ? 0 : 16;
+        t->data_offset = ss == 2048 ? 0 : ss == 2336 ? 8 : 16; // 2,336: Mode 2 without sync and header
     }
 }
 
