@@ -79,9 +79,7 @@ int parse_mds(const char *path, DiscImage *img) {
         t->sector_size = le16(tb + 16);
         t->offset = le64(tb + 40);
         // 2,336-byte sectors have no sync and header: their user data starts at byte 8.
-        t->data_offset = t->sector_size == 2048   ? 0
-                         : t->sector_size == 2336 ? 8
-                                                  : (mode == 0xAA ? 16 : 24);
+        t->data_offset = t->sector_size == 2048 ? 0 : t->sector_size == 2336 ? 8 : (mode == 0xAA ? 16 : 24);
         char name[DISC_PATH_MAX];
         block_file_name(d, size, le32(tb + 52), name, sizeof name);
         if (name[0] && name[0] != '*' && folder + strlen(name) < DISC_PATH_MAX) {

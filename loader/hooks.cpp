@@ -26,8 +26,9 @@ static void write_trampoline(uint8_t *t, int n) {
 
 int thunks_init(void) {
     if (g_thunks) return 1;
-    g_thunks =
-        (uint8_t *)VirtualAlloc(NULL, THUNK_PAGE_SIZE, MEM_RESERVE | MEM_COMMIT, PAGE_EXECUTE_READWRITE);
+    // From the top of the address space, so that 0x100000 stays free for the game image.
+    g_thunks = (uint8_t *)VirtualAlloc(NULL, THUNK_PAGE_SIZE, MEM_RESERVE | MEM_COMMIT | MEM_TOP_DOWN,
+                                       PAGE_EXECUTE_READWRITE);
     if (!g_thunks) return 0;
     g_nthunks = 0;
     g_dummy_iret = g_thunks + THUNK_IRET_OFF;
@@ -51,6 +52,7 @@ static int list_has(const char *list, const char *name) {
 }
 
 void hook(uint32_t a, void (*handler)(HookRegs *), const char *name) {
+    if (!a) return; // the routine does not exist in this build
     const char *skip = getenv("ZDRX_SKIPHOOK");
     if (skip && list_has(skip, name)) {
         lg("hook %s skipped", name);

@@ -61,8 +61,7 @@ static int pe_layout(const uint8_t *f, uint32_t n, PeInfo *pi) {
     if (pi->entry_rva >= pi->size_of_image) return 0;
     for (uint32_t i = 0; i < pi->nsect; i++) {
         const uint8_t *s = f + pi->sect_off + 40 * i;
-        uint32_t va = rd32(s + 12), raw = rd32(s + 16);
-        if (va > pi->size_of_image || raw > pi->size_of_image - va) return 0;
+        if (rd32(s + 12) > pi->size_of_image) return 0;
     }
     if (pi->rel_rva && (pi->rel_rva > pi->size_of_image || pi->rel_size > pi->size_of_image - pi->rel_rva))
         return 0;
@@ -165,6 +164,7 @@ int image_load(const char *path) {
             cnt = 0;
         else if ((uint64_t)ptr + raw > (uint64_t)n)
             cnt = (uint32_t)n - ptr;
+        if (cnt > g_size - va) cnt = g_size - va; // raw data rounded up past the image's end
         memcpy(b + va, f + ptr, cnt);
         lg("  sezione %-8.8s RVA 0x%06lx vsize 0x%06lx raw 0x%06x", (const char *)s, (unsigned long)va,
            (unsigned long)vsize, cnt);

@@ -42,7 +42,10 @@ static LPVOID WINAPI my_VirtualAlloc(LPVOID addr, SIZE_T size, DWORD type, DWORD
         r = VirtualAlloc(addr, size, MEM_COMMIT, PAGE_READWRITE);
         always = 0;
     } else {
-        r = VirtualAlloc(NULL, size + 1048576, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+        // The extra MiB must not wrap a huge request round to a small allocation.
+        r = size <= (SIZE_T)-1 - 1048576
+                ? VirtualAlloc(NULL, size + 1048576, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE)
+                : NULL;
         always = (type & MEM_RESERVE) != 0;
     }
     if (always || logged++ < 3)
@@ -75,8 +78,10 @@ static HANDLE WINAPI my_CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSE
             return INVALID_HANDLE_VALUE;
         }
         HANDLE h = CreateFileA(name, access, share, sa, disp, flags, tmpl);
+        DWORD err = GetLastError(); // the game may look at ERROR_ALREADY_EXISTS
         lg("CreateFile(\"%s\"%s%s, %s) -> %s", name ? name : "", "", "", "W",
            h != INVALID_HANDLE_VALUE ? "ok" : "NON TROVATO");
+        SetLastError(err);
         return h;
     }
     if (g_jp_names && name) {
@@ -126,7 +131,17 @@ static int WINAPI my_MessageBoxA(HWND w, LPCSTR text, LPCSTR caption, UINT type)
     return MessageBoxA(w, text, caption, type);
 }
 
+// Reads one byte of every page of a game buffer. The timer thread may have put its one-shot guard
+// on one of them, and Windows fails a write from a guarded buffer as a whole instead of faulting;
+// touched here, the guard is simply absorbed by the fault handler first.
+static void touch_pages(const void *data, DWORD len) {
+    if (!len || !in_image(data, len)) return;
+    const volatile uint8_t *p = (const volatile uint8_t *)data, *end = p + len;
+    for (; p < end; p = (const volatile uint8_t *)(((uintptr_t)p | 4095) + 1)) (void)*p;
+}
+
 static BOOL WINAPI my_WriteFile(HANDLE h, LPCVOID data, DWORD len, LPDWORD written, LPOVERLAPPED ov) {
+    touch_pages(data, len);
     if (data && (h == GetStdHandle(STD_OUTPUT_HANDLE) || h == GetStdHandle(STD_ERROR_HANDLE))) {
         char line[512];
         DWORD n = len < 511 ? len : 511;

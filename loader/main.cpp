@@ -81,12 +81,17 @@ int main(int argc, char **argv) {
     // 15: video hooks
     frame_hooks_install();
 
+    // The boss-name exchange must hold from the game's first file access, before the window's
+    // thread has loaded the settings.
+    g_jp_names = GetPrivateProfileIntA("zndrx", "nomi_giapponesi", 0, g_ini_path) != 0;
+
     // 22: the opening logo films
     if (GetPrivateProfileIntA("zndrx", "salta_loghi", 1, g_ini_path) && V->play_fmv) logo_skip();
 
     // 23-24: the fault handler, the window and the timer
     g_save_crash_bmp = save_crash_bmp;
     AddVectoredExceptionHandler(1, veh);
+    SetUnhandledExceptionFilter(crash_filter);
     CloseHandle(CreateThread(NULL, 0, ui_thread, NULL, 0, NULL));
     CloseHandle(CreateThread(NULL, 0, timer_thread, NULL, 0, NULL));
 

@@ -227,6 +227,16 @@ LONG CALLBACK veh(EXCEPTION_POINTERS *ep) {
         return EXCEPTION_CONTINUE_EXECUTION;
     }
     if (code != CODE_PRIV && code != CODE_ACCESS && code != CODE_ILLEGAL) return EXCEPTION_CONTINUE_SEARCH;
-    if (!in_image((const void *)(uintptr_t)c->Eip) || !emulate(c)) return crash_report(ep);
+    // A fault outside the image may be one that system code catches itself (this handler sees
+    // every first-chance exception of the process); it is reported by crash_filter only if
+    // nothing handles it, so that it cannot use up the one report a real crash needs.
+    if (!in_image((const void *)(uintptr_t)c->Eip)) return EXCEPTION_CONTINUE_SEARCH;
+    if (!emulate(c)) return crash_report(ep);
     return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+LONG WINAPI crash_filter(EXCEPTION_POINTERS *ep) {
+    DWORD code = ep->ExceptionRecord->ExceptionCode;
+    if (code == CODE_PRIV || code == CODE_ACCESS || code == CODE_ILLEGAL) crash_report(ep);
+    return EXCEPTION_CONTINUE_SEARCH;
 }

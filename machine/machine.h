@@ -12,6 +12,9 @@
 // game's thread, delivers pending interrupts, absorbs the injection guard page, and writes
 // the crash report (once) for anything it cannot emulate.
 LONG CALLBACK veh(EXCEPTION_POINTERS *ep);
+// The unhandled-exception filter: the same crash report for faults outside the game image that
+// nothing else handled (loader code, other threads).
+LONG WINAPI crash_filter(EXCEPTION_POINTERS *ep);
 
 // Called by the crash report to save the last picture as "crash.bmp"; none until the
 // picture code installs one.

@@ -34,6 +34,9 @@ static int irq_ok(void) {
 }
 
 void game_close_check(void) {
+    // The save routines may reach a hooked routine themselves; the close is under way already.
+    static volatile LONG busy;
+    if (InterlockedExchange(&busy, 1)) return;
     lg("closing: saving high scores and configuration");
     ((void (*)(void))(void *)GA(V->save_scores_fn))();
     ((void (*)(void))(void *)GA(V->save_config_fn))();

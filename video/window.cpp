@@ -122,6 +122,23 @@ static int game_range_ok(uint32_t a, uint32_t n, const char *what) {
 // The picture and dump switches compare the frame with the one seen at their previous check
 // (none at the first pass), so that no boundary is lost when the retrace advances between
 // this check and the present step of the same pass.
+// The dump goes through a copy: the range holds the page the timer thread guards, and a write
+// straight from a guarded page fails as a whole instead of faulting (our copy's fault is simply
+// absorbed by the fault handler).
+static void memdump_write(const char *name) {
+    enum { START = 0x210000, SIZE = 983040 };
+    uint8_t *copy = (uint8_t *)malloc(SIZE);
+    FILE *o = copy ? fopen(name, "wb") : NULL;
+    int ok = 0;
+    if (o) {
+        memcpy(copy, GA(START), SIZE);
+        ok = fwrite(copy, 1, SIZE, o) == SIZE;
+        ok &= fclose(o) == 0;
+    }
+    free(copy);
+    if (!ok) lg("ZDRX_MEMDUMP: impossibile scrivere %s", name);
+}
+
 static void switches_pass(void) {
     static long seen = -1;
     LONG fr = g_frames;
@@ -133,11 +150,7 @@ static void switches_pass(void) {
             long f = sw.memdump[i];
             if (prev < f && f <= fr && game_range_ok(0x210000, 983040, "ZDRX_MEMDUMP")) {
                 snprintf(name, sizeof name, "memdump_%05ld.bin", f);
-                FILE *o = fopen(name, "wb");
-                if (o) {
-                    fwrite(GA(0x210000), 1, 983040, o);
-                    fclose(o);
-                }
+                memdump_write(name);
             }
         }
     }
@@ -313,7 +326,9 @@ LRESULT CALLBACK wndproc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
             return 0;
         }
         if (m == WM_SYSKEYDOWN && wp == VK_F4) {
-            PostMessageA(w, WM_CLOSE, 0, 0);
+            // Only the press closes: an auto-repeat would be a second close, which ends the
+            // process at once, possibly while the game is saving.
+            if (!repeat) PostMessageA(w, WM_CLOSE, 0, 0);
             return 0;
         }
         // The releases of Alt+Enter and Alt+F4 belong to the window as their presses do; the

@@ -1,5 +1,5 @@
-// The crash report for a fault outside the game image (loader code or another thread):
-// no game address, no code bytes, and a stack that ends in unmapped memory is read only
+// The crash report for a fault outside the game image (loader code or another thread), made
+// by the unhandled-exception filter: no game address, no code bytes, and a stack that ends in unmapped memory is read only
 // as far as it is mapped. Once per process, so this program holds nothing else.
 #include "tests/machine/support.h"
 #include <gtest/gtest.h>
@@ -23,7 +23,10 @@ TEST(CrashReport, LoaderFaultHasNoGameAddressAndStopsAtTheStacksEnd) {
     er.NumberParameters = 2;
     er.ExceptionInformation[1] = 0xDEAD0000;
     EXCEPTION_POINTERS ep = {&er, &c};
+    // The vectored handler leaves it to whoever handles it; only an unhandled one is reported.
     EXPECT_EQ(veh(&ep), EXCEPTION_CONTINUE_SEARCH);
+    EXPECT_EQ(log_text(), "");
+    EXPECT_EQ(crash_filter(&ep), EXCEPTION_CONTINUE_SEARCH);
 
     char head[128];
     snprintf(head, sizeof head, "ECCEZIONE 0xc0000005 a EIP=%08lx (orig 0x000000) addr=dead0000", c.Eip);
