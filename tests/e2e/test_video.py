@@ -1,6 +1,5 @@
 """The game on screen: pictures taken at emulated seconds match the stand-in's test card, the
 game is paced to 70 frames per second, keys reach its keyboard handler, and closing lets it save."""
-import collections
 import os
 import re
 import struct
@@ -51,22 +50,29 @@ class Pictures(unittest.TestCase):
 
 
 class Keys(unittest.TestCase):
-    def frame_offset(self, r):
-        """The loader's frame count minus the stand-in's, modulo 256, from the watch lines on the
-        low byte of the stand-in's frame counter (the two advance in step; a UI pass may miss a
-        value now and then, so the most common difference is taken)."""
+    def watch_samples(self, r):
+        """(loader frame, stand-in frame) pairs from the watch lines on the low byte of the
+        stand-in's frame counter, the stand-in's count unwrapped past 255."""
         var = int(r.rep("frame_var"), 16)
-        diffs = collections.Counter()
+        out, high, last = [], 0, None
         for m in re.finditer(r"WATCH f(\d+) ([0-9a-f]{6})=([0-9a-f]{2})", r.log):
-            if int(m.group(2), 16) == var:
-                diffs[(int(m.group(1)) - int(m.group(3), 16)) % 256] += 1
-        self.assertTrue(diffs)
-        return diffs.most_common(1)[0][0]
+            if int(m.group(2), 16) != var:
+                continue
+            b = int(m.group(3), 16)
+            if last is not None and b < last:
+                high += 256
+            last = b
+            out.append((int(m.group(1)), high + b))
+        return out
 
-    def loader_frame_of(self, offset, standin_frame, near):
-        """The loader frame of a stand-in frame: standin_frame + offset, unwrapped near `near`."""
-        f = standin_frame + offset
-        return f + 256 * round((near - f) / 256.0)
+    def loader_frame_of(self, samples, standin_frame):
+        """The loader frame at which the stand-in was in the given frame. The two counts advance in
+        step but not locked (a frame can miss a retrace), so the difference is taken from samples
+        near that frame; a UI pass sees a change at its frame or later, never earlier, so the
+        smallest nearby difference is the true one."""
+        near = [f - b for f, b in samples if abs(b - standin_frame) <= 3]
+        self.assertTrue(near, standin_frame)
+        return standin_frame + min(near)
 
     def check_keys_arrive(self, env, due, expect):
         folder = bench.layout("keys")
@@ -78,11 +84,11 @@ class Keys(unittest.TestCase):
         self.assertEqual(r.rc, 0, r.log[-2000:])
         keys = r.rep_all("key")
         self.assertEqual([k.split()[0] for k in keys], expect, keys)
-        offset = self.frame_offset(r)
+        samples = self.watch_samples(r)
         for (k, want) in zip(keys, due):
             frame = int(re.search(r"frame=(\d+)", k).group(1))
-            got = self.loader_frame_of(offset, frame, want)
-            self.assertLessEqual(abs(got - want), 1, (k, want, got))
+            got = self.loader_frame_of(samples, frame)
+            self.assertLessEqual(abs(got - want), 1, (k, want, got, [x for x in samples if abs(x[1] - frame) < 6]))
         return r
 
     def test_autokey(self):
