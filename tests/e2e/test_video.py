@@ -48,6 +48,25 @@ class Pictures(unittest.TestCase):
         fps = frames * 1000.0 / ms
         self.assertTrue(70 * 0.97 <= fps <= 70 * 1.03, "%.2f frames/s" % fps)
 
+    def test_every_build_shows_the_card_through_its_scroll_blit(self):
+        # With the whole-frame blit left to the game, every picture comes from the scroll blit
+        # (and the rectangle blit of the changing band), read through that build's background
+        # variables.
+        for version in bench.VERSIONS:
+            with self.subTest(version=version):
+                folder = bench.layout("shots_" + version, version)
+                r = bench.run(folder, ["seconds=3"], env={"ZDRX_SHOT": "35", "ZDRX_SKIPHOOK": "blit_full"},
+                              timeout=30)
+                self.assertEqual(r.rc, 0, r.log[-2000:])
+                shots = sorted(f for f in os.listdir(r.path("game")) if re.match(r"shot_\d{5}\.bmp$", f))
+                self.assertGreaterEqual(len(shots), 4, shots)
+                n = testcard.STATIC_ROWS * 320
+                for s in shots:
+                    px, _ = read_bmp8(r.read("game", s, binary=True))
+                    self.assertEqual(px[:n], testcard.card()[:n], s)
+                self.assertEqual(r.rep("unhooked_blit_scroll"), "0")
+                self.assertGreater(int(r.rep("unhooked_blit_full")), 0)
+
 
 class Keys(unittest.TestCase):
     def watch_samples(self, r):
