@@ -52,10 +52,11 @@ static int parse_fx(const char *s, FrameVal *out, int max) {
     return n;
 }
 
+// The switches, parsed once when the thread starts. (ZDRX_SHOTFINAL belongs to the Direct3D
+// presenter, which this build does not have.)
 static struct {
-    int ready;
     long shot, exit_frame, exit_s, closeat;
-    int shotfinal, closeat_done;
+    int closeat_done;
     long memdump[64];
     int n_memdump;
     uint32_t watch[16];
@@ -66,7 +67,6 @@ static struct {
 
 static void switches_init(void) {
     const char *s;
-    sw.shotfinal = getenv("ZDRX_SHOTFINAL") != NULL;
     sw.shot = (s = getenv("ZDRX_SHOT")) ? atol(s) : 0;
     sw.exit_s = (s = getenv("ZDRX_EXIT")) ? atol(s) : 0;
     sw.exit_frame = sw.exit_s * 70;
@@ -109,7 +109,6 @@ static void switches_init(void) {
     sw.n_rawsc = parse_fx(getenv("ZDRX_RAWSC"), sw.rawsc, 64);
     sw.n_autokey = parse_fx(getenv("ZDRX_AUTOKEY"), sw.autokey, 64);
     sw.n_autovk = parse_fx(getenv("ZDRX_AUTOVK"), sw.autovk, 64);
-    sw.ready = 1;
 }
 
 // Game memory named by a switch must lie inside the mapped image.
