@@ -2,24 +2,12 @@
    and text (UTF-8, one line each), and presses its OK button, so that no test hangs on a box.
    boxcloser FOLDER SECONDS -> exit code 0 when a box was closed, 1 when none appeared in time. */
 #include <windows.h>
+#include "window_owner.h"
 #include <stdio.h>
 #include <stdlib.h>
 
 static HWND found;
 static const char *folder;
-
-/* Does window w belong to a process whose executable lies in folder (a Windows path)? */
-static int window_in_folder(HWND w, const char *folder) {
-    DWORD pid = 0;
-    char path[MAX_PATH];
-    DWORD n = sizeof path;
-    GetWindowThreadProcessId(w, &pid);
-    HANDLE p = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-    if (!p) return 0;
-    int ok = QueryFullProcessImageNameA(p, 0, path, &n) && _strnicmp(path, folder, strlen(folder)) == 0;
-    CloseHandle(p);
-    return ok;
-}
 
 static BOOL CALLBACK find_box(HWND w, LPARAM lp) {
     char cls[64];

@@ -5,22 +5,10 @@
      DELAY_MS:MSG:WPARAM:LPARAM    wait, then post that message (hexadecimal numbers)
    Prints "post <tick count>" for each message posted. */
 #include <windows.h>
+#include "window_owner.h"
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-
-/* Does window w belong to a process whose executable lies in folder (a Windows path)? */
-static int window_in_folder(HWND w, const char *folder) {
-    DWORD pid = 0;
-    char path[MAX_PATH];
-    DWORD n = sizeof path;
-    GetWindowThreadProcessId(w, &pid);
-    HANDLE p = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-    if (!p) return 0;
-    int ok = QueryFullProcessImageNameA(p, 0, path, &n) && _strnicmp(path, folder, strlen(folder)) == 0;
-    CloseHandle(p);
-    return ok;
-}
 
 static HWND found;
 static const char *folder;
