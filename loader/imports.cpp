@@ -123,7 +123,7 @@ static DWORD WINAPI my_GetFileAttributesA(LPCSTR path) {
 static void WINAPI my_ExitProcess(UINT code) {
     lg("ExitProcess(%u) chiamato dal gioco", code);
     save_bmp("ultimo_frame.bmp");
-    ExitProcess(code);
+    process_end(code);
 }
 
 static int WINAPI my_MessageBoxA(HWND w, LPCSTR text, LPCSTR caption, UINT type) {

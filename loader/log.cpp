@@ -30,6 +30,14 @@ void lg(const char *fmt, ...) {
     LeaveCriticalSection(&g_logcs);
 }
 
+void process_end(UINT code) {
+    // ExitProcess kills the other threads wherever they are and then runs the DLLs' shutdown,
+    // which can wait for a lock one of them held (seen under Wine now and then: the process was
+    // killed and its exit code lost). Nothing of ours needs that shutdown.
+    TerminateProcess(GetCurrentProcess(), code);
+    ExitProcess(code); // not reached
+}
+
 const wchar_t *W(const char *utf8) {
     static wchar_t buf[4][2048];
     static int next;

@@ -100,5 +100,5 @@ int main(int argc, char **argv) {
     lg("salto all'entry point %p", (void *)entry);
     entry();
     lg("entry point ritornato");
-    return 0;
+    process_end(0); // the UI and timer threads are still running: end them with the process
 }

@@ -41,7 +41,7 @@ void game_close_check(void) {
     ((void (*)(void))(void *)GA(V->save_scores_fn))();
     ((void (*)(void))(void *)GA(V->save_config_fn))();
     lg("closed");
-    ExitProcess(0);
+    process_end(0);
 }
 
 void present_limit_ex(int force) {

@@ -193,7 +193,7 @@ static void switches_pass(void) {
         lg("ZDRX_EXIT: uscita dopo %d s (frame %ld, eccezioni %ld)", (int)sw.exit_s, (long)fr,
            (long)g_exc_count);
         save_bmp("ultimo_frame.bmp");
-        ExitProcess(0);
+        process_end(0);
     }
 }
 
@@ -286,7 +286,7 @@ static void on_close(HWND w) {
         SetTimer(w, CLOSE_TIMER, 2000, NULL);
         return;
     }
-    ExitProcess(0);
+    process_end(0);
 }
 
 LRESULT CALLBACK wndproc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
@@ -303,7 +303,7 @@ LRESULT CALLBACK wndproc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     case WM_TIMER:
         if (wp == CLOSE_TIMER) {
             lg("closing: the game did not answer, quitting without saving");
-            ExitProcess(0);
+            process_end(0);
         }
         break;
     case WM_KEYDOWN:
