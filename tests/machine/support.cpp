@@ -1,4 +1,5 @@
 #include "tests/machine/support.h"
+#include "tests/common/testlog.h"
 #include <stdio.h>
 #include <string.h>
 
@@ -65,14 +66,7 @@ void log_clear(void) {
 
 std::string log_text(void) {
     fflush(g_log);
-    std::string s;
-    FILE *f = fopen(s_log_path, "rb");
-    if (!f) return s;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    fclose(f);
-    return s;
+    return read_file(s_log_path);
 }
 
 std::vector<std::string> log_lines(void) {
