@@ -188,12 +188,19 @@ class WindowKeys(unittest.TestCase):
         alt_enter_repeat = "%x:%x:%x" % (WM_SYSKEYDOWN, 0x0D, 0x601C0001)
         enter_up = "%x:%x:%x" % (WM_SYSKEYUP, 0x0D, 0xE01C0001)
         alt_f4 = "%x:%x:%x" % (WM_SYSKEYDOWN, 0x73, 0x203E0001)
+        WM_KEYDOWN, WM_KEYUP = 0x100, 0x101
+        a_down = "%x:%x:%x" % (WM_KEYDOWN, 0x41, 0x001E0001)
+        a_repeat = "%x:%x:%x" % (WM_KEYDOWN, 0x41, 0x401E0001)
+        a_up = "%x:%x:%x" % (WM_KEYUP, 0x41, 0xC01E0001)
         folder = bench.layout("altkeys")
-        steps = ["2000:" + alt_enter, "50:" + alt_enter_repeat, "50:" + enter_up, "1500:" + alt_f4]
+        steps = ["2000:" + alt_enter, "50:" + alt_enter_repeat, "50:" + enter_up,
+                 "300:" + a_down, "30:" + a_repeat, "30:" + a_repeat, "30:" + a_up, "1500:" + alt_f4]
         r = bench.run(folder, [], timeout=30, posts=steps)
         self.assertFalse(r.timed_out, r.log[-2000:])
         self.assertEqual(r.rc, 0)
-        self.assertEqual(r.rep_all("key"), [])  # nothing reached the game's keyboard handler
+        # Only the A key reached the game's keyboard handler, once pressed and once released:
+        # its auto-repeats were dropped, the window's own keys never arrived.
+        self.assertEqual([k.split()[0] for k in r.rep_all("key")], ["1e", "9e"])
         ini = r.read("zndrx.ini") or ""
         self.assertRegex(ini, r"schermo_intero=1")  # toggled once: the repeat did nothing
         self.assertIn("window closed", r.log)
