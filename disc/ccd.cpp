@@ -5,7 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "loader/fsys.h"
+#include "fsys/fsys.h"
 #include "options/texts.h"
 
 // Descriptors larger than this are not CloneCD descriptors.

@@ -5,7 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "loader/fsys.h"
+#include "fsys/fsys.h"
 
 static const char *skip_blank(const char *s) {
     while (*s == ' ' || *s == '\t') s++;

@@ -1,6 +1,6 @@
 // Disc images: the track model, opening an image through its descriptor, and reading the
 // 2,048-byte user data of its data tracks whatever the sector layout. Portable: everything goes
-// through loader/fsys.h; failures come back as 0 and, from disc_open, a message in `error`.
+// through fsys/fsys.h; failures come back as 0 and, from disc_open, a message in `error`.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>

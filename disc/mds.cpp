@@ -6,7 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "loader/fsys.h"
+#include "fsys/fsys.h"
 
 // Descriptors larger than this are not Alcohol descriptors.
 #define MDS_MAX_SIZE (16u << 20)

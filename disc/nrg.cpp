@@ -6,7 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "loader/fsys.h"
+#include "fsys/fsys.h"
 
 // A chunk area larger than this is not a Nero descriptor (real ones take a few kilobytes).
 #define NRG_MAX_CHUNKS (16u << 20)

@@ -1,11 +1,12 @@
 // The small file-system layer of the portable modules: whether a file exists, its size, reading
-// at a 64-bit offset, and listing a folder. One Win32 side and one POSIX side in fsys.cpp; the
-// rest of the portable code calls only these and standard C++.
+// at a 64-bit offset, and listing a folder. fsys_win32.cpp and fsys_posix.cpp are the two sides
+// (the build picks one), fsys.cpp what they share; the rest of the portable code calls only these
+// and standard C++.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
 
-// An open file for reading; opaque outside fsys.cpp.
+// An open file for reading; opaque outside the platform side.
 struct FsFile;
 
 // 1 when the file system reports attributes for the path (a file or a folder), else 0.
@@ -30,6 +31,8 @@ uint8_t *fs_read_all(const char *path, size_t max_size, size_t *size);
 // file system's own listing order. The folder is a path ending in a separator, or empty for the
 // current folder. Returns the number of names passed to fn, 0 when the folder cannot be listed.
 int fs_list(const char *folder, const char *prefix, void (*fn)(const char *name, void *ctx), void *ctx);
+// The order of fs_list: 1 when a comes before b.
+int fs_name_less(const char *a, const char *b);
 
 // Converts a UTF-16 name (n code units, little-endian values) into the 8-bit encoding of paths:
 // the ANSI code page on Windows, UTF-8 elsewhere. The result is cut to out_size - 1 bytes and
