@@ -1,5 +1,6 @@
 // zndrx.exe: finds its folders, opens the log, loads and hooks the game image, starts the
 // machine and the window, and then becomes the game's thread by calling its entry point.
+#include "audio/audio.h"
 #include "loader/loader.h"
 #include "machine/machine.h"
 #include "options/texts.h"
@@ -80,6 +81,12 @@ int main(int argc, char **argv) {
 
     // 15: video hooks
     frame_hooks_install();
+
+    // 16-19: the CD track table, the sound hooks, the audio thread, the CD hooks
+    cd_table_init();
+    sound_hooks_install();
+    audio_start();
+    cd_hooks_install();
 
     // The boss-name exchange must hold from the game's first file access, before the window's
     // thread has loaded the settings.

@@ -1,0 +1,515 @@
+// The virtual CD drive: the track table read from "disc.txt" and the track WAV files, the
+// answers to the game's CD-audio calls (drive, table of contents, play, pause, resume, stop,
+// status, volume), and the stream of a play range's bytes across entries for the mixer. In 3DO
+// mode a play request opens an imported piece that replaces the range.
+#include "audio/audio.h"
+#include <chrono>
+#include <ctype.h>
+#include <stdlib.h>
+#include <string.h>
+
+CdTrack g_tr[CD_MAX_TRACKS];
+int g_ntr;
+uint32_t g_leadout;
+char g_cd_base[260];
+char g_cd_sep = '\\';
+
+volatile int32_t g_cd_playing;
+uint32_t g_play_from, g_play_len;
+uint64_t g_play_pos;
+int64_t g_play_t0, g_play_paused_at;
+int32_t g_play_fast;
+
+FILE *g_alt_f;
+uint32_t g_alt_data, g_alt_len, g_alt_pos, g_alt_loop;
+const char *const g_alt_names[16] = {"osk",    "pelvo",  "trune",  "mavik", "dib",   "wessa",
+                                     "lorbin", "quenta", "gorvex", "tilmo", "kresh", "nuvo",
+                                     "ibbet",  "surrel", "ashkin", "pormel"};
+
+static int64_t steady_now(void) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+int64_t (*g_cd_clock)(void) = steady_now;
+int64_t g_cd_freq = 1000000000;
+
+// The longest disc the table of contents can describe: 99:59:74 less the 2-second lead-in.
+#define CD_MAX_SECTORS (99u * 4500 + 59 * 75 + 74 - 150)
+
+static uint32_t le32(const uint8_t *p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24;
+}
+static uint16_t le16(const uint8_t *p) {
+    return (uint16_t)(p[0] | p[1] << 8);
+}
+
+static int read_at(FILE *f, uint64_t off, void *buf, size_t n) {
+    if (off > 0x7FFFFFFF || fseek(f, (long)off, SEEK_SET) != 0) return 0;
+    return (int)fread(buf, 1, n, f);
+}
+
+static uint64_t file_size(FILE *f) {
+    if (fseek(f, 0, SEEK_END) != 0) return 0;
+    long n = ftell(f);
+    return n < 0 ? 0 : (uint64_t)n;
+}
+
+// What a RIFF walk found: the data chunk and, when one came before it, the format.
+struct WavInfo {
+    uint32_t data_off, data_size;
+    int have_data, have_fmt;
+    uint32_t tag, channels, rate, bits;
+};
+
+// Walks the chunks from offset 12 up to the "data" chunk. A short read ends the walk.
+static void riff_walk(FILE *f, WavInfo *w) {
+    memset(w, 0, sizeof *w);
+    uint64_t off = 12;
+    uint8_t h[16];
+    while (read_at(f, off, h, 8) == 8) {
+        uint32_t size = le32(h + 4);
+        if (!memcmp(h, "data", 4)) {
+            w->have_data = 1;
+            w->data_off = (uint32_t)(off + 8);
+            w->data_size = size;
+            return;
+        }
+        if (!memcmp(h, "fmt ", 4) && size >= 16 && read_at(f, off + 8, h, 16) == 16) {
+            w->have_fmt = 1;
+            w->tag = le16(h);
+            w->channels = le16(h + 2);
+            w->rate = le32(h + 4);
+            w->bits = le16(h + 14);
+        }
+        off += 8 + (uint64_t)size + (size & 1);
+    }
+}
+
+// Opens one track file; fills the entry's file, data offset, data size and length (sectors).
+static void track_open(CdTrack *t, const char *path) {
+    t->file = NULL;
+    t->data_offset = t->data_size = 0;
+    t->length = 75;
+    FILE *f = fopen(path, "rb");
+    uint8_t h[12];
+    WavInfo w = {};
+    if (f && read_at(f, 0, h, 12) == 12 && !memcmp(h, "RIFF", 4) && !memcmp(h + 8, "WAVE", 4))
+        riff_walk(f, &w);
+    if (!w.have_data) {
+        if (f) fclose(f);
+        lg("CD: %s missing or not a WAV: track %d silent", path, t->number);
+        return;
+    }
+    if (w.data_size == 0) {
+        t->file = f;
+        t->data_offset = w.data_off;
+        lg("CD: %s missing or not a WAV: track %d silent", path, t->number);
+        return;
+    }
+    t->length = (uint32_t)(((uint64_t)w.data_size + SECTOR_BYTES - 1) / SECTOR_BYTES);
+    if (w.have_fmt &&
+        ((w.tag != 1 && w.tag != 0xFFFE) || w.channels != 2 || w.rate != AUDIO_RATE || w.bits != 16)) {
+        // Played as it stands this would be noise, or the wrong speed: the track keeps its place
+        // on the disc and is silent.
+        fclose(f);
+        lg("CD: %s is not 44,100 Hz 16-bit stereo PCM (format %u, %u channels, %u Hz, %u bits): track %d "
+           "silent",
+           path, w.tag, w.channels, w.rate, w.bits, t->number);
+        return;
+    }
+    uint64_t have = file_size(f);
+    uint64_t real = have > w.data_off ? have - w.data_off : 0;
+    if (real < w.data_size) {
+        lg("CD: %s holds %llu bytes of PCM data, its header says %u: the rest of track %d is silent", path,
+           (unsigned long long)real, w.data_size, t->number);
+        t->data_size = (uint32_t)real;
+    } else {
+        t->data_size = w.data_size;
+    }
+    t->file = f;
+    t->data_offset = w.data_off;
+}
+
+// One line of "disc.txt": 1 "data N", 2 "track N name", 0 blank or comment, -1 anything else.
+static int disc_line(char *line, uint32_t *value, int *number, char **name) {
+    size_t n = strlen(line);
+    while (n && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = 0;
+    const char *p = line;
+    while (*p == ' ' || *p == '\t') p++;
+    if (!*p || *p == '#') return 0;
+    char *end;
+    if (!strncmp(line, "data ", 5)) {
+        const char *q = line + 5;
+        while (*q == ' ') q++;
+        if (!isdigit((unsigned char)*q)) return -1;
+        unsigned long v = strtoul(q, &end, 10);
+        while (*end == ' ' || *end == '\t') end++;
+        if (*end || v > CD_MAX_SECTORS) return -1;
+        *value = (uint32_t)v;
+        return 1;
+    }
+    if (!strncmp(line, "track ", 6)) {
+        const char *q = line + 6;
+        while (*q == ' ') q++;
+        if (!isdigit((unsigned char)*q)) return -1;
+        long v = strtol(q, &end, 10);
+        if (end == q || *end != ' ' || v < 1 || v > 99) return -1;
+        while (*end == ' ') end++;
+        if (!*end || strlen(end) > 399) return -1;
+        *number = (int)v;
+        *name = end;
+        return 2;
+    }
+    return -1;
+}
+
+int cd_table_load(const char *audio_dir, const char *base, char sep) {
+    cd_table_free();
+    snprintf(g_cd_base, sizeof g_cd_base, "%s", base);
+    g_cd_sep = sep;
+    char path[260];
+    snprintf(path, sizeof path, "%s%cdisc.txt", audio_dir, sep);
+    FILE *f = fopen(path, "r");
+    if (!f) {
+        lg("WARNING: %s\\disc.txt not found: no CD music (run the setup again)", audio_dir);
+        return 0;
+    }
+    uint32_t counter = 0;
+    char line[512];
+    int lineno = 0;
+    while (g_ntr < CD_MAX_TRACKS && fgets(line, sizeof line, f)) {
+        lineno++;
+        size_t len = strlen(line);
+        if (len == sizeof line - 1 && line[len - 1] != '\n') { // longer than any line the setup writes
+            int c;
+            while ((c = fgetc(f)) != EOF && c != '\n') {
+            }
+            lg("CD: disc.txt line %d is too long, ignored", lineno);
+            continue;
+        }
+        uint32_t value = 0;
+        int number = 0;
+        char *name = NULL;
+        int kind = disc_line(line, &value, &number, &name);
+        if (kind == 0) continue;
+        if (kind < 0) {
+            lg("CD: disc.txt line %d not understood, ignored: %s", lineno, line);
+            continue;
+        }
+        if (kind == 1) number = 1;
+        int prev = g_ntr ? g_tr[g_ntr - 1].number : 0;
+        if (g_ntr && number == prev) {
+            lg("CD: disc.txt line %d: track %d repeated, ignored", lineno, number);
+            continue;
+        }
+        if (g_ntr && kind == 1) {
+            lg("CD: disc.txt line %d: the data entry after track %d, ignored", lineno, prev);
+            continue;
+        }
+        if (g_ntr && number < prev) {
+            lg("CD: disc.txt line %d: track %d after track %d, ignored", lineno, number, prev);
+            continue;
+        }
+        CdTrack *t = &g_tr[g_ntr];
+        memset(t, 0, sizeof *t);
+        t->number = number;
+        t->start = counter;
+        if (kind == 1) {
+            t->length = value;
+        } else {
+            t->audio = 1;
+            char tp[260];
+            if (snprintf(tp, sizeof tp, "%s%c%s", audio_dir, sep, name) >= (int)sizeof tp) {
+                t->length = 75;
+                lg("CD: %s%c%s missing or not a WAV: track %d silent", audio_dir, sep, name, number);
+            } else {
+                track_open(t, tp);
+            }
+        }
+        if (t->length > CD_MAX_SECTORS - counter) {
+            if (t->file) fclose(t->file);
+            lg("CD: disc.txt line %d: the disc would be longer than 100 minutes, ignored", lineno);
+            continue;
+        }
+        counter += t->length;
+        g_ntr++;
+    }
+    fclose(f);
+    g_leadout = counter;
+    lg("CD: %d tracks, lead-out LBA %u (%s)", g_ntr, g_leadout, audio_dir);
+    if (!g_ntr) lg("WARNING: %s\\disc.txt not found: no CD music (run the setup again)", audio_dir);
+    return g_ntr;
+}
+
+void cd_table_free(void) {
+    std::lock_guard<std::mutex> hold(g_cdcs);
+    for (int i = 0; i < g_ntr; i++)
+        if (g_tr[i].file) fclose(g_tr[i].file);
+    g_ntr = 0;
+    g_leadout = 0;
+    if (g_alt_f) fclose(g_alt_f);
+    g_alt_f = NULL;
+    g_alt_len = g_alt_pos = 0;
+    g_cd_playing = 0;
+    g_play_paused_at = 0;
+    g_play_fast = 0;
+    g_play_pos = 0;
+}
+
+uint32_t cd_init(char letter) {
+    if (!g_ntr) {
+        lg("cd_init: nessun CD");
+        return CD_NO_DRIVE;
+    }
+    lg("cd_init -> unita' %c:", letter);
+    return (uint32_t)(letter - 'A');
+}
+
+static void put_msf(uint8_t *p, uint32_t v) {
+    uint16_t w[3] = {(uint16_t)(v / 4500), (uint16_t)(v / 75 % 60), (uint16_t)(v % 75)};
+    for (int i = 0; i < 3; i++) {
+        p[2 * i] = (uint8_t)w[i];
+        p[2 * i + 1] = (uint8_t)(w[i] >> 8);
+    }
+}
+
+int cd_toc(uint8_t *out, int *count) {
+    int n = g_ntr ? g_tr[g_ntr - 1].number - g_tr[0].number + 1 : 0;
+    out[0] = (uint8_t)n;
+    out[1] = (uint8_t)(n >> 8);
+    put_msf(out + 2, g_leadout + 150);
+    for (int i = 0; i < g_ntr; i++) put_msf(out + 8 + 6 * i, g_tr[i].start + 150);
+    put_msf(out + 8 + 6 * g_ntr, g_leadout + 150);
+    uint32_t lo = g_leadout + 150;
+    lg("cd_get_toc: %d tracce, lead-out %02u:%02u:%02u", n, lo / 4500, lo / 75 % 60, lo % 75);
+    if (count) *count = n;
+    return 8 + 6 * g_ntr + 6;
+}
+
+static void msf_text(char *out, uint32_t v) {
+    snprintf(out, 12, "%02u:%02u:%02u", v / 4500, v / 75 % 60, v % 75);
+}
+
+uint32_t cd_play(const uint32_t msf[6], int fast) {
+    uint32_t start = msf_sector(msf[0], msf[1], msf[2]);
+    uint32_t end = msf_sector(msf[3], msf[4], msf[5]);
+    if (end < start) return CD_ERR;
+    int number = -1;
+    uint32_t into = 0;
+    {
+        std::lock_guard<std::mutex> hold(g_cdcs);
+        g_play_len = end - start;
+        g_play_from = start - 150;
+        g_play_pos = 0;
+        g_play_t0 = g_cd_clock();
+        g_cd_playing = 1;
+        g_play_paused_at = 0;
+        g_play_fast = fast ? 1 : 0;
+        const CdTrack *t = NULL;
+        for (int i = 0; i < g_ntr; i++)
+            if (g_tr[i].start <= g_play_from) t = &g_tr[i];
+        if (t) {
+            number = t->number;
+            into = g_play_from - t->start;
+        }
+        alt_open(t ? t->number : -1, t && t->start < g_play_from);
+    }
+    lg("cd_play: traccia %d (+%u settori) per %.1f s%s", number, into, g_play_len / 75.0,
+       fast ? " (fast)" : "");
+    if (g_ntr) { // the game asked for music the disc does not have
+        char a[12], b[12];
+        if (start < 150 || start - 150 >= g_leadout) {
+            msf_text(a, start);
+            msf_text(b, g_leadout + 150);
+            lg("cd_play: %s lies outside the disc (lead-out %s): no music", a, b);
+        } else if (end - 150 > g_leadout) {
+            msf_text(a, end);
+            msf_text(b, g_leadout + 150);
+            lg("cd_play: the range ends at %s, past the lead-out %s: it stops there", a, b);
+        }
+    }
+    return 0;
+}
+
+void cd_update(void) {
+    double elapsed = (double)(g_cd_clock() - g_play_t0) / (double)g_cd_freq * 75.0;
+    if (elapsed >= g_play_len) {
+        g_cd_playing = 0;
+        lg("CD: fine riproduzione");
+    }
+}
+
+uint32_t cd_status(int fast_now) {
+    if (!g_ntr && g_cd_playing && !g_play_paused_at) cd_update();
+    if (g_play_fast && !fast_now) {
+        std::lock_guard<std::mutex> hold(g_cdcs);
+        g_play_fast = 0;
+        if (g_cd_playing) {
+            g_cd_playing = 0;
+            lg("CD: new round, fast music stopped");
+        }
+    }
+    return g_cd_playing && !g_play_paused_at ? CD_BUSY : 0;
+}
+
+uint32_t cd_stop(void) {
+    std::lock_guard<std::mutex> hold(g_cdcs);
+    if (g_cd_playing) {
+        if (g_play_paused_at)
+            g_cd_playing = 0;
+        else
+            g_play_paused_at = g_cd_clock();
+    }
+    return 0;
+}
+
+uint32_t cd_pause(void) {
+    if (!g_ntr && g_cd_playing) {
+        if (g_play_paused_at) return CD_ERR;
+        cd_update();
+    }
+    if (!g_cd_playing || g_play_paused_at) return CD_ERR;
+    g_play_paused_at = g_cd_clock();
+    return 0;
+}
+
+uint32_t cd_resume(void) {
+    if (g_cd_playing && g_play_paused_at) {
+        g_play_t0 += g_cd_clock() - g_play_paused_at;
+        g_play_paused_at = 0;
+    }
+    return 0;
+}
+
+uint32_t cd_volume(uint32_t arg) {
+    static int warned;
+    if (arg > 255 && !warned) {
+        warned = 1;
+        lg("cd_volume: %u is out of range (0 to 255), %u used", arg, arg & 0xFF);
+    }
+    g_cd_volume = (int32_t)(arg & 0xFF);
+    return 0;
+}
+
+void alt_open(int track, int mid_track) {
+    if (g_alt_f) fclose(g_alt_f);
+    g_alt_f = NULL;
+    g_alt_len = g_alt_pos = 0;
+    if (g_music_active != 3) return;
+    const char *name = NULL, *suffix = "";
+    int loop = 0;
+    if (track == 2) {
+        name = "intro";
+    } else if (track == 3) {
+        name = "select", loop = 1;
+    } else if (track >= 4 && track <= 19) {
+        name = g_alt_names[track - 4], loop = 1;
+        if (mid_track) suffix = "_fast";
+    } else if (track == 38) {
+        name = "continue";
+    } else if (track == 39) {
+        name = "winlose";
+    } else if (track == 41) {
+        name = "vs";
+    }
+    if (!name) return;
+    char path[260];
+    char s = g_cd_sep;
+    snprintf(path, sizeof path, "%s%cmusic%c3do%c%s%s.wav", g_cd_base, s, s, s, name, suffix);
+    FILE *f = fopen(path, "rb");
+    if (!f) return;
+    uint8_t h[12];
+    WavInfo w = {};
+    if (read_at(f, 0, h, 12) == 12 && !memcmp(h, "RIFF", 4)) riff_walk(f, &w);
+    if (!w.have_data || !w.data_size) {
+        fclose(f);
+        return;
+    }
+    g_alt_f = f;
+    g_alt_data = w.data_off;
+    g_alt_len = w.data_size & ~3u;
+    g_alt_pos = 0;
+    g_alt_loop = loop;
+    lg("3DO: %s%s%s", name, suffix, *suffix ? " (fast)" : "");
+}
+
+// The 3DO piece: as many bytes as it has, looping when it loops.
+static uint32_t alt_fill(uint8_t *block) {
+    uint32_t filled = 0;
+    int ended = 0;
+    while (filled < BLOCK_BYTES) {
+        if (!g_alt_len) {
+            ended = 1;
+            break;
+        }
+        uint32_t avail;
+        if (g_alt_pos < g_alt_len) {
+            avail = g_alt_len - g_alt_pos;
+        } else if (g_alt_loop) {
+            g_alt_pos = 0;
+            avail = g_alt_len;
+        } else {
+            ended = 1;
+            break;
+        }
+        uint32_t want = BLOCK_BYTES - filled < avail ? BLOCK_BYTES - filled : avail;
+        int got = read_at(g_alt_f, (uint64_t)g_alt_data + g_alt_pos, block + filled, want);
+        if (got <= 0) {
+            ended = 1;
+            break;
+        }
+        filled += (uint32_t)got;
+        g_alt_pos += (uint32_t)got;
+    }
+    if (ended && !g_alt_loop) {
+        g_cd_playing = 0;
+        fclose(g_alt_f);
+        g_alt_f = NULL;
+        g_alt_len = g_alt_pos = 0;
+        lg("3DO: end of the piece");
+    }
+    return filled;
+}
+
+uint32_t cd_music_fill(uint8_t *block) {
+    if (!g_cd_playing || g_play_paused_at) return 0;
+    if (g_alt_f) return alt_fill(block);
+    if (!g_ntr) return 0;
+    uint64_t range = (uint64_t)g_play_len * SECTOR_BYTES;
+    if (g_play_pos >= range) {
+        g_cd_playing = 0;
+        lg("CD: fine brano");
+        return 0;
+    }
+    uint32_t want = range - g_play_pos < BLOCK_BYTES ? (uint32_t)(range - g_play_pos) : BLOCK_BYTES;
+    uint32_t filled = 0;
+    while (filled < want) {
+        uint64_t a = (uint64_t)g_play_from * SECTOR_BYTES + g_play_pos + filled;
+        uint64_t sector = a / SECTOR_BYTES;
+        const CdTrack *t = NULL;
+        for (int i = 0; i < g_ntr; i++)
+            if (g_tr[i].start <= sector && sector < (uint64_t)g_tr[i].start + g_tr[i].length) t = &g_tr[i];
+        if (!t) break;
+        uint64_t entry_end = ((uint64_t)t->start + t->length) * SECTOR_BYTES;
+        uint32_t k = want - filled < entry_end - a ? want - filled : (uint32_t)(entry_end - a);
+        uint32_t got = 0;
+        if (t->audio && t->file) {
+            // Only the PCM bytes the file holds: a short file or a chunk after the data is silence.
+            uint64_t rel = a - (uint64_t)t->start * SECTOR_BYTES;
+            if (rel < t->data_size) {
+                uint32_t n = t->data_size - rel < k ? (uint32_t)(t->data_size - rel) : k;
+                int r = read_at(t->file, rel + t->data_offset, block + filled, n);
+                got = r > 0 ? (uint32_t)r : 0;
+            }
+        }
+        memset(block + filled + got, 0, k - got);
+        filled += k;
+    }
+    g_play_pos += filled;
+    if (!filled || g_play_pos >= range) {
+        g_cd_playing = 0;
+        lg("CD: fine brano");
+    }
+    return filled;
+}

@@ -1,0 +1,217 @@
+// The mixer's arithmetic, block by block: music volumes, FM layer, effect voices, saturation,
+// the end of a voice, and the dump.
+#include "audio/audio.h"
+#include "options/config.h"
+#include "tests/audio/logstub.h"
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <string.h>
+#include <vector>
+
+namespace {
+
+// A one-track disc whose music is the given samples, playing from its first byte. The file is a
+// plain temporary file holding the PCM bytes (data offset 0).
+void music_disc(const std::vector<int16_t> &pcm) {
+    cd_table_free();
+    FILE *f = tmpfile();
+    ASSERT_TRUE(f);
+    fwrite(pcm.data(), 2, pcm.size(), f);
+    fflush(f);
+    g_tr[0] = CdTrack{2,
+                      1,
+                      0,
+                      (uint32_t)((pcm.size() * 2 + SECTOR_BYTES - 1) / SECTOR_BYTES),
+                      f,
+                      0,
+                      (uint32_t)(pcm.size() * 2)};
+    g_ntr = 1;
+    g_leadout = g_tr[0].length;
+    g_play_from = 0;
+    g_play_len = g_tr[0].length;
+    g_play_pos = 0;
+    g_play_paused_at = 0;
+    g_cd_playing = 1;
+}
+
+struct Mixer : ::testing::Test {
+    void SetUp() override {
+        cd_table_free();
+        sfx_stop_all();
+        g_music_active = 0;
+        g_opl = NULL;
+        g_opl_calc = NULL;
+        g_fm_slice = NULL;
+        g_dc_x = g_dc_y = 0;
+        g_cd_volume = 255;
+        g_music_vol = 100;
+        g_sfx_gain = 256;
+        g_test_log.clear();
+    }
+    void TearDown() override { cd_table_free(); }
+    std::vector<int16_t> block() {
+        std::vector<int16_t> b(BLOCK_FRAMES * 2, 0);
+        mix_block(b.data());
+        return b;
+    }
+};
+
+// Music samples across the whole 16-bit range, left and right different.
+std::vector<int16_t> music_ramp() {
+    std::vector<int16_t> m(BLOCK_FRAMES * 2);
+    for (size_t i = 0; i < m.size(); i++)
+        m[i] = (int16_t)(i * 7919 * (i & 1 ? -1 : 1) - 32768 * (i % 5 == 0));
+    m[0] = -32768;
+    m[1] = 32767;
+    return m;
+}
+
+TEST_F(Mixer, MusicVolumes) {
+    struct Case {
+        int cd, music;
+        int f; // 0: samples pass unchanged, -1: silent, else s x f / 255
+    } cases[] = {{255, 100, 0}, {255, 99, 252}, {100, 100, 100}, {0, 100, -1}, {255, 0, -1}, {1, 1, -1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "cd " << c.cd << " music " << c.music);
+        std::vector<int16_t> m = music_ramp();
+        music_disc(m);
+        g_cd_volume = c.cd;
+        g_music_vol = c.music;
+        std::vector<int16_t> b = block();
+        for (size_t i = 0; i < m.size(); i++) {
+            int want = c.f == 0 ? m[i] : c.f < 0 ? 0 : m[i] * c.f / 255;
+            ASSERT_EQ(b[i], want) << "sample " << i;
+        }
+    }
+}
+
+int16_t fm_const(void *) {
+    return 1000;
+}
+int fm_slices[40], fm_nslices;
+void fm_slice(int frames) {
+    if (fm_nslices < 40) fm_slices[fm_nslices] = frames;
+    fm_nslices++;
+}
+
+TEST_F(Mixer, FmLayerIsSteppedInSlicesAndDcBlocked) {
+    static int opl;
+    g_music_active = 2;
+    g_opl = &opl;
+    g_opl_calc = fm_const;
+    g_fm_slice = fm_slice;
+    fm_nslices = 0;
+    std::vector<int16_t> b = block();
+    ASSERT_EQ(fm_nslices, 28);
+    for (int i = 0; i < 27; i++) EXPECT_EQ(fm_slices[i], 32);
+    EXPECT_EQ(fm_slices[27], 18);
+    // 4 x 1000 x 100 / 200 = 2000 on the first frame, then the step decays by 255/256 a frame
+    EXPECT_EQ(b[0], 2000);
+    EXPECT_EQ(b[1], 2000);
+    EXPECT_EQ(b[2], 255 * 2000 / 256);
+    EXPECT_LT(b[2 * 881], b[2 * 100]);
+    for (int k = 0; k < 20; k++) b = block(); // a constant output is blocked away
+    EXPECT_LT(abs(b[2 * 881]), 10);
+}
+
+TEST_F(Mixer, MusicVolumeZeroSilencesMusicAndFmButNotEffects) {
+    static int opl;
+    static const uint8_t fx[BLOCK_FRAMES] = {200};
+    music_disc(music_ramp());
+    g_music_active = 2;
+    g_opl = &opl;
+    g_opl_calc = fm_const;
+    g_music_vol = 0;
+    sfx_start(fx, 1, 44100, 255, NULL);
+    std::vector<int16_t> b = block();
+    EXPECT_EQ(b[0], 72 * 256); // the effect alone
+    EXPECT_EQ(b[1], 72 * 256);
+    for (size_t i = 2; i < b.size(); i++) ASSERT_EQ(b[i], 0) << i;
+}
+
+TEST_F(Mixer, EffectSamplesGainAndClipping) {
+    struct Case {
+        uint8_t byte;
+        int voices, gain, volume;
+        int want;
+    } cases[] = {
+        {128, 1, 256, 255, 0},         // silence byte
+        {0, 1, 256, 255, -32768},      // -128 x 256
+        {255, 1, 256, 255, 32512},     // 127 x 256
+        {255, 3, 256, 255, 32767},     // clipped, not wrapped
+        {0, 3, 256, 255, -32768},      // clipped, not wrapped
+        {228, 1, 256, 1, 200},         // volume 1 plays at 2/256
+        {228, 1, 199, 255, 100 * 199}, // the default effects volume, 78 %
+        {228, 1, 256, 0, 0},           // volume 0 holds a voice, silently
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "byte " << (int)c.byte << " x" << c.voices << " gain " << c.gain);
+        sfx_stop_all();
+        g_sfx_gain = c.gain;
+        static uint8_t data[BLOCK_FRAMES];
+        memset(data, c.byte, sizeof data);
+        for (int v = 0; v < c.voices; v++) sfx_start(data, sizeof data, 44100, c.volume, NULL);
+        std::vector<int16_t> b = block();
+        EXPECT_EQ(b[0], c.want);
+        EXPECT_EQ(b[1], c.want);
+        EXPECT_EQ(b[2 * 881 + 1], c.want);
+    }
+}
+
+TEST_F(Mixer, NearestSampleResampling) {
+    static const uint8_t data[4] = {129, 130, 131, 132}; // +1, +2, +3, +4
+    g_sfx_gain = 256;
+    sfx_start(data, 4, 22050, 255, NULL); // half speed: each sample twice
+    std::vector<int16_t> b = block();
+    int want[] = {256, 256, 512, 512, 768, 768, 1024, 1024, 0, 0};
+    for (int i = 0; i < 10; i++) EXPECT_EQ(b[2 * i], want[i]) << i;
+    EXPECT_EQ(sfx_is_playing(), 0);
+}
+
+TEST_F(Mixer, VoiceEndingOnTheBlockEndStopsInTheNextBlock) {
+    static uint8_t data[BLOCK_FRAMES];
+    memset(data, 160, sizeof data);
+    sfx_start(data, BLOCK_FRAMES, 44100, 255, NULL);
+    std::vector<int16_t> b = block();
+    EXPECT_EQ(b[2 * 881], 32 * 256);
+    EXPECT_EQ(g_vc[0].active, 1u); // every sample played, the end not yet seen
+    EXPECT_EQ(sfx_is_playing(), 1);
+    b = block();
+    EXPECT_EQ(b[0], 0);
+    EXPECT_EQ(g_vc[0].active, 0u);
+    EXPECT_EQ(sfx_is_playing(), 0);
+}
+
+TEST_F(Mixer, DumpHeaderBlocksAndLimit) {
+    std::string ps = testing::TempDir() + "zndrx_dump_test.wav";
+    const char *path = ps.c_str();
+    ASSERT_EQ(cdda_dump_open(path), 1);
+    std::vector<int16_t> m = music_ramp();
+    music_disc(m);
+    block();
+    cdda_dump_check();
+    EXPECT_TRUE(g_cdda_dump);
+    g_cdda_dumped = CDDA_DUMP_LIMIT - BLOCK_BYTES; // one more block reaches the limit exactly: open
+    block();
+    cdda_dump_check();
+    EXPECT_TRUE(g_cdda_dump);
+    block(); // past it: closed
+    cdda_dump_check();
+    EXPECT_FALSE(g_cdda_dump);
+    EXPECT_EQ(log_count("CDDA: dump chiuso\n"), 1);
+    block();
+    FILE *f = fopen(path, "rb");
+    std::vector<uint8_t> d(44 + 4 * BLOCK_BYTES);
+    size_t n = fread(d.data(), 1, d.size(), f);
+    fclose(f);
+    remove(path);
+    ASSERT_EQ(n, 44u + 3 * BLOCK_BYTES);
+    static const uint8_t head[44] = {'R', 'I', 'F',  'F',  0xFF, 0xFF, 0xFF, 0x7F, 'W',  'A',  'V',
+                                     'E', 'f', 'm',  't',  ' ',  16,   0,    0,    0,    1,    0,
+                                     2,   0,   0x44, 0xAC, 0,    0,    0x10, 0xB1, 2,    0,    4,
+                                     0,   16,  0,    'd',  'a',  't',  'a',  0xFF, 0xFF, 0xFF, 0x7F};
+    EXPECT_EQ(memcmp(d.data(), head, 44), 0);
+    EXPECT_EQ(memcmp(d.data() + 44, m.data(), BLOCK_BYTES), 0);
+}
+
+} // namespace
