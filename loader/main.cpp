@@ -5,6 +5,7 @@
 #include "machine/machine.h"
 #include "options/texts.h"
 #include "options/config.h"
+#include "patch/patch.h"
 #include "video/bmp.h"
 #include "video/frame.h"
 #include "video/window.h"
@@ -50,6 +51,10 @@ int main(int argc, char **argv) {
     if (setup)
         lg("--setup%s%s: this build has no setup; the game folder is used as it is", setup_src ? " " : "",
            setup_src ? setup_src : "");
+
+    // 6: the official patches of the "patches" folder
+    int patched = patches_apply(g_base_dir, g_game_dir);
+    if (patched > 0) lg("%d patch(es) applied at start", patched);
 
     // 7-8: the game's folder becomes the current directory; its sound-card file is repaired
     SetCurrentDirectoryA(g_game_dir);

@@ -1,0 +1,115 @@
+// ZIP archives held in memory, also behind an executable stub (self-extracting files): finds the
+// end record, corrects the offsets by the bytes placed before the archive, and unpacks the
+// stored and deflated members named ".rtp", ".zip" or ".exe" (zlib's raw inflate).
+#include "patch/patch.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <zlib.h>
+
+static uint32_t rd16(const uint8_t *p) {
+    return p[0] | (uint32_t)p[1] << 8;
+}
+static uint32_t rd32(const uint8_t *p) {
+    return p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+// 1 when the name is longer than 3 characters and ends in ext, ignoring case.
+int rtp_ends_with(const char *name, const char *ext) {
+    size_t n = strlen(name), k = strlen(ext);
+    if (n <= 3 || n < k) return 0;
+    for (size_t i = 0; i < k; i++) {
+        int a = (unsigned char)name[n - k + i], b = (unsigned char)ext[i];
+        if (a >= 'A' && a <= 'Z') a += 32;
+        if (a != b) return 0;
+    }
+    return 1;
+}
+
+// Raw deflate into exactly usize bytes; 1 on success.
+static int inflate_exact(const uint8_t *src, uint32_t csize, uint8_t *dst, uint32_t usize) {
+    z_stream z = {};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return 0;
+    z.next_in = (Bytef *)src;
+    z.avail_in = csize;
+    z.next_out = dst;
+    z.avail_out = usize;
+    int r = inflate(&z, Z_FINISH);
+    int ok = r == Z_STREAM_END && z.total_out == usize;
+    inflateEnd(&z);
+    return ok;
+}
+
+// Unpacks one member whose central record is at rec; passes it over when anything does not fit.
+static void member(const char *arch, const uint8_t *data, uint32_t size, const uint8_t *rec, const char *mname,
+                   uint32_t shift, int depth) {
+    uint32_t method = rd16(rec + 10), csize = rd32(rec + 20), usize = rd32(rec + 24);
+    uint64_t lho = (uint64_t)rd32(rec + 42) + shift;
+    if (lho + 30 > size || rd32(data + lho) != 0x04034B50) return;
+    if (usize > RTP_SIZE_LIMIT) return;
+    uint64_t at = lho + 30 + rd16(data + lho + 26) + rd16(data + lho + 28);
+    if (at > size || csize > size - at) return;
+    char full[260];
+    snprintf(full, sizeof full, "%s > %s", arch, mname);
+    if (!rtp_name_safe(mname)) {
+        lg("patch: %s: unsafe name, passed over", full);
+        return;
+    }
+    uint8_t *out = (uint8_t *)malloc((size_t)usize + 1);
+    if (!out) return;
+    int ok = 0;
+    if (method == 0) {
+        ok = csize == usize;
+        if (ok) memcpy(out, data + at, usize);
+    } else if (method == 8) {
+        ok = inflate_exact(data + at, csize, out, usize);
+    }
+    if (!ok) {
+        lg("patch: %s > %s: cannot unpack (method %u)", arch, mname, (unsigned)method);
+        free(out);
+        return;
+    }
+    if (rtp_ends_with(mname, ".rtp")) {
+        rtp_add(full, out, usize);
+        return;
+    }
+    if (depth + 1 <= 3 && usize > 21) zip_scan(full, out, usize, depth + 1);
+    free(out);
+}
+
+void zip_scan(const char *name, const uint8_t *data, uint32_t size, int depth) {
+    if (!data || size < 22) return;
+    int64_t eocd = -1;
+    int64_t low = size > 65557 ? (int64_t)size - 65557 : 0;
+    for (int64_t i = (int64_t)size - 22; i >= low; i--)
+        if (data[i] == 0x50 && data[i + 1] == 0x4B && data[i + 2] == 5 && data[i + 3] == 6) {
+            eocd = i;
+            break;
+        }
+    if (eocd < 0) return;
+    const uint8_t *e = data + eocd;
+    uint32_t count = rd16(e + 10), cd_size = rd32(e + 12), cd_off = rd32(e + 16);
+    uint32_t shift = 0;
+    uint64_t cd = cd_off;
+    if ((uint64_t)eocd >= cd_size && (uint64_t)eocd - cd_size >= cd_off) {
+        cd = (uint64_t)eocd - cd_size;
+        shift = (uint32_t)(cd - cd_off);
+    }
+    if (count == 0) return;
+    for (uint32_t i = 0; i < count; i++) {
+        if (cd + 46 > size || rd32(data + cd) != 0x02014B50) return;
+        const uint8_t *rec = data + cd;
+        uint32_t nl = rd16(rec + 28), xl = rd16(rec + 30), cl = rd16(rec + 32);
+        if (cd + 46 + nl > size) return;
+        char mname[260];
+        uint32_t k = nl < 259 ? nl : 259;
+        memcpy(mname, rec + 46, k);
+        mname[k] = 0;
+        if (strlen(mname) == k && (rtp_ends_with(mname, ".rtp") || rtp_ends_with(mname, ".zip") ||
+                                   rtp_ends_with(mname, ".exe")))
+            member(name, data, size, rec, mname, shift, depth);
+        cd += 46 + (uint64_t)nl + xl + cl;
+    }
+}

@@ -1,0 +1,72 @@
+// Helpers of the patch tests, and the lg the patch code writes to in these test programs.
+#include "support.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "patch/patch.h"
+
+static std::string g_lines;
+
+void lg(const char *fmt, ...) {
+    char buf[2048];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    g_lines += buf;
+    g_lines += "\n";
+}
+
+std::string log_text(void) {
+    return g_lines;
+}
+
+void log_clear(void) {
+    g_lines.clear();
+}
+
+fs::path fixture(const std::string &rel) {
+    return fs::path(PATCH_FIXTURES) / rel;
+}
+
+std::string slurp(const fs::path &p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void spill(const fs::path &p, const std::string &data) {
+    fs::create_directories(p.parent_path());
+    std::ofstream f(p, std::ios::binary);
+    f << data;
+}
+
+void copy_tree(const fs::path &from, const fs::path &to) {
+    for (const auto &e : fs::recursive_directory_iterator(from))
+        if (e.is_regular_file()) spill(to / fs::relative(e.path(), from), slurp(e.path()));
+}
+
+fs::path scratch(const std::string &tag) {
+    fs::path p = fs::path(PATCH_SCRATCH) / tag;
+    fs::remove_all(p);
+    fs::create_directories(p);
+    return p;
+}
+
+std::string native(const fs::path &p) {
+    return p.string();
+}
+
+std::vector<std::pair<std::string, std::string>> tree(const fs::path &root) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto &e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file()) out.push_back({fs::relative(e.path(), root).generic_string(), slurp(e.path())});
+    std::sort(out.begin(), out.end());
+    return out;
+}

@@ -1,0 +1,28 @@
+// Helpers of the patch tests: the log lines written through lg, fixture files, and scratch
+// loader folders laid out from fixtures (std::filesystem, so the same test runs natively and
+// under Wine).
+#pragma once
+#include <stdint.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+// Every line lg wrote since the last log_clear, each followed by "\n".
+std::string log_text(void);
+void log_clear(void);
+
+// The fixture folder made by make_fixtures.py, and a file in it.
+fs::path fixture(const std::string &rel);
+std::string slurp(const fs::path &p);
+void spill(const fs::path &p, const std::string &data);
+// Copies every file below from into to (folders created as needed).
+void copy_tree(const fs::path &from, const fs::path &to);
+// A fresh empty folder for one test.
+fs::path scratch(const std::string &tag);
+// The folder as the code under test spells paths (8-bit text).
+std::string native(const fs::path &p);
+// Every file below a folder with its bytes, relative names with "/".
+std::vector<std::pair<std::string, std::string>> tree(const fs::path &root);
