@@ -9,7 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "loader/fsys.h"
+#include "fsys/fsys.h"
 #include "patch/pfs.h"
 
 GameFile *g_gf;

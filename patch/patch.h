@@ -1,6 +1,6 @@
 // Official patches: the RTPatch file reader, the discovery of patch files in the "patches" folder
 // (loose, in ZIP archives, behind self-extracting stubs, in 7z archives) and their application to
-// the installed game. Portable: files go through patch/pfs.h and loader/fsys.h, lines through lg
+// the installed game. Portable: files go through patch/pfs.h and fsys/fsys.h, lines through lg
 // (the loader's log on Windows, the test's capture on the host).
 #pragma once
 #include <stddef.h>
@@ -36,9 +36,9 @@ enum { RTP_NEW = 2, RTP_CHANGED = 4, RTP_NODATA = 5 };
 
 // One file of a patch.
 struct RtpEntry {
-    uint32_t type;   // top four bits of the flags word: 2 whole new file, 4 rebuilt, 5 no data
-    int32_t folder;  // index into the patch's folders, -1 when the entry names none
-    char name[64];   // the long name, else the first old (type 4) or new record's name
+    uint32_t type;              // top four bits of the flags word: 2 whole new file, 4 rebuilt, 5 no data
+    int32_t folder;             // index into the patch's folders, -1 when the entry names none
+    char name[64];              // the long name, else the first old (type 4) or new record's name
     uint32_t old_size, old_sum; // first old-file record (type 4 only)
     uint32_t new_size, new_sum; // first new-file record
     const uint8_t *data;        // into the patch: the content (type 2) or the instructions (type 4)
@@ -94,7 +94,8 @@ void zip_scan(const char *name, const uint8_t *data, uint32_t size, int depth);
 // the extensions (NULL-terminated list) to fn. The number handed over, or -1 when the archive
 // cannot be opened.
 int unpack7z(const uint8_t *data, size_t size, const char *const *ext,
-             void (*fn)(const char *arch, const char *member, uint8_t *data, uint32_t size), const char *name);
+             void (*fn)(const char *arch, const char *member, uint8_t *data, uint32_t size),
+             const char *name);
 // unpack7z's callback: a patch goes to rtp_add, an archive to zip_scan at depth 1. Takes the data.
 void sz_found(const char *arch, const char *member, uint8_t *data, uint32_t size);
 // 1 when a name from a patch or an archive may become (part of) a path inside the game folder: no

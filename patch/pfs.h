@@ -1,4 +1,4 @@
-// The few file operations of the patch code beyond loader/fsys.h: listing a folder with its
+// The few file operations of the patch code beyond fsys/fsys.h: listing a folder with its
 // sub-folders, and writing a whole file so that it is either the old or the new one at any moment
 // (a temporary file beside it, then renamed over it). One Win32 side (pfs_win32.cpp) and one
 // POSIX side (pfs_posix.cpp, which reads "\" in paths as "/").

@@ -1,6 +1,8 @@
 // Patch file operations, POSIX side: "\" in paths is read as "/".
 #include "patch/pfs.h"
 
+#include "fsys/fsys.h"
+
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -19,18 +21,6 @@ static std::string native(const char *path) {
     return s;
 }
 
-static bool name_less(const std::string &a, const std::string &b) {
-    size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; i++) {
-        unsigned char x = (unsigned char)a[i], y = (unsigned char)b[i];
-        if (x >= 'A' && x <= 'Z') x += 32;
-        if (y >= 'A' && y <= 'Z') y += 32;
-        if (x != y) return x < y;
-    }
-    if (a.size() != b.size()) return a.size() < b.size();
-    return a < b;
-}
-
 int pfs_list(const char *folder, void (*fn)(const char *name, int is_dir, void *ctx), void *ctx) {
     std::string dir = native(folder);
     DIR *d = opendir(dir.c_str());
@@ -39,7 +29,9 @@ int pfs_list(const char *folder, void (*fn)(const char *name, int is_dir, void *
     while (struct dirent *e = readdir(d))
         if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) names.push_back(e->d_name);
     closedir(d);
-    std::sort(names.begin(), names.end(), name_less);
+    std::sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) {
+        return fs_name_less(a.c_str(), b.c_str()) != 0;
+    });
     for (const std::string &n : names) {
         struct stat st;
         int is_dir = stat((dir + "/" + n).c_str(), &st) == 0 && S_ISDIR(st.st_mode);

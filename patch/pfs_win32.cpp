@@ -1,6 +1,8 @@
 // Patch file operations, Win32 side (ANSI paths).
 #include "patch/pfs.h"
 
+#include "fsys/fsys.h"
+
 #include <windows.h>
 #include <stdio.h>
 #include <string.h>
@@ -14,11 +16,6 @@ struct ListItem {
     int is_dir;
 };
 
-static bool item_less(const ListItem &a, const ListItem &b) {
-    int c = _stricmp(a.name.c_str(), b.name.c_str());
-    return c ? c < 0 : a.name < b.name;
-}
-
 int pfs_list(const char *folder, void (*fn)(const char *name, int is_dir, void *ctx), void *ctx) {
     char pat[300];
     if (snprintf(pat, sizeof pat, "%s\\*", folder) >= (int)sizeof pat) return 0;
@@ -31,7 +28,9 @@ int pfs_list(const char *folder, void (*fn)(const char *name, int is_dir, void *
             items.push_back({fd.cFileName, (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
     } while (FindNextFileA(h, &fd));
     FindClose(h);
-    std::sort(items.begin(), items.end(), item_less);
+    std::sort(items.begin(), items.end(), [](const ListItem &a, const ListItem &b) {
+        return fs_name_less(a.name.c_str(), b.name.c_str()) != 0;
+    });
     for (const ListItem &it : items) fn(it.name.c_str(), it.is_dir, ctx);
     return 1;
 }

@@ -135,7 +135,8 @@ static int literals(Rebuild *r) {
     if (!push(&r->regions, r->pos, r->size - r->pos, 256)) return 0;
     for (size_t i = 0; i < r->regions.n; i++) {
         const Span &s = r->regions.v[i];
-        if (r->c.err || (uint64_t)s.len > (uint64_t)(r->c.end - r->c.pos) || !fits(s.at, s.len, r->size)) return 0;
+        if (r->c.err || (uint64_t)s.len > (uint64_t)(r->c.end - r->c.pos) || !fits(s.at, s.len, r->size))
+            return 0;
         memcpy(r->out + s.at, r->c.pos, (size_t)s.len);
         r->c.pos += s.len;
     }
@@ -149,14 +150,20 @@ static int step(Rebuild *r, uint8_t op) {
     RtpCursor *c = &r->c;
     int64_t k, a, b;
     switch (op) {
-    case 1: return 2;
+    case 1:
+        return 2;
     case 2:
         if (rtp_vli(c) != 0 || c->err) return 0;
         r->pos = r->mark = 0;
         return 1;
-    case 3: a = rtp_vli(c), b = rtp_vli(c); return copy_old(r, a, b);
-    case 4: k = rtp_vli(c), a = rtp_vli(c), b = rtp_vli(c); return reserve(r, k) && copy_old(r, a, b);
-    case 5: return literals(r);
+    case 3:
+        a = rtp_vli(c), b = rtp_vli(c);
+        return copy_old(r, a, b);
+    case 4:
+        k = rtp_vli(c), a = rtp_vli(c), b = rtp_vli(c);
+        return reserve(r, k) && copy_old(r, a, b);
+    case 5:
+        return literals(r);
     case 6: {
         int64_t d = rtp_vli(c);
         uint32_t v = raw(c, 1);
@@ -165,24 +172,41 @@ static int step(Rebuild *r, uint8_t op) {
         return add_at(r, r->mark, v, 1);
     }
     case 7:
-    case 14: return add_list(r, raw(c, 1), 1);
+    case 14:
+        return add_list(r, raw(c, 1), 1);
     case 8:
         a = rtp_vli(c), b = rtp_vli(c);
         return !c->err && fits(a, b, r->old_size) && push(&r->ranges, a, b, 1024);
-    case 9: return copy_range(r, rtp_vli(c));
-    case 10: k = rtp_vli(c), a = rtp_vli(c); return reserve(r, k) && copy_range(r, a);
-    case 11: return pass_over(r, rtp_vli(c));
-    case 12: k = rtp_vli(c), a = rtp_vli(c); return reserve(r, k) && pass_over(r, a);
-    case 13: return add_pairs(r);
-    case 15: return add_list(r, raw(c, 2), 2);
-    case 16: return add_list(r, raw(c, 4), 4);
-    case 17: return fill(r, 1);
-    case 18: return fill(r, 2);
-    case 19: return fill(r, 4);
-    case 20: return reserve(r, rtp_vli(c)) && fill(r, 1);
-    case 21: return reserve(r, rtp_vli(c)) && fill(r, 2);
-    case 22: return reserve(r, rtp_vli(c)) && fill(r, 4);
-    default: return 0; // 0 and everything above 22
+    case 9:
+        return copy_range(r, rtp_vli(c));
+    case 10:
+        k = rtp_vli(c), a = rtp_vli(c);
+        return reserve(r, k) && copy_range(r, a);
+    case 11:
+        return pass_over(r, rtp_vli(c));
+    case 12:
+        k = rtp_vli(c), a = rtp_vli(c);
+        return reserve(r, k) && pass_over(r, a);
+    case 13:
+        return add_pairs(r);
+    case 15:
+        return add_list(r, raw(c, 2), 2);
+    case 16:
+        return add_list(r, raw(c, 4), 4);
+    case 17:
+        return fill(r, 1);
+    case 18:
+        return fill(r, 2);
+    case 19:
+        return fill(r, 4);
+    case 20:
+        return reserve(r, rtp_vli(c)) && fill(r, 1);
+    case 21:
+        return reserve(r, rtp_vli(c)) && fill(r, 2);
+    case 22:
+        return reserve(r, rtp_vli(c)) && fill(r, 4);
+    default:
+        return 0; // 0 and everything above 22
     }
 }
 

@@ -7,7 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "loader/fsys.h"
+#include "fsys/fsys.h"
 #include "patch/pfs.h"
 
 // A path's display name: the path with g_rtp_base and the separator after it removed.

@@ -43,8 +43,8 @@ static int inflate_exact(const uint8_t *src, uint32_t csize, uint8_t *dst, uint3
 }
 
 // Unpacks one member whose central record is at rec; passes it over when anything does not fit.
-static void member(const char *arch, const uint8_t *data, uint32_t size, const uint8_t *rec, const char *mname,
-                   uint32_t shift, int depth) {
+static void member(const char *arch, const uint8_t *data, uint32_t size, const uint8_t *rec,
+                   const char *mname, uint32_t shift, int depth) {
     uint32_t method = rd16(rec + 10), csize = rd32(rec + 20), usize = rd32(rec + 24);
     uint64_t lho = (uint64_t)rd32(rec + 42) + shift;
     if (lho + 30 > size || rd32(data + lho) != 0x04034B50) return;
@@ -107,8 +107,8 @@ void zip_scan(const char *name, const uint8_t *data, uint32_t size, int depth) {
         uint32_t k = nl < 259 ? nl : 259;
         memcpy(mname, rec + 46, k);
         mname[k] = 0;
-        if (strlen(mname) == k && (rtp_ends_with(mname, ".rtp") || rtp_ends_with(mname, ".zip") ||
-                                   rtp_ends_with(mname, ".exe")))
+        if (strlen(mname) == k &&
+            (rtp_ends_with(mname, ".rtp") || rtp_ends_with(mname, ".zip") || rtp_ends_with(mname, ".exe")))
             member(name, data, size, rec, mname, shift, depth);
         cd += 46 + (uint64_t)nl + xl + cl;
     }

@@ -66,7 +66,8 @@ std::string native(const fs::path &p) {
 std::vector<std::pair<std::string, std::string>> tree(const fs::path &root) {
     std::vector<std::pair<std::string, std::string>> out;
     for (const auto &e : fs::recursive_directory_iterator(root))
-        if (e.is_regular_file()) out.push_back({fs::relative(e.path(), root).generic_string(), slurp(e.path())});
+        if (e.is_regular_file())
+            out.push_back({fs::relative(e.path(), root).generic_string(), slurp(e.path())});
     std::sort(out.begin(), out.end());
     return out;
 }

@@ -31,7 +31,8 @@ static bool has(const std::string &line) {
 TEST(Apply, BothPatchesInEitherOrderThenNothingToDo) {
     // The table is filled in name order, so these two layouts try 1.6 before 1.5 and after it.
     for (auto names : {std::pair<std::string, std::string>{"A16.RTP", "B15.RTP"}, {"B16.RTP", "A15.RTP"}}) {
-        fs::path base = loader("order_" + names.first, "game/1.0", {{"rtp/p16.rtp", names.first}, {"rtp/p15.rtp", names.second}});
+        fs::path base = loader("order_" + names.first, "game/1.0",
+                               {{"rtp/p16.rtp", names.first}, {"rtp/p15.rtp", names.second}});
         EXPECT_EQ(apply(base), 2) << log_text();
         EXPECT_TRUE(has("patch applied: patches\\" + names.second + " (2 files)")) << log_text();
         EXPECT_TRUE(has("patch applied: patches\\" + names.first + " (2 files)")) << log_text();
@@ -106,11 +107,13 @@ TEST(Apply, UnsafeNamesAreNotWritten) {
 }
 
 TEST(Apply, NameChecks) {
-    const char *good[] = {"A.DAT", "DATA\\X.DAT", "a/b/c.txt", "CONFIG.DAT", "COM10", "LPT", "x..y", ".hidden"};
-    const char *bad[] = {"",         "..",        "..\\x",       "a\\..\\b",   "a/../b",   "C:x",      "C:\\x",
-                         "\\x",      "/x",        "\\\\srv\\s\\x", "\\\\.\\nul", "\\\\?\\C:\\x", "CON",     "con.txt",
-                         "Nul",      "aux.dat.x", "COM1",       "lpt9.txt",  "CONIN$",   "conout$",  "CLOCK$",
-                         "DATA\\PRN", "x:stream", "a\\\\b",      "a\\",        "...",      ". .",      "con .txt"};
+    const char *good[] = {"A.DAT", "DATA\\X.DAT", "a/b/c.txt", "CONFIG.DAT",
+                          "COM10", "LPT",         "x..y",      ".hidden"};
+    const char *bad[] = {"",       "..",      "..\\x",  "a\\..\\b",      "a/../b",     "C:x",
+                         "C:\\x",  "\\x",     "/x",     "\\\\srv\\s\\x", "\\\\.\\nul", "\\\\?\\C:\\x",
+                         "CON",    "con.txt", "Nul",    "aux.dat.x",     "COM1",       "lpt9.txt",
+                         "CONIN$", "conout$", "CLOCK$", "DATA\\PRN",     "x:stream",   "a\\\\b",
+                         "a\\",    "...",     ". .",    "con .txt"};
     for (const char *n : good) EXPECT_EQ(rtp_name_safe(n), 1) << n;
     for (const char *n : bad) EXPECT_EQ(rtp_name_safe(n), 0) << n;
 }

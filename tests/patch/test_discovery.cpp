@@ -11,7 +11,8 @@ struct Discovery : testing::Test {
 
 // Scans a loader folder whose patches/ holds the given fixture files; the names of the patches
 // loaded, in table order.
-static std::vector<std::string> scan(const std::string &tag, const std::vector<std::pair<std::string, std::string>> &files) {
+static std::vector<std::string> scan(const std::string &tag,
+                                     const std::vector<std::pair<std::string, std::string>> &files) {
     fs::path base = scratch(tag);
     for (const auto &f : files) {
         fs::create_directories((base / "patches" / f.second).parent_path());
@@ -43,7 +44,8 @@ TEST_F(Discovery, LooseAndInArchives) {
         {"zip/sfxa.exe", "update.exe", {"patches\\update.exe > P15.RTP"}},
         {"zip/sfx.exe", "update.bin", {}},
     };
-    for (const Case &c : cases) EXPECT_EQ(scan("loose", {{c.fixture, c.as}}), c.want) << c.fixture << " as " << c.as;
+    for (const Case &c : cases)
+        EXPECT_EQ(scan("loose", {{c.fixture, c.as}}), c.want) << c.fixture << " as " << c.as;
 }
 
 TEST_F(Discovery, FourFolderLevelsAndNotFive) {
@@ -54,28 +56,33 @@ TEST_F(Discovery, FourFolderLevelsAndNotFive) {
 
 TEST_F(Discovery, MethodTwelveIsLoggedAndTheOthersStillCount) {
     EXPECT_EQ(scan("m12", {{"zip/method12.zip", "m.zip"}}), Names{"patches\\m.zip > Z.RTP"});
-    EXPECT_NE(log_text().find("patch: patches\\m.zip > A.RTP: cannot unpack (method 12)\n"), std::string::npos)
+    EXPECT_NE(log_text().find("patch: patches\\m.zip > A.RTP: cannot unpack (method 12)\n"),
+              std::string::npos)
         << log_text();
 }
 
 TEST_F(Discovery, StoredMemberWithDifferingSizesIsNotUnpacked) {
     EXPECT_EQ(scan("sizes", {{"zip/sizes.zip", "s.zip"}}), Names{});
-    EXPECT_NE(log_text().find("patch: patches\\s.zip > P15.RTP: cannot unpack (method 0)\n"), std::string::npos)
+    EXPECT_NE(log_text().find("patch: patches\\s.zip > P15.RTP: cannot unpack (method 0)\n"),
+              std::string::npos)
         << log_text();
 }
 
 TEST_F(Discovery, HostileMemberNamesArePassedOver) {
     EXPECT_EQ(scan("names", {{"zip/names.zip", "n.zip"}}), Names{"patches\\n.zip > GOOD.RTP"});
     for (const char *n : {"..\\EVIL.RTP", "../EVIL.RTP", "C:\\x\\EVIL.RTP", "NUL.RTP"})
-        EXPECT_NE(log_text().find(std::string("patch: patches\\n.zip > ") + n + ": unsafe name, passed over\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            log_text().find(std::string("patch: patches\\n.zip > ") + n + ": unsafe name, passed over\n"),
+            std::string::npos)
             << n << "\n"
             << log_text();
 }
 
 TEST_F(Discovery, SamePatchLooseAndInAnArchive) {
-    EXPECT_EQ(scan("dup", {{"rtp/p15.rtp", "P15.RTP"}, {"zip/stored.zip", "z.zip"}}), Names{"patches\\P15.RTP"});
-    EXPECT_NE(log_text().find("patch: patches\\z.zip > P15.RTP = patches\\P15.RTP\n"), std::string::npos) << log_text();
+    EXPECT_EQ(scan("dup", {{"rtp/p15.rtp", "P15.RTP"}, {"zip/stored.zip", "z.zip"}}),
+              Names{"patches\\P15.RTP"});
+    EXPECT_NE(log_text().find("patch: patches\\z.zip > P15.RTP = patches\\P15.RTP\n"), std::string::npos)
+        << log_text();
 }
 
 TEST_F(Discovery, DamagedArchivesArePassedOverSilently) {

@@ -23,11 +23,11 @@ TEST(RtpVli, Values) {
         {{0x41, 0x02}, 0x102, 0, 2},
         {{0xC1, 0x02}, -0x102, 0, 2},
         {{0x60, 0x01, 0x02}, 0x201, 0, 3},
-        {{0x5F, 0xFF}, 0x1FFF, 0, 2},                        // k = 0: 13 bits
-        {{0x6F, 0xFF, 0xFF}, 0xFFFFF, 0, 3},                 // k = 1: 20 bits
-        {{0x7D, 0, 0, 0, 0, 0}, 1LL << 40, 0, 6},            // k = 4: the payload bit on top of 5 bytes
-        {{0x7E, 1, 2, 3, 4, 5, 6}, 0x060504030201LL, 0, 7},  // k = 5: 48 bits, no payload
-        {{0x7F, 0x01, 0, 0, 0, 0, 0, 0}, 1, 0, 8},           // k = 6: 7 extra bytes
+        {{0x5F, 0xFF}, 0x1FFF, 0, 2},                       // k = 0: 13 bits
+        {{0x6F, 0xFF, 0xFF}, 0xFFFFF, 0, 3},                // k = 1: 20 bits
+        {{0x7D, 0, 0, 0, 0, 0}, 1LL << 40, 0, 6},           // k = 4: the payload bit on top of 5 bytes
+        {{0x7E, 1, 2, 3, 4, 5, 6}, 0x060504030201LL, 0, 7}, // k = 5: 48 bits, no payload
+        {{0x7F, 0x01, 0, 0, 0, 0, 0, 0}, 1, 0, 8},          // k = 6: 7 extra bytes
         {{0x7F, 0, 0, 0, 0, 0, 0, 0x80}, 1LL << 55, 0, 8},
         {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, -((1LL << 56) - 1), 0, 8},
         {{0x41}, 0x100, 1, 1}, // the missing byte counts as 0
@@ -55,7 +55,7 @@ TEST(RtpLps, Strings) {
         {{0}, 64, "", 0, 1},
         {{1, 0}, 64, "", 0, 2},
         {{6, 'a', 'b', 'c', 'd', 'e', 0}, 4, "abc", 0, 7}, // cut to the receiver less one
-        {{5, 'a', 'b', 0}, 64, "", 1, 4},                 // fewer bytes than the length
+        {{5, 'a', 'b', 0}, 64, "", 1, 4},                  // fewer bytes than the length
         {{255, 3}, 64, "", 1, 2},
         {{}, 64, "", 1, 0},
     };
@@ -138,9 +138,9 @@ TEST_F(Reader, UsableOrNot) {
         const char *file;
         int kept;
     } cases[] = {
-        {"reader/v209.rtp", 1},       {"reader/ext_ok.rtp", 1},        {"reader/v20a.rtp", 0},
-        {"reader/ext_bit0.rtp", 0},   {"reader/ext_bit16.rtp", 0},     {"reader/folders9.rtp", 0},
-        {"reader/empty.rtp", 0},      {"reader/noend.rtp", 0},         {"reader/datalen.rtp", 0},
+        {"reader/v209.rtp", 1},       {"reader/ext_ok.rtp", 1},         {"reader/v20a.rtp", 0},
+        {"reader/ext_bit0.rtp", 0},   {"reader/ext_bit16.rtp", 0},      {"reader/folders9.rtp", 0},
+        {"reader/empty.rtp", 0},      {"reader/noend.rtp", 0},          {"reader/datalen.rtp", 0},
         {"reader/count_huge.rtp", 0}, {"reader/count_negative.rtp", 0}, {"zip/stored.zip", 0},
     };
     for (const Case &c : cases) {

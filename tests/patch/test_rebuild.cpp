@@ -68,11 +68,14 @@ TEST(Rebuild, AdditionsWrapAndMark) {
     // 17 fills 4 x 0xFF; 6 adds 2 at mark 0 + 1 (wraps to 1); 6 again: mark 1 + 2 = 3.
     EXPECT_EQ(rebuild({17, 0xFF, 4, 6, 1, 2, 6, 2, 1}, "", 4, std::string("\xFF\x01\xFF\x00", 4), &got), 1);
     // 7 with a count of 0 only sets mark to 0: the next 6 patches position 0 + 1.
-    EXPECT_EQ(rebuild({17, 0, 4, 6, 3, 1, 7, 9, 0, 6, 1, 5}, "", 4, std::string("\x00\x05\x00\x01", 4), &got), 1);
+    EXPECT_EQ(rebuild({17, 0, 4, 6, 3, 1, 7, 9, 0, 6, 1, 5}, "", 4, std::string("\x00\x05\x00\x01", 4), &got),
+              1);
     // 15: 0xFFFF added to the word 0x0001 at 0 gives 0x0000, the carry does not reach byte 2.
-    EXPECT_EQ(rebuild({17, 1, 1, 17, 0, 2, 15, 0xFF, 0xFF, 1, 0}, "", 3, std::string("\x00\x00\x00", 3), &got), 1);
+    EXPECT_EQ(
+        rebuild({17, 1, 1, 17, 0, 2, 15, 0xFF, 0xFF, 1, 0}, "", 3, std::string("\x00\x00\x00", 3), &got), 1);
     // 16 with the step list 0, 4: two dwords.
-    EXPECT_EQ(rebuild({17, 0, 8, 16, 1, 0, 0, 0x80, 2, 0, 4}, "", 8, std::string("\x01\0\0\x80\x01\0\0\x80", 8), &got),
+    EXPECT_EQ(rebuild({17, 0, 8, 16, 1, 0, 0, 0x80, 2, 0, 4}, "", 8,
+                      std::string("\x01\0\0\x80\x01\0\0\x80", 8), &got),
               1);
 }
 
@@ -124,7 +127,8 @@ TEST(Rebuild, EveryCheckFails) {
     };
     for (const Case &c : cases) {
         std::string got;
-        EXPECT_EQ(rebuild(c.ops, old, c.new_size, std::string(c.new_size <= 16 ? c.new_size : 0, '\0'), &got), 0)
+        EXPECT_EQ(rebuild(c.ops, old, c.new_size, std::string(c.new_size <= 16 ? c.new_size : 0, '\0'), &got),
+                  0)
             << c.what;
     }
 }
