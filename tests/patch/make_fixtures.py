@@ -194,10 +194,50 @@ def zip_fixtures():
     shutil.rmtree(work)
 
 
+def sevenz_fixtures():
+    """7z archives as 7z writes them."""
+    work = os.path.join(OUT, "7zwork")
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    p15 = open(os.path.join(OUT, "rtp/p15.rtp"), "rb").read()
+    p16 = open(os.path.join(OUT, "rtp/p16.rtp"), "rb").read()
+
+    def sz(name, files, opts=(), paths=None):
+        folder = os.path.join(work, name + ".d")
+        for n, d in files.items():
+            p = os.path.join(folder, n)
+            os.makedirs(os.path.dirname(p), exist_ok=True)
+            with open(p, "wb") as f:
+                f.write(d)
+        out = os.path.join(OUT, "7z", name)
+        os.makedirs(os.path.dirname(out), exist_ok=True)
+        if os.path.exists(out):
+            os.remove(out)
+        subprocess.run(["7z", "a", "-bd", "-bso0", "-bsp0"] + list(opts) + [out] + (paths or list(files)),
+                       cwd=folder, check=True)
+        return open(out, "rb").read()
+
+    sz("plain.7z", {"P15.RTP": p15})
+    sz("ppmd.7z", {"P16.RTP": p16}, ["-m0=PPMd"])
+    sz("nonascii.7z", {"P\u00c4TCH\u20ac.RTP": p15})
+    stub = b"MZ" + b"\x90" * 58 + struct.pack("<I", 64) + rnd(9000, 4)
+    zipped = open(os.path.join(OUT, "zip", "deflated.zip"), "rb").read()
+    sz("exe.7z", {"update.exe": stub + zipped})
+    # A solid archive with a folder, files that are not patches, a patch and an archive.
+    sz("mixed.7z", {"notes.txt": b"n" * 500, "sub/P15.RTP": p15, "sub/more.zip": zipped, "x.rtp.txt": p16})
+    # 7z keeps an absolute path with -spf: a name that must not be taken.
+    good = os.path.join(work, "abs.7z.d", "GOOD.RTP")
+    sz("abs.7z", {"GOOD.RTP": p15}, ["-spf"], [os.path.abspath(good)])
+    data = open(os.path.join(OUT, "7z", "plain.7z"), "rb").read()
+    put("7z/damaged.7z", data[:len(data) // 2])
+    shutil.rmtree(work)
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     rtp_fixtures()
     zip_fixtures()
+    sevenz_fixtures()
 
 
 main()

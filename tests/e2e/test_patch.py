@@ -1,0 +1,182 @@
+"""Official patches at start-up: the 1.0 stand-in brought to 1.6 by the two patches in the
+"patches" folder (loose or packed, in any order), the second start with nothing to do, a patch
+that does not rebuild, and a process killed while it writes the patched files."""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zipfile
+
+import bench
+
+sys.path.insert(0, os.path.join(bench.TOP, "tools", "patch"))
+import rtpwrite as rw  # noqa: E402
+
+V10, V15, V16 = (open(bench.standin_path(v), "rb").read() for v in ("1.0", "1.5", "1.6"))
+README15 = b"Zandorax 1.5: what is new\r\n" * 30
+README16 = b"Zandorax 1.6: what is new\r\n" * 40
+
+
+def patch15():
+    p = rw.Patch(folders=["DATA"])
+    p.changed("ZANDORAX.EXE", V10, V15)
+    p.whole("README15.TXT", README15, folder=0, word=0xC0)
+    return p.encode()
+
+
+def patch16():
+    p = rw.Patch(folders=["DATA"])
+    p.changed("ZANDORAX.EXE", V15, V16)
+    p.changed("README15.TXT", README15, README16)
+    return p.encode()
+
+
+def put(folder, rel, data):
+    p = os.path.join(folder, *rel.split("/"))
+    os.makedirs(os.path.dirname(p), exist_ok=True)
+    with open(p, "wb") as f:
+        f.write(data)
+
+
+def zip_with(path, members, opts=()):
+    """An archive made by zip from files of these names and contents."""
+    work = tempfile.mkdtemp(dir=bench.WORK)
+    for n, d in members.items():
+        put(work, n, d)
+    subprocess.run(["zip", "-q", "-X"] + list(opts) + [os.path.abspath(path)] + list(members), cwd=work, check=True)
+    shutil.rmtree(work)
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def game_files(folder):
+    out = {}
+    game = os.path.join(folder, "game")
+    for root, _, files in os.walk(game):
+        for n in files:
+            p = os.path.join(root, n)
+            with open(p, "rb") as f:
+                out[os.path.relpath(p, game).replace(os.sep, "/")] = f.read()
+    return out
+
+
+class Showcase(unittest.TestCase):
+    def check_1_6(self, folder, names):
+        r = bench.run(folder, ["quit"], timeout=60)
+        log = r.log
+        self.assertEqual(r.rc, 0, log)
+        for n in names:
+            self.assertRegex(log, r"patch applied: %s \(2 files\)" % n.replace("\\", "\\\\"))
+        self.assertIn("2 patch(es) applied at start", log)
+        self.assertIn("game version: 1.6 (official patches 1.5 + 1.6)", log)
+        self.assertEqual(r.rep("build"), "1.6")
+        files = game_files(folder)
+        self.assertTrue(files["ZANDORAX.EXE"] == V16)
+        self.assertTrue(files["DATA/README15.TXT"] == README16)
+        self.assertFalse([n for n in files if n.endswith(".zndrx~")])
+        # The second start finds nothing to do and starts the same game.
+        r = bench.run(folder, ["quit"], timeout=60)
+        log = r.log
+        self.assertEqual(r.rc, 0, log)
+        for n in names:
+            self.assertIn("patch not needed or not for these files: %s" % n, log)
+        self.assertNotIn("patch applied", log)
+        self.assertNotIn("applied at start", log)
+        self.assertIn("game version: 1.6 (official patches 1.5 + 1.6)", log)
+
+    def test_loose(self):
+        folder = bench.layout("patch_loose", "1.0")
+        # Name order puts 1.6 first: it finds no 1.5 files in the first pass and applies in the second.
+        put(folder, "patches/A_16.RTP", patch16())
+        put(folder, "patches/B_15.RTP", patch15())
+        self.check_1_6(folder, ["patches\\B_15.RTP", "patches\\A_16.RTP"])
+
+    def test_packed(self):
+        folder = bench.layout("patch_packed", "1.0")
+        os.makedirs(os.path.join(folder, "patches", "downloads"))
+        zip_with(os.path.join(folder, "patches", "a16.zip"), {"PATCH16.RTP": patch16()}, ["-9"])
+        # A self-extracting file: a Windows program with the archive appended.
+        inner = zip_with(os.path.join(bench.WORK, "p15.zip"), {"PATCH15.RTP": patch15()}, ["-9"])
+        with open(os.path.join(bench.STAGE, "tools", "boxcloser.exe"), "rb") as f:
+            stub = f.read()
+        put(folder, "patches/downloads/update15.exe", stub + inner)
+        self.check_1_6(folder, ["patches\\downloads\\update15.exe > PATCH15.RTP", "patches\\a16.zip > PATCH16.RTP"])
+
+
+class Failures(unittest.TestCase):
+    def test_patch_that_does_not_rebuild_changes_nothing(self):
+        folder = bench.layout("patch_bad", "1.0", game_files={"SCORES.DAT": b"old scores"})
+        p = rw.Patch()
+        p.changed("ZANDORAX.EXE", V10, V15)
+        e = p.changed("SCORES.DAT", b"old scores", b"new scores")
+        e.new = (e.new[0], e.new[1] ^ 0x155)
+        p.whole("NEWFILE.TXT", b"never")
+        put(folder, "patches/BAD.RTP", p.encode())
+        before = game_files(folder)
+        r = bench.run(folder, ["quit"], timeout=60)
+        log = r.log
+        self.assertEqual(r.rc, 0, log)
+        self.assertIn("patch: patches\\BAD.RTP: SCORES.DAT could not be rebuilt", log)
+        self.assertIn("patch not needed or not for these files: patches\\BAD.RTP", log)
+        self.assertIn("game version: 1.0 (original CD)", log)
+        after = game_files(folder)
+        for n, d in before.items():
+            self.assertTrue(after[n] == d, n)
+        self.assertNotIn("NEWFILE.TXT", after)
+
+    def test_killed_while_writing(self):
+        """The process is killed the moment a temporary file appears: each game file is then the
+        old or the new one, and the next start finishes the job."""
+        big_old = os.urandom(40 << 20)
+        big_new = big_old[:len(big_old) - 4096] + b"\x55" * 8192
+        def patch(big_first):
+            p = rw.Patch()
+            if not big_first:
+                p.changed("ZANDORAX.EXE", V10, V15)
+            p.changed("BIG.DAT", big_old, big_new, [("copy", 0, len(big_old) - 4096), ("fill1", 0x55, 8192), ("end",)])
+            if big_first:
+                p.changed("ZANDORAX.EXE", V10, V15)
+            return p.encode()
+
+        wait_for = "BIG.DAT.zndrx~"
+        for big_first in (True, False):
+            folder = bench.layout("patch_kill_%d" % big_first, "1.0")
+            put(folder, "game/BIG.DAT", big_old)
+            put(folder, "patches/P.RTP", patch(big_first))
+            game = os.path.join(folder, "game")
+            proc = subprocess.Popen([bench.WINE_RUN, os.path.join(folder, "zndrx.exe"), "quit"], cwd=folder,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=bench.wine_env(),
+                                    start_new_session=True)
+            seen = False
+            deadline = time.monotonic() + 60
+            while time.monotonic() < deadline and proc.poll() is None:
+                if os.path.exists(os.path.join(game, wait_for)):
+                    os.killpg(proc.pid, signal.SIGKILL)
+                    seen = True
+                    break
+                time.sleep(0.0005)
+            proc.wait()
+            self.assertTrue(seen, "no %s seen before the end" % wait_for)
+            files = game_files(folder)
+            # Killed while writing BIG.DAT: it is still the old file, and ZANDORAX.EXE is the new
+            # one exactly when it came first.
+            self.assertTrue(files["BIG.DAT"] == big_old)
+            self.assertTrue(files["ZANDORAX.EXE"] == (V10 if big_first else V15))
+            r = bench.run(folder, ["quit"], timeout=60)
+            files = game_files(folder)
+            self.assertFalse([n for n in files if n.endswith(".zndrx~")], r.log)
+            self.assertEqual(r.rc, 0, r.log)
+            if big_first:  # nothing was written: the next start applies the whole patch
+                self.assertIn("patch applied: patches\\P.RTP (2 files)", r.log)
+                self.assertTrue(files["BIG.DAT"] == big_new and files["ZANDORAX.EXE"] == V15)
+            else:  # partly applied: ZANDORAX.EXE no longer has its old checksum
+                self.assertIn("patch not needed or not for these files: patches\\P.RTP", r.log)
+            self.assertIn("game version: 1.5 (official US patch)", r.log)
+
+
+if __name__ == "__main__":
+    unittest.main()
