@@ -1,0 +1,48 @@
+// Ogg Vorbis files through stb_vorbis (Debian's libstb-dev header, its implementation compiled
+// here), decoded from the whole file in memory; what decodes before a damaged page is kept, as
+// stb_vorbis gives it.
+#include <stdlib.h>
+
+#include "disc/decode_impl.h"
+#include "fsys/fsys.h"
+
+#define STB_VORBIS_NO_STDIO
+#define STB_VORBIS_NO_PUSHDATA_API
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-value"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#endif
+#include <stb/stb_vorbis.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+// Ogg files larger than this are refused rather than read whole (about 20 hours at 128 kbit/s).
+static const size_t VORBIS_MAX_FILE = (size_t)1 << 30;
+
+int decode_vorbis(const char *path, PcmAudio *out) {
+  size_t size = 0;
+  uint8_t *data = fs_read_all(path, VORBIS_MAX_FILE, &size);
+  if (!data) return 0;
+  int err = 0, ok = 0;
+  stb_vorbis *v = size <= 0x7fffffff ? stb_vorbis_open_memory(data, (int)size, &err, nullptr) : nullptr;
+  if (v) {
+    stb_vorbis_info info = stb_vorbis_get_info(v);
+    PcmSink s;
+    pcm_sink_init(&s, info.channels > 0 ? (uint32_t)info.channels : 0, stb_vorbis_stream_length_in_samples(v));
+    const uint64_t chunk = 4096;
+    while (int16_t *at = pcm_sink_reserve(&s, chunk)) {
+      int got = stb_vorbis_get_samples_short_interleaved(v, info.channels, at, (int)(chunk * info.channels));
+      if (got <= 0) break;
+      pcm_sink_commit(&s, (uint64_t)got);
+    }
+    ok = pcm_sink_finish(&s, info.sample_rate, out);
+    stb_vorbis_close(v);
+  }
+  free(data);
+  return ok;
+}

@@ -1,0 +1,15 @@
+# Tests of the audio decoders and the DCL explode decoder (included from this folder's
+# CMakeLists.txt): fixtures made at test time by sox, flac, lame, oggenc and opusenc.
+set(AUDIO_FX ${CMAKE_BINARY_DIR}/audio-fixtures)
+add_test(NAME audio_fixtures COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/make_audio_fixtures.py ${AUDIO_FX})
+set_tests_properties(audio_fixtures PROPERTIES FIXTURES_SETUP audio_fx)
+if(ZNDRX_WIN32)
+  string(REPLACE "/" "\\\\" _afx "Z:${AUDIO_FX}")
+else()
+  set(_afx "${AUDIO_FX}")
+endif()
+add_executable(decode_tests test_decode.cpp)
+target_link_libraries(decode_tests PRIVATE zportable gtest_main gtest)
+target_compile_definitions(decode_tests PRIVATE "AUDIO_FIXTURES=\"${_afx}\"")
+add_test(NAME decode_tests COMMAND decode_tests)
+set_tests_properties(decode_tests PROPERTIES FIXTURES_REQUIRED audio_fx)
