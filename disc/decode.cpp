@@ -12,102 +12,102 @@
 static const uint64_t HINT_MAX_FRAMES = 32ull << 20;
 
 static int grow(PcmSink *s, uint64_t need) {
-  if (s->failed) return 0;
-  if (need <= s->cap) return 1;
-  uint64_t cap = s->cap ? s->cap : 4096;
-  while (cap < need) cap *= 2;
-  const uint64_t limit = (uint64_t)SIZE_MAX / 2 / sizeof(int16_t) / s->channels;
-  if (need > limit) {
-    s->failed = 1;
-    return 0;
-  }
-  if (cap > limit) cap = limit;
-  int16_t *b = (int16_t *)realloc(s->buf, (size_t)(cap * s->channels * sizeof(int16_t)));
-  if (!b) {
-    s->failed = 1;
-    return 0;
-  }
-  s->buf = b;
-  s->cap = cap;
-  return 1;
+    if (s->failed) return 0;
+    if (need <= s->cap) return 1;
+    uint64_t cap = s->cap ? s->cap : 4096;
+    while (cap < need) cap *= 2;
+    const uint64_t limit = (uint64_t)SIZE_MAX / 2 / sizeof(int16_t) / s->channels;
+    if (need > limit) {
+        s->failed = 1;
+        return 0;
+    }
+    if (cap > limit) cap = limit;
+    int16_t *b = (int16_t *)realloc(s->buf, (size_t)(cap * s->channels * sizeof(int16_t)));
+    if (!b) {
+        s->failed = 1;
+        return 0;
+    }
+    s->buf = b;
+    s->cap = cap;
+    return 1;
 }
 
 void pcm_sink_init(PcmSink *s, uint32_t channels, uint64_t hint) {
-  memset(s, 0, sizeof *s);
-  s->channels = channels;
-  if (channels == 0) {
-    s->failed = 1;
-    return;
-  }
-  if (hint) grow(s, hint < HINT_MAX_FRAMES ? hint : HINT_MAX_FRAMES);
+    memset(s, 0, sizeof *s);
+    s->channels = channels;
+    if (channels == 0) {
+        s->failed = 1;
+        return;
+    }
+    if (hint) grow(s, hint < HINT_MAX_FRAMES ? hint : HINT_MAX_FRAMES);
 }
 
 int16_t *pcm_sink_reserve(PcmSink *s, uint64_t n) {
-  if (!grow(s, s->frames + n)) return nullptr;
-  return s->buf + s->frames * s->channels;
+    if (!grow(s, s->frames + n)) return nullptr;
+    return s->buf + s->frames * s->channels;
 }
 
 void pcm_sink_commit(PcmSink *s, uint64_t n) {
-  if (!s->failed) s->frames += n;
+    if (!s->failed) s->frames += n;
 }
 
 int pcm_sink_append(PcmSink *s, const int16_t *samples, uint64_t n) {
-  int16_t *at = pcm_sink_reserve(s, n);
-  if (!at) return 0;
-  memcpy(at, samples, (size_t)(n * s->channels * sizeof(int16_t)));
-  s->frames += n;
-  return 1;
+    int16_t *at = pcm_sink_reserve(s, n);
+    if (!at) return 0;
+    memcpy(at, samples, (size_t)(n * s->channels * sizeof(int16_t)));
+    s->frames += n;
+    return 1;
 }
 
 void pcm_sink_drop(PcmSink *s) {
-  free(s->buf);
-  memset(s, 0, sizeof *s);
+    free(s->buf);
+    memset(s, 0, sizeof *s);
 }
 
 int pcm_sink_finish(PcmSink *s, uint32_t rate, PcmAudio *out) {
-  if (s->failed || s->frames == 0 || rate == 0) {
-    pcm_sink_drop(s);
-    return 0;
-  }
-  out->samples = s->buf;
-  out->channels = s->channels;
-  out->rate = rate;
-  out->frames = s->frames;
-  s->buf = nullptr;
-  return 1;
+    if (s->failed || s->frames == 0 || rate == 0) {
+        pcm_sink_drop(s);
+        return 0;
+    }
+    out->samples = s->buf;
+    out->channels = s->channels;
+    out->rate = rate;
+    out->frames = s->frames;
+    s->buf = nullptr;
+    return 1;
 }
 
 void pcm_free(PcmAudio *a) {
-  if (!a) return;
-  free(a->samples);
-  memset(a, 0, sizeof *a);
+    if (!a) return;
+    free(a->samples);
+    memset(a, 0, sizeof *a);
 }
 
 // ASCII case-insensitive comparison of the path's extension (with its dot).
 static int has_ext(const char *path, const char *ext) {
-  const char *dot = strrchr(path, '.');
-  if (!dot || strpbrk(dot, "/\\")) return 0;
-  for (; *dot && *ext; dot++, ext++) {
-    char c = *dot;
-    if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
-    if (c != *ext) return 0;
-  }
-  return *dot == 0 && *ext == 0;
+    const char *dot = strrchr(path, '.');
+    if (!dot || strpbrk(dot, "/\\")) return 0;
+    for (; *dot && *ext; dot++, ext++) {
+        char c = *dot;
+        if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+        if (c != *ext) return 0;
+    }
+    return *dot == 0 && *ext == 0;
 }
 
 int decode_audio_file(const char *path, PcmAudio *out) {
-  static const struct {
-    const char *ext;
-    int (*fn)(const char *, PcmAudio *);
-  } kinds[] = {{".wav", decode_wav},
-               {".flac", decode_flac},
-               {".mp3", decode_mp3},
-               {".ogg", decode_vorbis},
-               {".opus", decode_opus}};
-  if (!out) return 0;
-  memset(out, 0, sizeof *out);
-  if (!path) return 0;
-  for (const auto &k : kinds)
-    if (has_ext(path, k.ext)) return k.fn(path, out);
-  return 0;
+    static const struct {
+        const char *ext;
+        int (*fn)(const char *, PcmAudio *);
+    } kinds[] = {{".wav", decode_wav},
+                 {".flac", decode_flac},
+                 {".mp3", decode_mp3},
+                 {".ogg", decode_vorbis},
+                 {".opus", decode_opus}};
+    if (!out) return 0;
+    memset(out, 0, sizeof *out);
+    if (!path) return 0;
+    for (const auto &k : kinds)
+        if (has_ext(path, k.ext)) return k.fn(path, out);
+    return 0;
 }

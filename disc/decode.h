@@ -7,9 +7,9 @@
 
 // Decoded audio: frames x channels interleaved samples, taken with the ordinary allocator.
 struct PcmAudio {
-  int16_t *samples;
-  uint32_t channels, rate;
-  uint64_t frames;
+    int16_t *samples;
+    uint32_t channels, rate;
+    uint64_t frames;
 };
 
 // Decodes the whole file, choosing the decoder by the extension (".wav", ".flac", ".mp3", ".ogg",

@@ -9,10 +9,10 @@
 // Interleaved 16-bit frames collected chunk by chunk. The first failure (overflow or out of
 // memory) sticks: later appends do nothing and pcm_sink_finish refuses.
 struct PcmSink {
-  int16_t *buf;
-  uint64_t frames, cap;  // in frames
-  uint32_t channels;
-  int failed;
+    int16_t *buf;
+    uint64_t frames, cap; // in frames
+    uint32_t channels;
+    int failed;
 };
 
 // channels must be 1 or more; hint is the frame count the file claims (0 when unknown); a hint

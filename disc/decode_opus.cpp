@@ -9,58 +9,60 @@
 namespace {
 
 struct OpusIo {
-  FsFile *f;
-  uint64_t size, pos;
+    FsFile *f;
+    uint64_t size, pos;
 };
 
 int opus_io_read(void *u, unsigned char *buf, int n) {
-  OpusIo *io = (OpusIo *)u;
-  if (n <= 0 || io->pos >= io->size) return 0;
-  size_t got = fs_read(io->f, io->pos, buf, (size_t)n);
-  io->pos += got;
-  return (int)got;
+    OpusIo *io = (OpusIo *)u;
+    if (n <= 0 || io->pos >= io->size) return 0;
+    size_t got = fs_read(io->f, io->pos, buf, (size_t)n);
+    io->pos += got;
+    return (int)got;
 }
 
 int opus_io_seek(void *u, opus_int64 off, int whence) {
-  OpusIo *io = (OpusIo *)u;
-  int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? (int64_t)io->pos : (int64_t)io->size;
-  if (off < 0 && -off > base) return -1;
-  io->pos = (uint64_t)(base + off);
-  return 0;
+    OpusIo *io = (OpusIo *)u;
+    int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? (int64_t)io->pos : (int64_t)io->size;
+    if (off < 0 && -off > base) return -1;
+    io->pos = (uint64_t)(base + off);
+    return 0;
 }
 
-opus_int64 opus_io_tell(void *u) { return (opus_int64)((OpusIo *)u)->pos; }
+opus_int64 opus_io_tell(void *u) {
+    return (opus_int64)((OpusIo *)u)->pos;
+}
 
-}  // namespace
+} // namespace
 
 int decode_opus(const char *path, PcmAudio *out) {
-  OpusIo io = {fs_open(path), 0, 0};
-  if (!io.f) return 0;
-  int ok = 0, err = 0;
-  const OpusFileCallbacks cb = {opus_io_read, opus_io_seek, opus_io_tell, nullptr};
-  OggOpusFile *of = fs_size(path, &io.size) ? op_open_callbacks(&io, &cb, nullptr, 0, &err) : nullptr;
-  if (of) {
-    // Every link of a chained file must keep the first link's channel count.
-    const int channels = op_channel_count(of, 0);
-    const ogg_int64_t total = op_pcm_total(of, -1);
-    PcmSink s;
-    pcm_sink_init(&s, channels > 0 ? (uint32_t)channels : 0, total > 0 ? (uint64_t)total : 0);
-    const uint64_t chunk = 5760;  // 120 ms, the longest Opus packet
-    for (;;) {
-      int16_t *at = pcm_sink_reserve(&s, chunk);
-      if (!at) break;
-      int li = -1;
-      int got = op_read(of, at, (int)(chunk * channels), &li);
-      if (got == 0) break;
-      if (got < 0 || op_channel_count(of, li) != channels) {
-        s.failed = 1;
-        break;
-      }
-      pcm_sink_commit(&s, (uint64_t)got);
+    OpusIo io = {fs_open(path), 0, 0};
+    if (!io.f) return 0;
+    int ok = 0, err = 0;
+    const OpusFileCallbacks cb = {opus_io_read, opus_io_seek, opus_io_tell, nullptr};
+    OggOpusFile *of = fs_size(path, &io.size) ? op_open_callbacks(&io, &cb, nullptr, 0, &err) : nullptr;
+    if (of) {
+        // Every link of a chained file must keep the first link's channel count.
+        const int channels = op_channel_count(of, 0);
+        const ogg_int64_t total = op_pcm_total(of, -1);
+        PcmSink s;
+        pcm_sink_init(&s, channels > 0 ? (uint32_t)channels : 0, total > 0 ? (uint64_t)total : 0);
+        const uint64_t chunk = 5760; // 120 ms, the longest Opus packet
+        for (;;) {
+            int16_t *at = pcm_sink_reserve(&s, chunk);
+            if (!at) break;
+            int li = -1;
+            int got = op_read(of, at, (int)(chunk * channels), &li);
+            if (got == 0) break;
+            if (got < 0 || op_channel_count(of, li) != channels) {
+                s.failed = 1;
+                break;
+            }
+            pcm_sink_commit(&s, (uint64_t)got);
+        }
+        ok = pcm_sink_finish(&s, 48000, out);
+        op_free(of);
     }
-    ok = pcm_sink_finish(&s, 48000, out);
-    op_free(of);
-  }
-  fs_close(io.f);
-  return ok;
+    fs_close(io.f);
+    return ok;
 }

@@ -25,24 +25,26 @@
 static const size_t VORBIS_MAX_FILE = (size_t)1 << 30;
 
 int decode_vorbis(const char *path, PcmAudio *out) {
-  size_t size = 0;
-  uint8_t *data = fs_read_all(path, VORBIS_MAX_FILE, &size);
-  if (!data) return 0;
-  int err = 0, ok = 0;
-  stb_vorbis *v = size <= 0x7fffffff ? stb_vorbis_open_memory(data, (int)size, &err, nullptr) : nullptr;
-  if (v) {
-    stb_vorbis_info info = stb_vorbis_get_info(v);
-    PcmSink s;
-    pcm_sink_init(&s, info.channels > 0 ? (uint32_t)info.channels : 0, stb_vorbis_stream_length_in_samples(v));
-    const uint64_t chunk = 4096;
-    while (int16_t *at = pcm_sink_reserve(&s, chunk)) {
-      int got = stb_vorbis_get_samples_short_interleaved(v, info.channels, at, (int)(chunk * info.channels));
-      if (got <= 0) break;
-      pcm_sink_commit(&s, (uint64_t)got);
+    size_t size = 0;
+    uint8_t *data = fs_read_all(path, VORBIS_MAX_FILE, &size);
+    if (!data) return 0;
+    int err = 0, ok = 0;
+    stb_vorbis *v = size <= 0x7fffffff ? stb_vorbis_open_memory(data, (int)size, &err, nullptr) : nullptr;
+    if (v) {
+        stb_vorbis_info info = stb_vorbis_get_info(v);
+        PcmSink s;
+        pcm_sink_init(&s, info.channels > 0 ? (uint32_t)info.channels : 0,
+                      stb_vorbis_stream_length_in_samples(v));
+        const uint64_t chunk = 4096;
+        while (int16_t *at = pcm_sink_reserve(&s, chunk)) {
+            int got =
+                stb_vorbis_get_samples_short_interleaved(v, info.channels, at, (int)(chunk * info.channels));
+            if (got <= 0) break;
+            pcm_sink_commit(&s, (uint64_t)got);
+        }
+        ok = pcm_sink_finish(&s, info.sample_rate, out);
+        stb_vorbis_close(v);
     }
-    ok = pcm_sink_finish(&s, info.sample_rate, out);
-    stb_vorbis_close(v);
-  }
-  free(data);
-  return ok;
+    free(data);
+    return ok;
 }

@@ -8,64 +8,70 @@
 namespace {
 
 struct WavIo {
-  FsFile *f;
-  uint64_t size, pos;
+    FsFile *f;
+    uint64_t size, pos;
 };
 
-sf_count_t wav_len(void *u) { return (sf_count_t)((WavIo *)u)->size; }
+sf_count_t wav_len(void *u) {
+    return (sf_count_t)((WavIo *)u)->size;
+}
 
 sf_count_t wav_seek(sf_count_t off, int whence, void *u) {
-  WavIo *io = (WavIo *)u;
-  int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? (int64_t)io->pos : (int64_t)io->size;
-  int64_t to = base + off;
-  if (to < 0) return -1;
-  io->pos = (uint64_t)to;
-  return to;
+    WavIo *io = (WavIo *)u;
+    int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? (int64_t)io->pos : (int64_t)io->size;
+    int64_t to = base + off;
+    if (to < 0) return -1;
+    io->pos = (uint64_t)to;
+    return to;
 }
 
 sf_count_t wav_read(void *ptr, sf_count_t n, void *u) {
-  WavIo *io = (WavIo *)u;
-  if (n <= 0 || io->pos >= io->size) return 0;
-  size_t got = fs_read(io->f, io->pos, ptr, (size_t)n);
-  io->pos += got;
-  return (sf_count_t)got;
+    WavIo *io = (WavIo *)u;
+    if (n <= 0 || io->pos >= io->size) return 0;
+    size_t got = fs_read(io->f, io->pos, ptr, (size_t)n);
+    io->pos += got;
+    return (sf_count_t)got;
 }
 
-sf_count_t wav_write(const void *, sf_count_t, void *) { return 0; }
+sf_count_t wav_write(const void *, sf_count_t, void *) {
+    return 0;
+}
 
-sf_count_t wav_tell(void *u) { return (sf_count_t)((WavIo *)u)->pos; }
+sf_count_t wav_tell(void *u) {
+    return (sf_count_t)((WavIo *)u)->pos;
+}
 
-}  // namespace
+} // namespace
 
 int decode_wav(const char *path, PcmAudio *out) {
-  WavIo io = {fs_open(path), 0, 0};
-  if (!io.f) return 0;
-  if (!fs_size(path, &io.size)) {
-    fs_close(io.f);
-    return 0;
-  }
-  SF_VIRTUAL_IO vio = {wav_len, wav_seek, wav_read, wav_write, wav_tell};
-  SF_INFO info = {};
-  SNDFILE *sf = sf_open_virtual(&vio, SFM_READ, &info, &io);
-  int ok = 0;
-  const int major = info.format & SF_FORMAT_TYPEMASK;
-  if (sf && (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64) &&
-      info.channels > 0 && info.samplerate > 0) {
-    PcmSink s;
-    pcm_sink_init(&s, (uint32_t)info.channels, info.frames > 0 ? (uint64_t)info.frames : 0);
-    for (;;) {
-      const uint64_t chunk = 16384;
-      int16_t *at = pcm_sink_reserve(&s, chunk);
-      if (!at) break;
-      sf_count_t got = sf_readf_short(sf, at, (sf_count_t)chunk);
-      if (got <= 0) break;
-      pcm_sink_commit(&s, (uint64_t)got);
+    WavIo io = {fs_open(path), 0, 0};
+    if (!io.f) return 0;
+    if (!fs_size(path, &io.size)) {
+        fs_close(io.f);
+        return 0;
     }
-    // A read error (not the end of the data) fails the file.
-    if (sf_error(sf) != SF_ERR_NO_ERROR) s.failed = 1;
-    ok = pcm_sink_finish(&s, (uint32_t)info.samplerate, out);
-  }
-  if (sf) sf_close(sf);
-  fs_close(io.f);
-  return ok;
+    SF_VIRTUAL_IO vio = {wav_len, wav_seek, wav_read, wav_write, wav_tell};
+    SF_INFO info = {};
+    SNDFILE *sf = sf_open_virtual(&vio, SFM_READ, &info, &io);
+    int ok = 0;
+    const int major = info.format & SF_FORMAT_TYPEMASK;
+    if (sf && (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64) &&
+        info.channels > 0 && info.samplerate > 0) {
+        PcmSink s;
+        pcm_sink_init(&s, (uint32_t)info.channels, info.frames > 0 ? (uint64_t)info.frames : 0);
+        for (;;) {
+            const uint64_t chunk = 16384;
+            int16_t *at = pcm_sink_reserve(&s, chunk);
+            if (!at) break;
+            sf_count_t got = sf_readf_short(sf, at, (sf_count_t)chunk);
+            if (got <= 0) break;
+            pcm_sink_commit(&s, (uint64_t)got);
+        }
+        // A read error (not the end of the data) fails the file.
+        if (sf_error(sf) != SF_ERR_NO_ERROR) s.failed = 1;
+        ok = pcm_sink_finish(&s, (uint32_t)info.samplerate, out);
+    }
+    if (sf) sf_close(sf);
+    fs_close(io.f);
+    return ok;
 }
