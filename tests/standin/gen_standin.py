@@ -16,6 +16,7 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import profiles  # noqa: E402
+import sounds  # noqa: E402
 import testcard  # noqa: E402
 
 BASE = 0x100000
@@ -112,6 +113,9 @@ def write_sources(version, work):
         f.write(testcard.card())
     with open(os.path.join(work, "palette.bin"), "wb") as f:
         f.write(testcard.palette_bytes())
+    for name, data in (("tone.bin", sounds.tone()), ("noise.bin", sounds.noise())):
+        with open(os.path.join(work, name), "wb") as f:
+            f.write(data)
 
     # Everything with a fixed address, in address order.
     items = [(FIXED["IRQ0"], 0, "R_IRQ0"), (FIXED["IRQ1"], 0, "R_IRQ1"),
