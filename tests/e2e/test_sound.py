@@ -245,6 +245,41 @@ class SoundTest(unittest.TestCase):
         match_stream(self, d[44:], Mix(disc), script(1150, 1300))
 
 
+def device_holds(test, device, dump):
+    """The device file holds the dump's blocks in order, with at most one block of silence
+    between two of them (the device's own underruns)."""
+    i = 0
+    for b in range(len(dump) // BLOCK):
+        block = dump[b * BLOCK:(b + 1) * BLOCK]
+        gap = 0
+        while device[i:i + BLOCK] != block:
+            if i + BLOCK > len(device):
+                return b  # the device is a few blocks behind the dump at the end
+            test.assertEqual(device[i], 0, "block %d of the dump is not at byte %d of the device" % (b, i))
+            i += 1
+            gap += 1
+            test.assertLessEqual(gap, BLOCK, "a gap of more than one block before block %d" % b)
+        i += BLOCK
+    return len(dump) // BLOCK
+
+
+class SoundDeviceTest(unittest.TestCase):
+    def test_device_gets_the_dumped_bytes(self):
+        folder = os.path.join(bench.WORK, "sound_alsa")
+        out = os.path.join(folder + "_device.raw")
+        if os.path.exists(out):
+            os.remove(out)
+        s = SoundRun("sound_alsa", env={"ZNDRX_ALSA_OUT": out}, seconds=8)
+        self.assertIn("CDDA: uscita audio aperta (44,1 kHz stereo)\n", s.r.log)
+        self.assertEqual(s.r.rep("sound"), "done")
+        with open(out, "rb") as f:
+            device = f.read()
+        dump = s.dump()[44:]
+        blocks = device_holds(self, device, dump)
+        self.assertGreaterEqual(blocks, len(dump) // BLOCK - 8)  # at most the blocks still in flight
+        self.assertTrue(any(dump), "the run made no sound")
+
+
 class SoundBadInputTest(unittest.TestCase):
     def test_bad_track_files_and_lines(self):
         s = SoundRun("sound_bad", seconds=10,
