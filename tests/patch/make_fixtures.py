@@ -137,6 +137,24 @@ def rtp_fixtures():
         put("reader/count_%s.rtp" % tag, p.encode())
 
 
+def archive(work, kind, name, files, cmd, paths=None):
+    """Writes the files into a folder of their own under work and runs the archiver there; the
+    archive is OUT/kind/name. Returns its bytes."""
+    folder = os.path.join(work, name + ".d")
+    for n, d in files.items():
+        p = os.path.join(folder, n)
+        os.makedirs(os.path.dirname(p), exist_ok=True)
+        with open(p, "wb") as f:
+            f.write(d)
+    out = os.path.join(OUT, kind, name)
+    os.makedirs(os.path.dirname(out), exist_ok=True)
+    if os.path.exists(out):
+        os.remove(out)
+    subprocess.run(cmd + [out] + (paths or list(files)), cwd=folder, check=True)
+    with open(out, "rb") as f:
+        return f.read()
+
+
 def zip_fixtures():
     work = os.path.join(OUT, "zipwork")
     shutil.rmtree(work, ignore_errors=True)
@@ -145,17 +163,7 @@ def zip_fixtures():
     p16 = open(os.path.join(OUT, "rtp/p16.rtp"), "rb").read()
 
     def zipit(name, files, opts=()):
-        folder = os.path.join(work, name + ".d")
-        os.makedirs(folder)
-        for n, d in files.items():
-            with open(os.path.join(folder, n), "wb") as f:
-                f.write(d)
-        out = os.path.join(OUT, "zip", name)
-        os.makedirs(os.path.dirname(out), exist_ok=True)
-        if os.path.exists(out):
-            os.remove(out)
-        subprocess.run(["zip", "-q", "-X"] + list(opts) + [out] + list(files), cwd=folder, check=True)
-        return open(out, "rb").read()
+        return archive(work, "zip", name, files, ["zip", "-q", "-X"] + list(opts))
 
     zipit("stored.zip", {"P15.RTP": p15, "readme.txt": b"x" * 100}, ["-0"])
     zipit("deflated.zip", {"P16.RTP": p16}, ["-9"])
@@ -203,19 +211,7 @@ def sevenz_fixtures():
     p16 = open(os.path.join(OUT, "rtp/p16.rtp"), "rb").read()
 
     def sz(name, files, opts=(), paths=None):
-        folder = os.path.join(work, name + ".d")
-        for n, d in files.items():
-            p = os.path.join(folder, n)
-            os.makedirs(os.path.dirname(p), exist_ok=True)
-            with open(p, "wb") as f:
-                f.write(d)
-        out = os.path.join(OUT, "7z", name)
-        os.makedirs(os.path.dirname(out), exist_ok=True)
-        if os.path.exists(out):
-            os.remove(out)
-        subprocess.run(["7z", "a", "-bd", "-bso0", "-bsp0"] + list(opts) + [out] + (paths or list(files)),
-                       cwd=folder, check=True)
-        return open(out, "rb").read()
+        return archive(work, "7z", name, files, ["7z", "a", "-bd", "-bso0", "-bsp0"] + list(opts), paths)
 
     sz("plain.7z", {"P15.RTP": p15})
     sz("ppmd.7z", {"P16.RTP": p16}, ["-m0=PPMd"])

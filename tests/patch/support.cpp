@@ -71,3 +71,20 @@ std::vector<std::pair<std::string, std::string>> tree(const fs::path &root) {
     std::sort(out.begin(), out.end());
     return out;
 }
+
+std::vector<std::string> scan_layout(const std::string &tag,
+                                     const std::vector<std::pair<std::string, std::string>> &files) {
+    fs::path base = scratch(tag);
+    fs::create_directories(base / "patches");
+    for (const auto &f : files) {
+        fs::create_directories((base / "patches" / f.second).parent_path());
+        fs::copy_file(fixture(f.first), base / "patches" / f.second);
+    }
+    rtp_clear();
+    log_clear();
+    snprintf(g_rtp_base, sizeof g_rtp_base, "%s", native(base).c_str());
+    rtp_scan_dir(native(base / "patches").c_str(), 0);
+    std::vector<std::string> names;
+    for (int i = 0; i < g_nrtp; i++) names.push_back(g_rtp[i].name);
+    return names;
+}

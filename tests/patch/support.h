@@ -24,5 +24,10 @@ void copy_tree(const fs::path &from, const fs::path &to);
 fs::path scratch(const std::string &tag);
 // The folder as the code under test spells paths (8-bit text).
 std::string native(const fs::path &p);
+// Lays out a loader folder whose patches\ holds fixture files (fixture, name below patches),
+// scans it as the start-up does and returns the display names of the patches loaded, in table
+// order.
+std::vector<std::string> scan_layout(const std::string &tag,
+                                     const std::vector<std::pair<std::string, std::string>> &files);
 // Every file below a folder with its bytes, relative names with "/".
 std::vector<std::pair<std::string, std::string>> tree(const fs::path &root);

@@ -10,16 +10,7 @@ struct SevenZip : testing::Test {
 };
 
 static std::vector<std::string> scan7z(const std::string &fx) {
-    fs::path base = scratch("7z");
-    fs::create_directories(base / "patches");
-    fs::copy_file(fixture(fx), base / "patches" / "x.7z");
-    rtp_clear();
-    log_clear();
-    snprintf(g_rtp_base, sizeof g_rtp_base, "%s", native(base).c_str());
-    rtp_scan_dir(native(base / "patches").c_str(), 0);
-    std::vector<std::string> names;
-    for (int i = 0; i < g_nrtp; i++) names.push_back(g_rtp[i].name);
-    return names;
+    return scan_layout("7z", {{fx, "x.7z"}});
 }
 
 using Names = std::vector<std::string>;

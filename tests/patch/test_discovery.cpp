@@ -9,22 +9,9 @@ struct Discovery : testing::Test {
     void TearDown() override { rtp_clear(); }
 };
 
-// Scans a loader folder whose patches/ holds the given fixture files; the names of the patches
-// loaded, in table order.
 static std::vector<std::string> scan(const std::string &tag,
                                      const std::vector<std::pair<std::string, std::string>> &files) {
-    fs::path base = scratch(tag);
-    for (const auto &f : files) {
-        fs::create_directories((base / "patches" / f.second).parent_path());
-        fs::copy_file(fixture(f.first), base / "patches" / f.second);
-    }
-    rtp_clear();
-    log_clear();
-    snprintf(g_rtp_base, sizeof g_rtp_base, "%s", native(base).c_str());
-    rtp_scan_dir(native(base / "patches").c_str(), 0);
-    std::vector<std::string> names;
-    for (int i = 0; i < g_nrtp; i++) names.push_back(g_rtp[i].name);
-    return names;
+    return scan_layout(tag, files);
 }
 
 using Names = std::vector<std::string>;
@@ -89,7 +76,6 @@ TEST_F(Discovery, DamagedArchivesArePassedOverSilently) {
     std::string z = slurp(fixture("zip/deflated.zip"));
     // Every cut of the archive, and every byte of its headers flipped in turn: no crash, no patch
     // other than the real one, and nothing but the unpack line logged.
-    fs::path base = scratch("damaged");
     for (size_t n = 0; n < z.size(); n += 7) {
         rtp_clear();
         zip_scan("cut", (const uint8_t *)z.data(), (uint32_t)n, 0);
