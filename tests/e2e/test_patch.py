@@ -9,7 +9,6 @@ import sys
 import tempfile
 import time
 import unittest
-import zipfile
 
 import bench
 
@@ -97,14 +96,21 @@ class Showcase(unittest.TestCase):
 
     def test_packed(self):
         folder = bench.layout("patch_packed", "1.0")
-        os.makedirs(os.path.join(folder, "patches", "downloads"))
-        zip_with(os.path.join(folder, "patches", "a16.zip"), {"PATCH16.RTP": patch16()}, ["-9"])
-        # A self-extracting file: a Windows program with the archive appended.
-        inner = zip_with(os.path.join(bench.WORK, "p15.zip"), {"PATCH15.RTP": patch15()}, ["-9"])
         with open(os.path.join(bench.STAGE, "tools", "boxcloser.exe"), "rb") as f:
-            stub = f.read()
-        put(folder, "patches/downloads/update15.exe", stub + inner)
-        self.check_1_6(folder, ["patches\\downloads\\update15.exe > PATCH15.RTP", "patches\\a16.zip > PATCH16.RTP"])
+            stub = f.read()  # a Windows program: the archives appended to it make self-extracting files
+        # 1.6: a 7z archive holding a self-extracting file whose ZIP archive holds the patch.
+        inner16 = zip_with(os.path.join(bench.WORK, "p16.zip"), {"PATCH16.RTP": patch16()}, ["-9"])
+        work = tempfile.mkdtemp(dir=bench.WORK)
+        put(work, "update16.exe", stub + inner16)
+        os.makedirs(os.path.join(folder, "patches"), exist_ok=True)
+        subprocess.run(["7z", "a", "-bd", "-bso0", "-bsp0", os.path.join(folder, "patches", "a16.7z"), "update16.exe"],
+                       cwd=work, check=True)
+        shutil.rmtree(work)
+        # 1.5: a self-extracting file in a sub-folder.
+        inner15 = zip_with(os.path.join(bench.WORK, "p15.zip"), {"PATCH15.RTP": patch15()}, ["-9"])
+        put(folder, "patches/downloads/update15.exe", stub + inner15)
+        self.check_1_6(folder, ["patches\\downloads\\update15.exe > PATCH15.RTP",
+                                "patches\\a16.7z > update16.exe > PATCH16.RTP"])
 
 
 class Failures(unittest.TestCase):
