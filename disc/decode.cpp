@@ -7,28 +7,37 @@
 
 #include "disc/decode_impl.h"
 
-// Capacity taken up front from a file's claimed length: enough for about 12 minutes of CD
-// audio, so a forged header cannot ask for gigabytes before a single frame is decoded.
-static const uint64_t HINT_MAX_FRAMES = 32ull << 20;
+// The most frames a buffer may hold: its byte size must fit in half the address space.
+static uint64_t frame_limit(const PcmSink *s) {
+    return (uint64_t)SIZE_MAX / 2 / sizeof(int16_t) / s->channels;
+}
 
+// Resizes the buffer to cap frames; 0 (buffer unchanged) when that fails.
+static int resize(PcmSink *s, uint64_t cap) {
+    int16_t *b = (int16_t *)realloc(s->buf, (size_t)(cap * s->channels * sizeof(int16_t)));
+    if (!b) return 0;
+    s->buf = b;
+    s->cap = cap;
+    return 1;
+}
+
+// Room for need frames: the capacity grows by half (doubles while small), so that a long
+// track whose length was not known costs at most 1.5 times its size while it grows.
 static int grow(PcmSink *s, uint64_t need) {
     if (s->failed) return 0;
     if (need <= s->cap) return 1;
-    uint64_t cap = s->cap ? s->cap : 4096;
-    while (cap < need) cap *= 2;
-    const uint64_t limit = (uint64_t)SIZE_MAX / 2 / sizeof(int16_t) / s->channels;
+    const uint64_t limit = frame_limit(s);
     if (need > limit) {
         s->failed = 1;
         return 0;
     }
+    uint64_t cap = s->cap < (1u << 20) ? s->cap * 2 : s->cap + s->cap / 2;
+    if (cap < need) cap = need < 4096 ? 4096 : need;
     if (cap > limit) cap = limit;
-    int16_t *b = (int16_t *)realloc(s->buf, (size_t)(cap * s->channels * sizeof(int16_t)));
-    if (!b) {
+    if (!resize(s, cap)) {
         s->failed = 1;
         return 0;
     }
-    s->buf = b;
-    s->cap = cap;
     return 1;
 }
 
@@ -39,7 +48,12 @@ void pcm_sink_init(PcmSink *s, uint32_t channels, uint64_t hint) {
         s->failed = 1;
         return;
     }
-    if (hint) grow(s, hint < HINT_MAX_FRAMES ? hint : HINT_MAX_FRAMES);
+    // The claimed length is taken whole when the memory is there (a true one then needs no
+    // growing, and no copy, however long the track); a forged one that cannot be had just
+    // leaves the buffer to grow with what is really decoded.
+    // Lengths past 2^32 frames (27 hours at 44,100 Hz, more than a track file can hold) are
+    // not believed at all.
+    if (hint && hint <= frame_limit(s) && hint <= 0xffffffffu) resize(s, hint);
 }
 
 int16_t *pcm_sink_reserve(PcmSink *s, uint64_t n) {
@@ -69,6 +83,8 @@ int pcm_sink_finish(PcmSink *s, uint32_t rate, PcmAudio *out) {
         pcm_sink_drop(s);
         return 0;
     }
+    // Give back what a longer claimed length took.
+    if (s->cap > s->frames) resize(s, s->frames);
     out->samples = s->buf;
     out->channels = s->channels;
     out->rate = rate;

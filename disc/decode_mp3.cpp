@@ -13,15 +13,20 @@
 
 namespace {
 
-// Takes the format the decoder settled on; 0 when it changes within the file.
-int take_format(mpg123_handle *mh, PcmSink *s, uint32_t *rate) {
+// Takes the format the decoder settled on; 0 when it changes within the file. The first frame's
+// bit rate and the file size give the length to reserve (exact for constant bit rates).
+int take_format(mpg123_handle *mh, PcmSink *s, uint32_t *rate, uint64_t file_size) {
     long r = 0;
     int ch = 0, enc = 0;
     if (mpg123_getformat(mh, &r, &ch, &enc) != MPG123_OK || enc != MPG123_ENC_SIGNED_16 || r <= 0 || ch <= 0)
         return 0;
     if (*rate == 0) {
         *rate = (uint32_t)r;
-        pcm_sink_init(s, (uint32_t)ch, 0);
+        mpg123_frameinfo fi;
+        uint64_t hint = 0;
+        if (mpg123_info(mh, &fi) == MPG123_OK && fi.bitrate > 0)
+            hint = file_size * 8 / ((uint64_t)fi.bitrate * 1000) * (uint64_t)r + 2304;
+        pcm_sink_init(s, (uint32_t)ch, hint);
         return 1;
     }
     return *rate == (uint32_t)r && s->channels == (uint32_t)ch;
@@ -32,6 +37,8 @@ int take_format(mpg123_handle *mh, PcmSink *s, uint32_t *rate) {
 int decode_mp3(const char *path, PcmAudio *out) {
     FsFile *f = fs_open(path);
     if (!f) return 0;
+    uint64_t size = 0;
+    fs_size(path, &size);
     int err = 0;
     mpg123_handle *mh = mpg123_new(nullptr, &err);
     PcmSink s = {};
@@ -55,7 +62,7 @@ int decode_mp3(const char *path, PcmAudio *out) {
                 size_t done = 0;
                 int r = mpg123_read(mh, pcm, pcm_size, &done);
                 if (r == MPG123_NEW_FORMAT) {
-                    if (!take_format(mh, &s, &rate)) bad = 1;
+                    if (!take_format(mh, &s, &rate, size)) bad = 1;
                     continue;
                 }
                 if (done) {

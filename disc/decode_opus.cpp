@@ -1,6 +1,7 @@
 // Ogg Opus files through libopusfile over the portable file layer, decoded at 48,000 Hz (Opus's
 // own rate, whatever rate the file's header names as the original).
 #include <opusfile.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "disc/decode_impl.h"
@@ -47,19 +48,21 @@ int decode_opus(const char *path, PcmAudio *out) {
         const ogg_int64_t total = op_pcm_total(of, -1);
         PcmSink s;
         pcm_sink_init(&s, channels > 0 ? (uint32_t)channels : 0, total > 0 ? (uint64_t)total : 0);
-        const uint64_t chunk = 5760; // 120 ms, the longest Opus packet
-        for (;;) {
-            int16_t *at = pcm_sink_reserve(&s, chunk);
-            if (!at) break;
+        // Decoded through a small buffer and appended, so the sink grows only for real frames.
+        const int chunk = 5760; // 120 ms, the longest Opus packet
+        int16_t *tmp = channels > 0 ? (int16_t *)malloc(sizeof(int16_t) * chunk * channels) : nullptr;
+        if (!tmp) s.failed = 1;
+        while (tmp) {
             int li = -1;
-            int got = op_read(of, at, (int)(chunk * channels), &li);
+            const int got = op_read(of, tmp, chunk * channels, &li);
             if (got == 0) break;
             if (got < 0 || op_channel_count(of, li) != channels) {
                 s.failed = 1;
                 break;
             }
-            pcm_sink_commit(&s, (uint64_t)got);
+            if (!pcm_sink_append(&s, tmp, (uint64_t)got)) break;
         }
+        free(tmp);
         ok = pcm_sink_finish(&s, 48000, out);
         op_free(of);
     }

@@ -35,13 +35,16 @@ int decode_vorbis(const char *path, PcmAudio *out) {
         PcmSink s;
         pcm_sink_init(&s, info.channels > 0 ? (uint32_t)info.channels : 0,
                       stb_vorbis_stream_length_in_samples(v));
-        const uint64_t chunk = 4096;
-        while (int16_t *at = pcm_sink_reserve(&s, chunk)) {
-            int got =
-                stb_vorbis_get_samples_short_interleaved(v, info.channels, at, (int)(chunk * info.channels));
-            if (got <= 0) break;
-            pcm_sink_commit(&s, (uint64_t)got);
-        }
+        // Decoded through a small buffer and appended, so the sink grows only for real frames.
+        const int chunk = 4096;
+        int16_t *tmp =
+            info.channels > 0 ? (int16_t *)malloc(sizeof(int16_t) * chunk * info.channels) : nullptr;
+        if (!tmp) s.failed = 1;
+        int got;
+        while (tmp && (got = stb_vorbis_get_samples_short_interleaved(v, info.channels, tmp,
+                                                                      chunk * info.channels)) > 0)
+            if (!pcm_sink_append(&s, tmp, (uint64_t)got)) break;
+        free(tmp);
         ok = pcm_sink_finish(&s, info.sample_rate, out);
         stb_vorbis_close(v);
     }

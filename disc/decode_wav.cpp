@@ -1,6 +1,7 @@
 // WAV files through libsndfile's virtual I/O over the portable file layer; any sample format
 // libsndfile reads is converted to 16 bits by it.
 #include <sndfile.h>
+#include <stdlib.h>
 
 #include "disc/decode_impl.h"
 #include "fsys/fsys.h"
@@ -59,14 +60,14 @@ int decode_wav(const char *path, PcmAudio *out) {
         info.channels > 0 && info.samplerate > 0) {
         PcmSink s;
         pcm_sink_init(&s, (uint32_t)info.channels, info.frames > 0 ? (uint64_t)info.frames : 0);
-        for (;;) {
-            const uint64_t chunk = 16384;
-            int16_t *at = pcm_sink_reserve(&s, chunk);
-            if (!at) break;
-            sf_count_t got = sf_readf_short(sf, at, (sf_count_t)chunk);
-            if (got <= 0) break;
-            pcm_sink_commit(&s, (uint64_t)got);
-        }
+        // Decoded through a small buffer and appended, so the sink grows only for real frames.
+        const sf_count_t chunk = 4096;
+        int16_t *tmp = (int16_t *)malloc((size_t)chunk * sizeof(int16_t) * (size_t)info.channels);
+        if (!tmp) s.failed = 1;
+        sf_count_t got;
+        while (tmp && (got = sf_readf_short(sf, tmp, chunk)) > 0)
+            if (!pcm_sink_append(&s, tmp, (uint64_t)got)) break;
+        free(tmp);
         // A read error (not the end of the data) fails the file.
         if (sf_error(sf) != SF_ERR_NO_ERROR) s.failed = 1;
         ok = pcm_sink_finish(&s, (uint32_t)info.samplerate, out);

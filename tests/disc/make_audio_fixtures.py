@@ -10,6 +10,7 @@
   mo22.flac, mo22.mp3, mo22.ogg from it
   st48.wav      1.5 s, 48,000 Hz stereo, 16-bit; st48.raw its samples; st48.opus from it
   UPPER.FLAC    st44.flac under an upper-case name
+  long.flac     st44.flac whose header claims the largest possible length
   bad/          damaged or mislabelled files (see below)
 
 Rebuilt from scratch on every run; nothing here is committed."""
@@ -74,3 +75,11 @@ f = bytearray(data("st44.flac"))
 f[len(f) // 2] ^= 0x40
 bad("flipped.flac", bytes(f))
 bad("tone.aiff", data("st44.wav"))                 # an extension no decoder takes
+# STREAMINFO claiming 2^36 - 1 samples (the field's largest value) for the 66,150 it holds:
+# a forged length must not make decoding fail or ask for that much memory.
+f = bytearray(data("st44.flac"))
+assert f[:4] == b"fLaC" and f[4] & 0x7F == 0
+f[21] |= 0x0F
+f[22:26] = b"\xff\xff\xff\xff"
+with open(os.path.join(OUT, "long.flac"), "wb") as out:
+    out.write(bytes(f))

@@ -86,6 +86,7 @@ INSTANTIATE_TEST_SUITE_P(Files, Decode,
                                            Case{"st44.flac", "st44.raw", 2, 44100, 66150, 0, 0},
                                            Case{"st44_24.flac", "st44.raw", 2, 44100, 66150, 0, 0},
                                            Case{"UPPER.FLAC", "st44.raw", 2, 44100, 66150, 0, 0},
+                      Case{"long.flac", "st44.raw", 2, 44100, 66150, 0, 0},
                                            Case{"mo22.flac", "mo22.raw", 1, 22050, 44100, 0, 0},
                                            Case{"st44.mp3", "st44.raw", 2, 44100, 66150, 0.01, 0},
                                            // lame writes no info frame for MPEG-2 mono: its 1,105 frames of
