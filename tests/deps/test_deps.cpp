@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "fsys/fsys.h"
+
 extern "C" {
 #include "7z.h"
 #include "7zAlloc.h"
@@ -22,13 +24,10 @@ extern "C" {
 #endif
 
 static std::vector<uint8_t> slurp(const std::string &path) {
-    std::vector<uint8_t> v;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f) return v;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) v.insert(v.end(), buf, buf + n);
-    fclose(f);
+    size_t n = 0;
+    uint8_t *p = fs_read_all(path.c_str(), 1 << 24, &n);
+    std::vector<uint8_t> v(p, p + (p ? n : 0));
+    free(p);
     return v;
 }
 

@@ -3,12 +3,14 @@
 // damaged or mislabelled files refused.
 #include <gtest/gtest.h>
 #include <math.h>
-#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
 
 #include "disc/decode.h"
+#include "fsys/fsys.h"
 
 #ifndef AUDIO_FIXTURES
 #error AUDIO_FIXTURES must name the fixture folder
@@ -23,13 +25,11 @@ static std::string fx(const std::string &name) {
 }
 
 static std::vector<int16_t> raw(const std::string &name) {
-    std::vector<int16_t> v;
-    FILE *f = fopen(fx(name).c_str(), "rb");
-    if (!f) return v;
-    int16_t buf[4096];
-    size_t n;
-    while ((n = fread(buf, 2, 4096, f)) > 0) v.insert(v.end(), buf, buf + n);
-    fclose(f);
+    size_t n = 0;
+    uint8_t *p = fs_read_all(fx(name).c_str(), 1 << 24, &n);
+    std::vector<int16_t> v(p ? n / 2 : 0);
+    if (p) memcpy(v.data(), p, v.size() * 2);
+    free(p);
     return v;
 }
 
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(Files, Decode,
                                            Case{"st44.flac", "st44.raw", 2, 44100, 66150, 0, 0},
                                            Case{"st44_24.flac", "st44.raw", 2, 44100, 66150, 0, 0},
                                            Case{"UPPER.FLAC", "st44.raw", 2, 44100, 66150, 0, 0},
-                      Case{"long.flac", "st44.raw", 2, 44100, 66150, 0, 0},
+                                           Case{"long.flac", "st44.raw", 2, 44100, 66150, 0, 0},
                                            Case{"mo22.flac", "mo22.raw", 1, 22050, 44100, 0, 0},
                                            Case{"st44.mp3", "st44.raw", 2, 44100, 66150, 0.01, 0},
                                            // lame writes no info frame for MPEG-2 mono: its 1,105 frames of
