@@ -14,6 +14,21 @@ target_compile_definitions(decode_tests PRIVATE "AUDIO_FIXTURES=\"${_afx}\"")
 add_test(NAME decode_tests COMMAND decode_tests)
 set_tests_properties(decode_tests PROPERTIES FIXTURES_REQUIRED audio_fx)
 
+# StormLib's streams, made through its library by a script, for both builds.
+set(DCL_FX ${CMAKE_BINARY_DIR}/dcl-fixtures)
+add_test(NAME dcl_fixtures COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/make_dcl_fixtures.py ${DCL_FX})
+set_tests_properties(dcl_fixtures PROPERTIES FIXTURES_SETUP dcl_fx)
+if(ZNDRX_WIN32)
+  string(REPLACE "/" "\\\\" _dfx "Z:${DCL_FX}")
+else()
+  set(_dfx "${DCL_FX}")
+endif()
+add_executable(blast_file_tests test_blast_files.cpp)
+target_link_libraries(blast_file_tests PRIVATE zportable gtest_main gtest)
+target_compile_definitions(blast_file_tests PRIVATE "DCL_FIXTURES=\"${_dfx}\"")
+add_test(NAME blast_file_tests COMMAND blast_file_tests)
+set_tests_properties(blast_file_tests PROPERTIES FIXTURES_REQUIRED dcl_fx)
+
 if(ZNDRX_HOST)
   # The DCL decoder against StormLib's coder (host build: Debian's libstorm-dev).
   find_library(STORM_LIB storm REQUIRED)
