@@ -3,7 +3,7 @@
 // the virtual CD drive, exit, message boxes and console output).
 #include "loader/loader.h"
 #include "options/config.h"
-#include "video/bmp.h"
+#include "video/screenshot.h"
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>

@@ -6,8 +6,8 @@
 #include "options/texts.h"
 #include "options/config.h"
 #include "patch/patch.h"
-#include "video/bmp.h"
-#include "video/frame.h"
+#include "video/frame_hooks.h"
+#include "video/screenshot.h"
 #include "video/window.h"
 #include <stdio.h>
 #include <stdlib.h>

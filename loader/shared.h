@@ -121,5 +121,5 @@ extern volatile LONG g_kq_w, g_kq_r;
 
 extern uint8_t g_vga[64000]; // IndexedFrame, 320x200 palette indices
 extern volatile LONG g_ready_seq;
-extern volatile LONG g_close_req, g_restart_req, g_menu_open;
+extern volatile LONG g_menu_open;
 extern HWND g_hwnd;

@@ -1,122 +1,81 @@
-// The game's video routines, taken over by code hooks: every picture lands in g_vga, the
-// window is told a new picture is ready, and the game is held to the emulated 70 Hz retrace.
-// The same points are where a close request is honoured: the game saves, then the process ends.
+// The picture hand-over: a triple buffer of complete pictures between one writer (the game
+// thread) and one reader (the UI thread), wait-free on both sides.
 #include "video/frame.h"
-#include "machine/machine.h"
-#include "options/config.h"
+#include <atomic>
 #include <string.h>
 
-uint8_t g_vga[64000];
-volatile LONG g_ready_seq;
-volatile LONG g_close_req, g_restart_req, g_menu_open;
-volatile LONG g_last_present = -1;
-HWND g_hwnd;
+namespace {
 
-static uint32_t gvar(uint32_t a) {
-    uint32_t v;
-    memcpy(&v, GA(a), 4);
-    return v;
-}
-static void set_gvar(uint32_t a, uint32_t v) {
-    memcpy(GA(a), &v, 4);
-}
+constexpr uint32_t FRESH = 4; // in s_mid: the published slot has not been taken yet
 
-static void frame_ready(void) {
-    InterlockedIncrement(&g_ready_seq);
-    if (g_ready_evt) SetEvent(g_ready_evt);
-}
+FrameSnap s_slot[3];
+// The slot indices: the writer's (being filled), the published one (with FRESH while the
+// reader has not taken it) and the reader's. Each index is in exactly one of the three.
+uint32_t s_back = 0;                 // writer only
+std::atomic<uint32_t> s_mid{1};      // both
+uint32_t s_front = 2;                // reader only
+std::atomic<uint32_t> s_last{2};     // writer's last published slot (2 = the empty front)
+std::atomic<uint32_t> s_seq{0}, s_whole{0};
 
-static int game_loaded(void) {
-    return V && g_base;
-}
-static int irq_ok(void) {
-    return g_vif && !g_in_irq;
-}
+} // namespace
 
-void game_close_check(void) {
-    // The save routines may reach a hooked routine themselves; the close is under way already.
-    static volatile LONG busy;
-    if (InterlockedExchange(&busy, 1)) return;
-    lg("closing: saving high scores and configuration");
-    ((void (*)(void))(void *)GA(V->save_scores_fn))();
-    ((void (*)(void))(void *)GA(V->save_config_fn))();
-    lg("closed");
-    process_end(0);
+uint32_t frame_publish(const uint8_t *vga, const uint8_t (*pal)[3], int32_t tick, int whole) {
+    FrameSnap &s = s_slot[s_back];
+    memcpy(s.vga, vga, FRAME_PIXELS);
+    memcpy(s.pal, pal, sizeof s.pal);
+    uint32_t seq = s_seq.load(std::memory_order_relaxed) + 1;
+    uint32_t w = s_whole.load(std::memory_order_relaxed) + (whole ? 1 : 0);
+    s.seq = seq;
+    s.whole = w;
+    s.tick = tick;
+    uint32_t mine = s_back;
+    // The exchange publishes the slot's contents (release) and hands back the slot the
+    // reader left there, or the previous unread picture, which nobody holds (acquire).
+    s_back = s_mid.exchange(mine | FRESH, std::memory_order_acq_rel) & 3;
+    s_last.store(mine, std::memory_order_release);
+    s_whole.store(w, std::memory_order_relaxed);
+    s_seq.store(seq, std::memory_order_release);
+    return seq;
 }
 
-void present_limit_ex(int force) {
-    if (g_close_req && game_loaded()) game_close_check();
-    while (g_menu_open) {
-        Sleep(5);
-        if (g_close_req && game_loaded()) game_close_check();
-    }
-    if ((force || g_framelimit) && g_frames == g_last_present) {
-        do {
-            if (irq_ok()) deliver_pending_sync();
-            WaitForSingleObject(g_vsync_evt, 2);
-        } while (g_frames == g_last_present);
-    }
-    if (irq_ok()) deliver_pending_sync();
-    g_last_present = g_frames;
+const FrameSnap *frame_published(void) {
+    return &s_slot[s_last.load(std::memory_order_acquire)];
 }
 
-void h_clear_screen(HookRegs *) {
-    memset(g_vga, 0, sizeof g_vga);
+const FrameSnap *frame_acquire(void) {
+    if (s_mid.load(std::memory_order_acquire) & FRESH)
+        s_front = s_mid.exchange(s_front, std::memory_order_acq_rel) & 3;
+    return &s_slot[s_front];
 }
 
-void h_blit_full(HookRegs *r) {
-    uint32_t src = hook_arg(r, 1);
-    present_limit_ex(0);
-    memcpy(g_vga, (const void *)(uintptr_t)src, sizeof g_vga);
-    set_gvar(V->shown_buffer_var, src);
-    frame_ready();
+const FrameSnap *frame_current(void) {
+    return &s_slot[s_front];
 }
 
-void h_blit_scroll(HookRegs *) {
-    present_limit_ex(1);
-    uint32_t b = gvar(V->bg_buffer_var), l = gvar(V->bg_line_var), s = gvar(V->bg_scroll_var);
-    uint32_t p = gvar(V->bg_pitch_var), t = gvar(V->bg_line_table_var);
-    uint32_t line_off = *(const uint32_t *)(uintptr_t)(t + 4 * l);
-    uint32_t start = s + b + line_off - 156;
-    // 320 comes off the low 16 bits only and goes back over all 32, as the game computes it.
-    uint32_t adv = 320 + ((p & 0xFFFF0000u) | ((p - 320) & 0xFFFFu));
-    for (int y = 0; y < 200; y++) memcpy(g_vga + 320 * y, (const void *)(uintptr_t)(start + y * adv), 320);
-    frame_ready();
+uint32_t frame_latest_seq(void) {
+    return s_seq.load(std::memory_order_acquire);
 }
 
-void h_blit_rect(HookRegs *r) {
-    uint32_t src = hook_arg(r, 1);
-    int x = (int16_t)hook_arg(r, 2), y = (int16_t)hook_arg(r, 3);
-    int w = (int16_t)hook_arg(r, 4), h = (int16_t)hook_arg(r, 5);
-    set_gvar(V->shown_buffer_var, src);
-    if (w <= 0 || h <= 0) return;
-    int off = y * 320 + x;
-    if (off < 0 || off + w > 64000) return;
-    const uint8_t *s = (const uint8_t *)(uintptr_t)src;
-    for (int i = 0; i < h; i++) {
-        memcpy(g_vga + off, s + off, w);
-        off += 320;
-        if (off < 0 || off + w > 64000) break;
-    }
+void frame_reset(void) {
+    memset(s_slot, 0, sizeof s_slot);
+    s_back = 0;
+    s_mid.store(1);
+    s_front = 2;
+    s_last.store(2);
+    s_seq.store(0);
+    s_whole.store(0);
 }
 
-void h_vsync(HookRegs *) {
-    frame_ready();
-    if (g_close_req && game_loaded()) game_close_check();
-    // The round-end MIDI check belongs here once MIDI music exists.
-    while (g_menu_open) Sleep(5);
-    LONG f = g_frames;
-    for (;;) {
-        deliver_pending_sync();
-        if (g_frames != f) return;
-        WaitForSingleObject(g_vsync_evt, 2);
-    }
+int present_due(const PresentClock *pc, const FrameSnap *snap, int32_t now, int overlay_dirty) {
+    if (!pc->shown_any) return 1;
+    if (snap->seq != pc->last_seq && (snap->tick != pc->last_tick || now != pc->last_shown)) return 1;
+    if (overlay_dirty) return 1;
+    return now - pc->last_shown > 1;
 }
 
-void frame_hooks_install(void) {
-    hook(V->clear_screen, h_clear_screen, "clear_screen");
-    hook(V->blit_scroll, h_blit_scroll, "blit_scroll");
-    hook(V->blit_full, h_blit_full, "blit_full");
-    hook(V->blit_rect, h_blit_rect, "blit_rect");
-    hook(V->wait_vretrace, h_vsync, "wait_vretrace");
+void present_done(PresentClock *pc, const FrameSnap *snap, int32_t now) {
+    pc->last_seq = snap->seq;
+    pc->last_tick = snap->tick;
+    pc->last_shown = now;
+    pc->shown_any = 1;
 }

@@ -3,6 +3,7 @@
 #include "loader/shared.h"
 #include "options/config.h"
 #include "video/compose.h"
+#include "video/frame.h"
 #include "video/view.h"
 
 // The 8-bit description of the IndexedFrame with its colour table, and the 32-bit one of
@@ -54,12 +55,12 @@ void gdi_draw(HDC dc, int W, int H, const GdiSource *src) {
     StretchDIBits(dc, v.x, v.y, v.w, v.h, 0, 0, OVL_W, OVL_H, s_comp, &s_bmi32, DIB_RGB_COLORS, SRCCOPY);
 }
 
-void gdi_frame(HWND wnd) {
+void gdi_frame(HWND wnd, const FrameSnap *f) {
     RECT rc;
     if (!GetClientRect(wnd, &rc)) return;
     HDC dc = GetDC(wnd);
     if (!dc) return;
-    GdiSource src = {g_vga, g_pal, g_ovl, g_menu_open != 0, g_vid[VID_ASPECT]};
+    GdiSource src = {f->vga, f->pal, g_ovl, g_menu_open != 0, g_vid[VID_ASPECT]};
     gdi_draw(dc, rc.right - rc.left, rc.bottom - rc.top, &src);
     ReleaseDC(wnd, dc);
 }

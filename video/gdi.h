@@ -16,6 +16,7 @@ struct GdiSource {
 
 // One frame into a W x H area of dc.
 void gdi_draw(HDC dc, int W, int H, const GdiSource *src);
-// One frame into the window's client area from g_vga, g_pal, g_ovl, g_menu_open and the
+struct FrameSnap;
+// One frame into the window's client area: the picture f with g_ovl, g_menu_open and the
 // aspect setting.
-void gdi_frame(HWND wnd);
+void gdi_frame(HWND wnd, const FrameSnap *f);

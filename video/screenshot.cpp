@@ -1,10 +1,15 @@
 // save_bmp of the current game picture and the F12 screenshot.
 #include "loader/shared.h"
 #include "video/bmp.h"
+#include "video/frame.h"
+#include "video/screenshot.h"
 #include <stdio.h>
 
+unsigned long g_ui_tid;
+
 int save_bmp(const char *path) {
-    if (bmp8_write(path, g_vga, g_pal)) return 1;
+    const FrameSnap *f = GetCurrentThreadId() == g_ui_tid ? frame_current() : frame_published();
+    if (bmp8_write(path, f->vga, f->pal)) return 1;
     lg("save_bmp: impossibile scrivere %s", path);
     return 0;
 }

@@ -4,7 +4,9 @@
 #include "tests/common/testlog.h"
 #include "options/config.h"
 #include "video/bmp.h"
+#include "video/screenshot.h"
 #include "video/compose.h"
+#include "video/frame.h"
 #include "video/gdi.h"
 #include "video/view.h"
 #include <gtest/gtest.h>
@@ -170,10 +172,11 @@ TEST(Gdi, MenuClosedShowsNoOverlay) {
     EXPECT_EQ(s.at(500, 400), Q[4]);
 }
 
-TEST(Gdi, WindowFrameUsesTheSharedPictureAndAspect) {
+TEST(Gdi, WindowFrameShowsTheGivenPictureWithTheAspectSetting) {
     Card card;
-    memcpy(g_vga, card.vga.data(), sizeof g_vga);
-    memcpy(g_pal, card.pal, sizeof g_pal);
+    static FrameSnap snap;
+    memcpy(snap.vga, card.vga.data(), sizeof snap.vga);
+    memcpy(snap.pal, card.pal, sizeof snap.pal);
     memset(g_ovl, 0xFF, sizeof g_ovl);
     g_menu_open = 0;
     g_game_size = 100;
@@ -181,7 +184,7 @@ TEST(Gdi, WindowFrameUsesTheSharedPictureAndAspect) {
     HWND w =
         CreateWindowExA(0, "STATIC", "gdi", WS_POPUP | WS_VISIBLE, 0, 0, 400, 100, NULL, NULL, NULL, NULL);
     ASSERT_NE(w, (HWND)NULL);
-    gdi_frame(w);
+    gdi_frame(w, &snap);
     HDC dc = GetDC(w);
     // stretched over the whole client area: no bars even at 4:1
     EXPECT_EQ(GetPixel(dc, 2, 2) & 0xFFFFFF, 0x0000FFu); // COLORREF is 0x00BBGGRR: red 255
@@ -206,15 +209,17 @@ std::string temp_dir(const char *tag) {
 }
 } // namespace
 
-TEST(Screenshot, SaveBmpWritesTheCurrentPicture) {
+TEST(Screenshot, SaveBmpWritesThePublishedPictureNotTheOneInProgress) {
     Card card;
-    memcpy(g_vga, card.vga.data(), sizeof g_vga);
-    memcpy(g_pal, card.pal, sizeof g_pal);
+    frame_reset();
+    frame_publish(card.vga.data(), card.pal, 7, 1);
+    memset(g_vga, 0x33, sizeof g_vga); // the game draws on, and changes its palette
+    memset(g_pal, 0x11, sizeof g_pal);
     std::string dir = temp_dir("bmp"), path = dir + "\\shot_00070.bmp";
     ASSERT_EQ(save_bmp(path.c_str()), 1);
     std::string f = read_file(path);
     std::vector<uint8_t> want(BMP8_SIZE);
-    bmp8_build(want.data(), g_vga, g_pal);
+    bmp8_build(want.data(), card.vga.data(), card.pal);
     ASSERT_EQ(f.size(), (size_t)BMP8_SIZE);
     EXPECT_EQ(memcmp(f.data(), want.data(), BMP8_SIZE), 0);
     EXPECT_EQ((uint8_t)f[54 + 4 * 1 + 2], 255); // entry 1: red 63 -> 255
@@ -256,10 +261,28 @@ TEST(Screenshot, AFailedPictureIsStillLoggedWithItsName) {
     RemoveDirectoryA(dir.c_str());
 }
 
+TEST(Screenshot, OnTheUiThreadTheHeldPictureIsSaved) {
+    Card card;
+    frame_reset();
+    frame_publish(card.vga.data(), card.pal, 1, 1);
+    g_ui_tid = GetCurrentThreadId();
+    frame_acquire(); // what the presenter shows
+    std::vector<uint8_t> other(64000, 0x44);
+    frame_publish(other.data(), card.pal, 2, 1); // newer, not presented yet
+    std::string dir = temp_dir("bmpui"), path = dir + "\\ui.bmp";
+    ASSERT_EQ(save_bmp(path.c_str()), 1);
+    g_ui_tid = 0;
+    std::string f = read_file(path);
+    ASSERT_EQ(f.size(), (size_t)BMP8_SIZE);
+    EXPECT_EQ(memcmp(f.data() + 1078, card.vga.data(), 64000), 0);
+    DeleteFileA(path.c_str());
+    RemoveDirectoryA(dir.c_str());
+}
+
 TEST(Screenshot, F12IntoTheScreenshotsFolder) {
     Card card;
-    memcpy(g_vga, card.vga.data(), sizeof g_vga);
-    memcpy(g_pal, card.pal, sizeof g_pal);
+    frame_reset();
+    frame_publish(card.vga.data(), card.pal, 1, 1);
     std::string dir = temp_dir("f12");
     snprintf(g_base_dir, sizeof g_base_dir, "%s", dir.c_str());
     LogCapture log;

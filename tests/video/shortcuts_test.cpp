@@ -2,6 +2,7 @@
 // a player holds the pad button, and when they leave the game alone.
 #include "loader/shared.h"
 #include "options/config.h"
+#include "video/shortcuts.h"
 #include "video/window.h"
 #include <gtest/gtest.h>
 #include <string.h>

@@ -1,0 +1,56 @@
+// Where a key message goes, and which keys the game holds. Portable: the window procedure
+// hands every key message to key_route and acts on the answer; the held-key table lets the
+// window give the game a break code for every key it saw pressed when the keys stop coming to
+// it (focus loss, the options menu opening).
+#pragma once
+#include <stdint.h>
+
+// The Windows key messages and the virtual keys the routing looks at.
+#define KEY_MSG_DOWN 0x100    // WM_KEYDOWN
+#define KEY_MSG_UP 0x101      // WM_KEYUP
+#define KEY_MSG_SYSDOWN 0x104 // WM_SYSKEYDOWN
+#define KEY_MSG_SYSUP 0x105   // WM_SYSKEYUP
+#define KEY_VK_RETURN 0x0D
+#define KEY_VK_PAUSE 0x13
+#define KEY_VK_F1 0x70
+#define KEY_VK_F4 0x73
+#define KEY_VK_F12 0x7B
+
+// The outcome of one key message.
+enum KeyRoute {
+    KEY_DROP,   // nobody: auto-repeats, Pause, releases of the window's own keys
+    KEY_WINDOW, // the window acts (see KeyAction)
+    KEY_MENU,   // the options menu: F1 toggles it, every other key goes to it while it is open
+    KEY_GAME,   // set-1 scan codes into the keyboard queue
+};
+enum KeyAction { KEY_ACT_NONE, KEY_ACT_SCREENSHOT, KEY_ACT_FULLSCREEN, KEY_ACT_CLOSE, KEY_ACT_MENU_TOGGLE };
+
+struct KeyDecision {
+    int route;  // KeyRoute
+    int action; // KeyAction, for KEY_WINDOW and for F1's KEY_MENU
+};
+
+// Keys the game has been given a make code for and no break code yet, in the order pressed.
+// A key is its scan code, plus 0x100 for an extended (E0) key.
+struct HeldKeys {
+    uint16_t key[128];
+    int n;
+};
+
+// The key of a key message's lParam: bits 16-22 and the extended bit 24.
+inline uint16_t key_of(uint32_t lparam) {
+    return (uint16_t)(((lparam >> 16) & 0x7F) | ((lparam >> 24) & 1 ? 0x100 : 0));
+}
+
+// Routes one key message (msg, virtual key vk, its lParam). A release of a key the game holds
+// always goes to the game, menu or not, so that no key stays down in it.
+KeyDecision key_route(const HeldKeys *held, unsigned msg, unsigned vk, uint32_t lparam, int menu_open);
+
+// The bytes for a message routed to the game (E0 prefix, make or break code), into out (room
+// for 2); updates the table. Returns the count (1 or 2). A release of a key the table does
+// not hold is still sent, as a keyboard would.
+int key_game_bytes(HeldKeys *held, unsigned msg, uint32_t lparam, uint8_t out[2]);
+
+// Break codes (with their E0 prefixes) for every held key, in the order the keys were
+// pressed, into out (room for 2 * 128); empties the table. Returns the byte count.
+int key_release_all(HeldKeys *held, uint8_t *out);

@@ -1,0 +1,169 @@
+// The diagnostic and automation switches: pictures, memory dumps and watches, pokes, key
+// injection, a close or an exit at a given frame, and the present list.
+#include "video/switches.h"
+#include "loader/shared.h"
+#include "machine/machine.h"
+#include "video/screenshot.h"
+#include "video/switch_parse.h"
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static FILE *s_plist;
+static LARGE_INTEGER s_t0;
+
+static int game_loaded(void) {
+    return V && g_base;
+}
+
+// The switches, parsed once when the thread starts. (ZDRX_SHOTFINAL belongs to the Direct3D
+// presenter, which this build does not have.)
+static struct {
+    long shot, exit_frame, exit_s, closeat;
+    int closeat_done;
+    long memdump[64];
+    int n_memdump;
+    uint32_t watch[16];
+    int watch_last[16], n_watch;
+    FrameVal poke[32], rawsc[64], autokey[64], autovk[64];
+    int n_poke, n_rawsc, n_autokey, n_autovk, i_poke, i_rawsc, i_autokey, i_autovk;
+} sw;
+
+void switches_init(void) {
+    const char *s;
+    sw.shot = (s = getenv("ZDRX_SHOT")) ? atol(s) : 0;
+    sw.exit_s = (s = getenv("ZDRX_EXIT")) ? atol(s) : 0;
+    sw.exit_frame = sw.exit_s * 70;
+    sw.closeat = (s = getenv("ZDRX_CLOSEAT")) ? atol(s) : 0;
+    sw.n_memdump = parse_frames(getenv("ZDRX_MEMDUMP"), sw.memdump, 64);
+    sw.n_watch = parse_hex_list(getenv("ZDRX_WATCH"), sw.watch, 16);
+    for (int i = 0; i < sw.n_watch; i++) sw.watch_last[i] = -1;
+    sw.n_poke = parse_pokes(getenv("ZDRX_POKE"), sw.poke, 32);
+    sw.n_rawsc = parse_frame_hex(getenv("ZDRX_RAWSC"), sw.rawsc, 64);
+    sw.n_autokey = parse_frame_hex(getenv("ZDRX_AUTOKEY"), sw.autokey, 64);
+    sw.n_autovk = parse_frame_hex(getenv("ZDRX_AUTOVK"), sw.autovk, 64);
+    if ((s = getenv("ZDRX_PRESENTLIST")) != NULL && *s) {
+        s_plist = fopen(s, "w");
+        if (!s_plist) lg("ZDRX_PRESENTLIST: impossibile scrivere %s", s);
+    }
+    QueryPerformanceCounter(&s_t0);
+}
+
+static long long us_now(void) {
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return (t.QuadPart - s_t0.QuadPart) * 1000000 / (g_qpf ? g_qpf : 1);
+}
+
+void presentlist_present(uint32_t seq, uint32_t whole, int32_t tick, int32_t now) {
+    if (!s_plist) return;
+    fprintf(s_plist, "p %lld %u %u %ld %ld\n", us_now(), seq, whole, (long)tick, (long)now);
+    fflush(s_plist);
+}
+
+void presentlist_key(uint8_t code) {
+    if (!s_plist) return;
+    fprintf(s_plist, "k %lld %02x\n", us_now(), code);
+    fflush(s_plist);
+}
+
+// Game memory named by a switch must lie inside the mapped image.
+static int game_range_ok(uint32_t a, uint32_t n, const char *what) {
+    if (game_loaded() && a >= GAME_BASE && in_image(GA(a), n)) return 1;
+    lg("%s: indirizzo 0x%06x fuori dall'immagine, ignorato", what, a);
+    return 0;
+}
+
+// The picture and dump switches compare the frame with the one seen at their previous check
+// (none at the first pass), so that no boundary is lost when the retrace advances between
+// this check and the present step of the same pass.
+// The dump goes through a copy: the range holds the page the timer thread guards, and a write
+// straight from a guarded page fails as a whole instead of faulting (our copy's fault is simply
+// absorbed by the fault handler).
+static void memdump_write(const char *name) {
+    enum { START = 0x210000, SIZE = 983040 };
+    uint8_t *copy = (uint8_t *)malloc(SIZE);
+    FILE *o = copy ? fopen(name, "wb") : NULL;
+    int ok = 0;
+    if (o) {
+        memcpy(copy, GA(START), SIZE);
+        ok = fwrite(copy, 1, SIZE, o) == SIZE;
+        ok &= fclose(o) == 0;
+    }
+    free(copy);
+    if (!ok) lg("ZDRX_MEMDUMP: impossibile scrivere %s", name);
+}
+
+void switches_pass(void) {
+    static long seen = -1;
+    LONG fr = g_frames;
+    long prev = seen;
+    seen = fr;
+    char name[64];
+    if (prev >= 0) {
+        for (int i = 0; i < sw.n_memdump; i++) {
+            long f = sw.memdump[i];
+            if (prev < f && f <= fr && game_range_ok(0x210000, 983040, "ZDRX_MEMDUMP")) {
+                snprintf(name, sizeof name, "memdump_%05ld.bin", f);
+                memdump_write(name);
+            }
+        }
+    }
+    if (sw.shot > 0 && prev >= 0 && fr / sw.shot != prev / sw.shot) {
+        snprintf(name, sizeof name, "shot_%05ld.bmp", (long)fr);
+        save_bmp(name);
+    }
+    if (sw.closeat > 0 && !sw.closeat_done && fr >= sw.closeat) {
+        sw.closeat_done = 1;
+        PostMessageA(g_hwnd, WM_CLOSE, 0, 0);
+    }
+    if (game_loaded()) {
+        for (int i = 0; i < sw.n_watch; i++) {
+            if (sw.watch_last[i] == -2) continue;
+            if (!game_range_ok(sw.watch[i], 1, "ZDRX_WATCH")) {
+                sw.watch_last[i] = -2;
+                continue;
+            }
+            int b = *GA(sw.watch[i]);
+            if (b != sw.watch_last[i]) {
+                sw.watch_last[i] = b;
+                lg("WATCH f%ld %06x=%02x", (long)fr, sw.watch[i], b);
+            }
+        }
+        while (sw.i_poke < sw.n_poke && sw.poke[sw.i_poke].f <= fr) {
+            FrameVal &p = sw.poke[sw.i_poke++];
+            if (!game_range_ok(p.a, 2, "ZDRX_POKE")) continue;
+            uint16_t v = (uint16_t)p.v;
+            memcpy(GA(p.a), &v, 2);
+            lg("POKE f%ld %06x=%04x", p.f, p.a, v);
+        }
+    }
+    while (sw.i_rawsc < sw.n_rawsc && sw.rawsc[sw.i_rawsc].f <= fr) kq_put((uint8_t)sw.rawsc[sw.i_rawsc++].v);
+    while (sw.i_autokey < sw.n_autokey && sw.autokey[sw.i_autokey].f <= fr) {
+        FrameVal &k = sw.autokey[sw.i_autokey++];
+        kq_put((uint8_t)k.v);
+        kq_put((uint8_t)(k.v | 0x80));
+        lg("AUTOKEY frame %ld: scancode 0x%02x", (long)fr, k.v);
+    }
+    if (sw.exit_frame > 0 && fr > sw.exit_frame) {
+        lg("ZDRX_EXIT: uscita dopo %d s (frame %ld, eccezioni %ld)", (int)sw.exit_s, (long)fr,
+           (long)g_exc_count);
+        save_bmp("ultimo_frame.bmp");
+        process_end(0);
+    }
+}
+
+void autovk_pass(void) {
+    LONG fr = g_frames;
+    while (sw.i_autovk < sw.n_autovk && sw.autovk[sw.i_autovk].f <= fr) {
+        FrameVal &k = sw.autovk[sw.i_autovk++];
+        // The messages carry the key's scan code, as a real key press would, so that keys meant
+        // for the game arrive as their own scan codes rather than as code 0.
+        UINT sc = MapVirtualKeyA(k.v, 4 /* MAPVK_VK_TO_VSC_EX */);
+        if (!sc) sc = MapVirtualKeyA(k.v, MAPVK_VK_TO_VSC);
+        LPARAM bits = (LPARAM)((sc & 0x7F) << 16) | ((sc & 0xFF00) == 0xE000 ? (1 << 24) : 0);
+        PostMessageA(g_hwnd, WM_KEYDOWN, k.v, 1 | bits);
+        PostMessageA(g_hwnd, WM_KEYUP, k.v, (LPARAM)0xC0000001 | bits);
+        lg("AUTOVK frame %ld: vk 0x%02x", (long)fr, k.v);
+    }
+}

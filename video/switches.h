@@ -1,0 +1,17 @@
+// The diagnostic and automation switches (environment variables ZDRX_SHOT, ZDRX_MEMDUMP,
+// ZDRX_CLOSEAT, ZDRX_WATCH, ZDRX_POKE, ZDRX_RAWSC, ZDRX_AUTOKEY, ZDRX_AUTOVK, ZDRX_EXIT and
+// the present list ZDRX_PRESENTLIST), read once by the UI thread and applied once per pass.
+#pragma once
+#include <stdint.h>
+
+void switches_init(void);
+// Everything but ZDRX_AUTOVK, before the pass drains its messages.
+void switches_pass(void);
+// ZDRX_AUTOVK, after the messages: key messages posted to the window.
+void autovk_pass(void);
+
+// ZDRX_PRESENTLIST=<file>: one line per present, "p <us> <seq> <whole> <tick> <retrace>", and
+// per key press routed to the game, "k <us> <scan code>"; microseconds since the UI thread
+// started. Nothing when the switch is absent.
+void presentlist_present(uint32_t seq, uint32_t whole, int32_t tick, int32_t now);
+void presentlist_key(uint8_t code);
