@@ -2,6 +2,7 @@
 // after a newer one, and a picture it holds stays as it was; and the present rule.
 #include "video/frame.h"
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <string.h>
 #include <thread>
@@ -42,20 +43,25 @@ TEST(FrameHandOver, AWriterAlternatingTwoPicturesNeverShowsAMixedOne) {
         }
     });
     uint32_t last = 0;
-    int fresh = 0, tries = 0;
+    int fresh = 0;
     std::string fault;
-    while (fresh < 10000 && fault.empty() && tries < 50000000) {
-        tries++;
+    // A loaded machine may keep the writer off a core for a while: a generous bound in time.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (fresh < 10000 && fault.empty() && std::chrono::steady_clock::now() < until) {
         const FrameSnap *s = frame_acquire();
-        if (s->seq == 0 || s->seq == last) continue;
-        if (s->seq < last) fault = "seq went back from " + std::to_string(last) + " to " + std::to_string(s->seq);
+        if (s->seq == 0 || s->seq == last) {
+            std::this_thread::yield();
+            continue;
+        }
+        uint32_t seq = s->seq;
+        if (seq < last) fault = "seq went back from " + std::to_string(last) + " to " + std::to_string(seq);
         if (fault.empty()) fault = whole_picture(s, 0x11, 0x22);
         // Held long enough for the writer to publish many times: it must not change meanwhile.
         if (fault.empty()) {
             for (int spin = 0; spin < 2000; spin++) std::atomic_signal_fence(std::memory_order_seq_cst);
             fault = whole_picture(s, 0x11, 0x22);
         }
-        last = s->seq;
+        last = seq;
         fresh++;
     }
     stop = 1;
