@@ -32,7 +32,7 @@ test: bootstrap build
 	scripts/bench sh -c 'ctest --test-dir $(BUILD)/host --output-on-failure -LE "bench|fuzz-long" -j $(JOBS) && \
 	  ctest --test-dir $(BUILD)/win32 --output-on-failure -LE bench -j $(JOBS)'
 
-demo: build
+demo: bootstrap build
 	scripts/bench python3 tests/e2e/demo.py $(BUILD)/demo
 
 fuzz: build

@@ -53,13 +53,7 @@ inline int in_image(const void *p, uint32_t n = 1) {
 
 // ---------------------------------------------------------------- log, text, checksum
 
-extern CRITICAL_SECTION g_logcs;
-extern FILE *g_log;
-void log_init(void); // creates g_logcs; safe to call more than once
-void lg(const char *fmt, ...) __attribute__((format(gnu_printf, 1, 2)));
-// Ends the process with code at once. Every log line is already on disk; the other threads are
-// not given the chance to hold a lock the shutdown would wait for.
-[[noreturn]] void process_end(UINT code);
+#include "loader/log.h"
 const wchar_t *W(const char *utf8); // four rotating buffers of 2,048 wide characters
 #include "loader/crc32.h"
 
@@ -69,7 +63,6 @@ extern char g_base_dir[260];  // folder of zndrx.exe
 extern char g_game_dir[260];  // %s\game
 extern char g_cd_dir[260];    // %s\cd, root of the virtual CD
 extern char g_audio_dir[260]; // %s\audio
-extern char g_ini_path[260];  // %s\zndrx.ini
 extern char g_cd_letter;      // upper case, default 'Q'
 extern char g_user_args[512]; // loader arguments meant for the game, each followed by a space
 extern int g_lang;            // 0 Italian, 1 English, 2 Portuguese, 3 Spanish

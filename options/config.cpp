@@ -1,6 +1,6 @@
 // Reading and writing "zndrx.ini" with the Windows profile functions, section "zndrx".
-#include "loader/shared.h"
 #include "options/config.h"
+#include "loader/log.h"
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>

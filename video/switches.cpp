@@ -55,10 +55,34 @@ static long long us_now(void) {
     return (t.QuadPart - s_t0.QuadPart) * 1000000 / (g_qpf ? g_qpf : 1);
 }
 
-void presentlist_present(uint32_t seq, uint32_t whole, int32_t tick, int32_t now) {
+static double s_present_ms;
+static long s_presents;
+
+void presentlist_present(uint32_t seq, uint32_t whole, int32_t tick, int32_t now, double ms) {
+    s_present_ms += ms;
+    s_presents++;
     if (!s_plist) return;
     fprintf(s_plist, "p %lld %u %u %ld %ld\n", us_now(), seq, whole, (long)tick, (long)now);
     fflush(s_plist);
+}
+
+static double ft_ms(FILETIME a, FILETIME b) {
+    ULARGE_INTEGER x, y;
+    x.LowPart = a.dwLowDateTime, x.HighPart = a.dwHighDateTime;
+    y.LowPart = b.dwLowDateTime, y.HighPart = b.dwHighDateTime;
+    return (double)(x.QuadPart + y.QuadPart) / 10000.0;
+}
+
+// The CPU time of the process and of this (the UI) thread since the start, and the mean time
+// of one present; with the present list only, for the benchmarks.
+static void cpu_report(void) {
+    FILETIME c, e, k, u;
+    double wall = (double)us_now() / 1000.0, proc = 0, ui = 0;
+    if (GetProcessTimes(GetCurrentProcess(), &c, &e, &k, &u)) proc = ft_ms(k, u);
+    if (GetThreadTimes(GetCurrentThread(), &c, &e, &k, &u)) ui = ft_ms(k, u);
+    lg("cpu: %.0f ms in %.0f ms: UI thread %.1f %%, other threads %.1f %%; present %.3f ms each (%ld)", proc,
+       wall, 100.0 * ui / wall, 100.0 * (proc - ui) / wall, s_presents ? s_present_ms / s_presents : 0.0,
+       s_presents);
 }
 
 void presentlist_key(uint8_t code) {
@@ -149,6 +173,7 @@ void switches_pass(void) {
         lg("ZDRX_EXIT: uscita dopo %d s (frame %ld, eccezioni %ld)", (int)sw.exit_s, (long)fr,
            (long)g_exc_count);
         save_bmp("ultimo_frame.bmp");
+        if (s_plist) cpu_report();
         process_end(0);
     }
 }

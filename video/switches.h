@@ -12,6 +12,7 @@ void autovk_pass(void);
 
 // ZDRX_PRESENTLIST=<file>: one line per present, "p <us> <seq> <whole> <tick> <retrace>", and
 // per key press routed to the game, "k <us> <scan code>"; microseconds since the UI thread
-// started. Nothing when the switch is absent.
-void presentlist_present(uint32_t seq, uint32_t whole, int32_t tick, int32_t now);
+// started. Nothing when the switch is absent. With the list, ZDRX_EXIT also logs the CPU time
+// of the UI thread and of the others, and the mean time of a present (ms).
+void presentlist_present(uint32_t seq, uint32_t whole, int32_t tick, int32_t now, double ms);
 void presentlist_key(uint8_t code);

@@ -35,9 +35,12 @@ void present_pass(void) {
     const FrameSnap *f = frame_acquire();
     LONG now = g_frames;
     if (!present_due(&s_clock, f, now, 0)) return;
+    LARGE_INTEGER t0, t1;
+    QueryPerformanceCounter(&t0);
     gdi_frame(g_hwnd, f);
+    QueryPerformanceCounter(&t1);
     present_done(&s_clock, f, now);
-    presentlist_present(f->seq, f->whole, f->tick, now);
+    presentlist_present(f->seq, f->whole, f->tick, now, (double)(t1.QuadPart - t0.QuadPart) * 1000.0 / (double)g_qpf);
 }
 
 // ---------------------------------------------------------------- window
