@@ -1,28 +1,12 @@
 // Code hooks: the first five bytes of a game routine become a jump to a register-saving
 // stub in the thunk page, which calls a loader handler with the game's registers.
 #include "loader/shared.h"
+#include "machine/machine.h"
 #include <stdlib.h>
 #include <string.h>
 
 uint8_t *g_thunks;
 int g_nthunks;
-uint8_t *g_dummy_iret;
-uint8_t *g_irq_tramp[2];
-
-// The interrupt-call trampoline for IRQ n: saves the registers, builds an interrupt frame
-// (flags, CS), calls the game's handler through its vector slot, restores, returns through
-// the frame the delivery built on the game's stack.
-static void write_trampoline(uint8_t *t, int n) {
-    uint32_t slot = (uint32_t)(uintptr_t)&g_irq_vec[8 + n];
-    t[0] = 0x60; // pushad
-    t[1] = 0x9C; // pushfd
-    t[2] = 0x0E; // push cs
-    t[3] = 0xFF; // call [slot]
-    t[4] = 0x15;
-    memcpy(t + 5, &slot, 4);
-    t[9] = 0x61;  // popad
-    t[10] = 0xCF; // iretd
-}
 
 int thunks_init(void) {
     if (g_thunks) return 1;
@@ -31,12 +15,7 @@ int thunks_init(void) {
                                        PAGE_EXECUTE_READWRITE);
     if (!g_thunks) return 0;
     g_nthunks = 0;
-    g_dummy_iret = g_thunks + THUNK_IRET_OFF;
-    *g_dummy_iret = 0xCF;
-    g_irq_tramp[0] = g_thunks + THUNK_TRAMP0_OFF;
-    g_irq_tramp[1] = g_thunks + THUNK_TRAMP1_OFF;
-    write_trampoline(g_irq_tramp[0], 0);
-    write_trampoline(g_irq_tramp[1], 1);
+    irq_thunks_write(g_thunks);
     return 1;
 }
 

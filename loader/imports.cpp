@@ -131,17 +131,18 @@ static int WINAPI my_MessageBoxA(HWND w, LPCSTR text, LPCSTR caption, UINT type)
     return MessageBoxA(w, text, caption, type);
 }
 
-// Reads one byte of every page of a game buffer. The timer thread may have put its one-shot guard
-// on one of them, and Windows fails a write from a guarded buffer as a whole instead of faulting;
-// touched here, the guard is simply absorbed by the fault handler first.
-static void touch_pages(const void *data, DWORD len) {
-    if (!len || !in_image(data, len)) return;
-    const volatile uint8_t *p = (const volatile uint8_t *)data, *end = p + len;
-    for (; p < end; p = (const volatile uint8_t *)(((uintptr_t)p | 4095) + 1)) (void)*p;
+// The game's file reads and writes: the buffer may lie on the page the timer thread guards (on
+// 1.6 that page also holds the key table), and Windows fails a read into or a write from a
+// guarded buffer as a whole instead of faulting; the machine keeps the guard off it meanwhile.
+static BOOL WINAPI my_ReadFile(HANDLE h, LPVOID data, DWORD len, LPDWORD got, LPOVERLAPPED ov) {
+    machine_kernel_enter(data, len);
+    BOOL ok = ReadFile(h, data, len, got, ov);
+    machine_kernel_leave();
+    return ok;
 }
 
 static BOOL WINAPI my_WriteFile(HANDLE h, LPCVOID data, DWORD len, LPDWORD written, LPOVERLAPPED ov) {
-    touch_pages(data, len);
+    machine_kernel_enter(data, len);
     if (data && (h == GetStdHandle(STD_OUTPUT_HANDLE) || h == GetStdHandle(STD_ERROR_HANDLE))) {
         char line[512];
         DWORD n = len < 511 ? len : 511;
@@ -151,7 +152,9 @@ static BOOL WINAPI my_WriteFile(HANDLE h, LPCVOID data, DWORD len, LPDWORD writt
             if (line[i] == '\r' || line[i] == '\n') line[i] = ' ';
         lg("console: %s", line);
     }
-    return WriteFile(h, data, len, written, ov);
+    BOOL ok = WriteFile(h, data, len, written, ov);
+    machine_kernel_leave();
+    return ok;
 }
 
 static const struct {
@@ -167,6 +170,7 @@ static const struct {
     {"ExitProcess", (void *)my_ExitProcess},
     {"MessageBoxA", (void *)my_MessageBoxA},
     {"WriteFile", (void *)my_WriteFile},
+    {"ReadFile", (void *)my_ReadFile},
 };
 
 // Is the text at game RVA rva a terminated string inside the image?

@@ -19,6 +19,10 @@ static void save_crash_bmp(void) {
     save_bmp("crash.bmp");
 }
 
+static void clear_picture(void) {
+    memset(g_vga, 0, sizeof g_vga);
+}
+
 static void unknown_version_box(void) {
     char text[1024];
     snprintf(text, sizeof text, tr(S_UNSUPPORTED_BUILD), g_unknown_size, g_unknown_crc);
@@ -102,6 +106,7 @@ int main(int argc, char **argv) {
 
     // 23-24: the fault handler, the window and the timer
     g_save_crash_bmp = save_crash_bmp;
+    g_clear_picture = clear_picture;
     AddVectoredExceptionHandler(1, veh);
     SetUnhandledExceptionFilter(crash_filter);
     CloseHandle(CreateThread(NULL, 0, ui_thread, NULL, 0, NULL));

@@ -67,7 +67,7 @@ extern char g_cd_letter;      // upper case, default 'Q'
 extern char g_user_args[512]; // loader arguments meant for the game, each followed by a space
 extern int g_lang;            // 0 Italian, 1 English, 2 Portuguese, 3 Spanish
 extern LONGLONG g_qpf;        // performance-counter frequency
-extern HANDLE g_vsync_evt, g_ready_evt;
+extern HANDLE g_ready_evt;
 
 // ---------------------------------------------------------------- thunk page and hooks
 
@@ -81,34 +81,14 @@ inline uint32_t hook_arg(const HookRegs *r, int i) {
 }
 
 #define THUNK_PAGE_SIZE 65536
-#define THUNK_IRET_OFF 60000
-#define THUNK_TRAMP0_OFF 61000
-#define THUNK_TRAMP1_OFF 61032
 extern uint8_t *g_thunks;
 extern int g_nthunks;
-extern uint8_t *g_dummy_iret;   // lone IRET byte
-extern uint8_t *g_irq_tramp[2]; // interrupt-call trampolines for IRQ 0 and IRQ 1
-int thunks_init(void);          // allocates the page and writes IRET byte and trampolines
+int thunks_init(void); // allocates the page; hook stubs from its start, the machine's part at 60,000
 void hook(uint32_t game_addr, void (*handler)(HookRegs *), const char *name);
 
 // ---------------------------------------------------------------- machine
 
-extern volatile LONG g_vif;              // virtual interrupt flag, 1 = enabled
-extern volatile LONG g_in_irq;           // a synchronously delivered handler runs
-extern volatile LONG g_pend_irq0;        // timer interrupts owed to the game
-extern volatile LONG g_frames;           // 70 Hz retrace counter
-extern volatile LONG g_exc_count;        // emulated faults
-extern uint32_t g_cur_eip;               // game address of the instruction being emulated
-extern volatile uint32_t g_irq_vec[256]; // game handlers (host addresses), 0 = none
-extern volatile uint32_t g_pit_div;
-extern uint8_t g_port60;
-extern uint8_t g_pal[256][3]; // 6-bit VGA DAC values
-extern volatile LONG g_pal_dirty;
-extern int g_mode; // current video mode
-
-// Keyboard queue: PC set-1 scan codes, 256-byte ring, write and read counts.
-extern uint8_t g_kq[256];
-extern volatile LONG g_kq_w, g_kq_r;
+#include "machine/machine.h"
 
 // ---------------------------------------------------------------- video and shell state
 

@@ -1,7 +1,8 @@
 // The fault handler: the game's port I/O, software interrupts, HLT, CLI and STI fault under
 // Windows; `veh` decodes the instruction, carries out its effect on the emulated machine and
 // resumes after it. It also absorbs the injection guard page and writes the crash report.
-#include "machine/machine.h"
+#include "machine/machine_private.h"
+#include "loader/shared.h"
 #include <stdlib.h>
 #include <string.h>
 
@@ -11,11 +12,47 @@ void (*g_save_crash_bmp)(void);
 
 static volatile LONG s_crash_once;
 
+// A game pointer the instruction being emulated would follow and cannot: reported as the game's
+// crash at that instruction instead of faulting inside the handler.
+static struct {
+    int set, write;
+    uint32_t addr;
+} s_bad;
+
 #define CODE_GUARD 0x80000001u
+#define CODE_STEP 0x80000004u
 #define CODE_PRIV 0xC0000096u
 #define CODE_ACCESS 0xC0000005u
 #define CODE_ILLEGAL 0xC000001Du
+#define FLAG_TF 0x100u
+#define FLAG_IF 0x200u
 #define FLAG_DF 0x400u
+
+int mem_ok(uint32_t p, uint32_t n, int write) {
+    uintptr_t a = p, end = a + n;
+    if (end < a) return 0;
+    while (a < end) {
+        MEMORY_BASIC_INFORMATION mi;
+        if (!VirtualQuery((const void *)a, &mi, sizeof mi) || mi.State != MEM_COMMIT) return 0;
+        DWORD pr = mi.Protect & 0xFF;
+        int rd = pr & (PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                       PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY);
+        int wr = pr & (PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY);
+        if (!(write ? wr : rd)) return 0;
+        a = (uintptr_t)mi.BaseAddress + mi.RegionSize;
+    }
+    return 1;
+}
+
+int game_ptr_ok(uint32_t p, uint32_t n, int write) {
+    if (mem_ok(p, n, write)) return 1;
+    if (!s_bad.set) {
+        s_bad.set = 1;
+        s_bad.write = write;
+        s_bad.addr = p;
+    }
+    return 0;
+}
 
 // ---------------------------------------------------------------- emulation
 
@@ -39,6 +76,18 @@ static void string_io(CONTEXT *c, int op, int n, int rep, uint32_t dx) {
     int size = (op & 1) ? n : 1;
     uint32_t count = rep ? c->Ecx : 1;
     int32_t step = (c->EFlags & FLAG_DF) ? -size : size;
+    if (count == 0) return;
+    // The whole range the elements cover, checked before the first one moves.
+    int ins = op <= 0x6D;
+    uint32_t first = ins ? c->Edi : c->Esi;
+    uint64_t span = (uint64_t)count * (uint32_t)size;
+    uint64_t lo = step > 0 ? first : (uint64_t)first + (uint32_t)size - span;
+    if (span > 0xFFFFFFFFu || lo > 0xFFFFFFFFu || !mem_ok((uint32_t)lo, (uint32_t)span, ins)) {
+        s_bad.set = 1;
+        s_bad.write = ins;
+        s_bad.addr = first; // reported with the first element's address
+        return;
+    }
     for (uint32_t i = 0; i < count; i++) {
         if (op <= 0x6D) {
             uint32_t v = port_in(dx, size);
@@ -52,6 +101,102 @@ static void string_io(CONTEXT *c, int op, int n, int rep, uint32_t dx) {
         }
     }
     if (rep) c->Ecx = 0;
+}
+
+// ---------------------------------------------------------------- POPFD and IRETD after CLI
+
+// In user mode POPFD and IRETD never fault and cannot change the interrupt flag, so a game's
+// `pushfd; cli; ...; popfd` would leave the virtual flag off for good. After a CLI that turned
+// it off, the game's thread is single-stepped (trap flag) while it runs inside the image, and a
+// POPFD or IRETD met on the way is carried out here, interrupt flag included. Stepping ends when
+// interrupts are on again, after a bounded number of steps, or where the game calls out of the
+// image; such a call is followed by changing its return address to a stub in the thunk page,
+// which resumes stepping when the call returns.
+#define TRACK_MAX_STEPS 20000
+#define FLAGS_POPPED 0x00244DD5u // CF PF AF ZF SF DF OF NT AC ID: what user-mode POPFD changes
+static struct {
+    int on;         // 1 stepping, 2 waiting for a call out of the image to return
+    uint32_t steps; // steps taken since the CLI
+    int ret_set;    // a return address on the game's stack points at the stub
+    uint32_t ret;   // the real return address of that call
+} s_track;
+
+static void track_start(void) {
+    s_track.on = 1;
+    s_track.steps = 0;
+}
+
+static uint8_t *step_ret_stub(void) {
+    return g_dummy_iret ? g_dummy_iret - THUNK_IRET_OFF + THUNK_STEP_RET_OFF : NULL;
+}
+
+// Sets the popped flags into the context; the interrupt flag goes to the virtual one.
+static void set_popped_flags(CONTEXT *c, uint32_t v, uint32_t mask) {
+    c->EFlags = (c->EFlags & ~mask) | (v & mask);
+    if (v & FLAG_IF) InterlockedExchange(&g_vif, 1);
+}
+
+// Called whenever the game's thread stops while stepping: carries out POPFD/IRETD at EIP and
+// decides whether the trap flag stays on.
+static void track_step(CONTEXT *c) {
+    while (s_track.on == 1) {
+        uint8_t *eip = (uint8_t *)(uintptr_t)c->Eip;
+        if (g_vif || ++s_track.steps > TRACK_MAX_STEPS) break;
+        if (!in_image(eip)) {
+            // Just called out of the image: step again once it returns into it.
+            uint32_t ret;
+            if (!s_track.ret_set && mem_ok(c->Esp, 4, 1) && step_ret_stub()) {
+                memcpy(&ret, (const void *)(uintptr_t)c->Esp, 4);
+                if (in_image((const void *)(uintptr_t)ret)) {
+                    s_track.ret = ret;
+                    s_track.ret_set = 1;
+                    uint32_t stub = (uint32_t)(uintptr_t)step_ret_stub();
+                    memcpy((void *)(uintptr_t)c->Esp, &stub, 4);
+                    s_track.on = 2;
+                    c->EFlags &= ~FLAG_TF;
+                    return;
+                }
+            }
+            break;
+        }
+        uint8_t *o = eip;
+        uint32_t n = 4;
+        while (in_image(o, 2) && (*o == 0x66 || *o == 0x2E || *o == 0x3E || *o == 0x26 || *o == 0x36)) {
+            if (*o == 0x66) n = 2;
+            o++;
+        }
+        if (*o == 0x9D && mem_ok(c->Esp, n, 0)) { // POPFD (POPF with 66)
+            uint32_t v = 0;
+            memcpy(&v, (const void *)(uintptr_t)c->Esp, n);
+            c->Esp += n;
+            c->Eip = (DWORD)(uintptr_t)(o + 1);
+            set_popped_flags(c, v, n == 2 ? FLAGS_POPPED & 0xFFFF : FLAGS_POPPED);
+            continue;
+        }
+        if (*o == 0xCF && n == 4 && mem_ok(c->Esp, 12, 0)) { // IRETD of a frame the game built
+            uint32_t f[3];
+            memcpy(f, (const void *)(uintptr_t)c->Esp, 12);
+            c->Esp += 12;
+            c->Eip = f[0];
+            set_popped_flags(c, f[2], FLAGS_POPPED);
+            continue;
+        }
+        c->EFlags |= FLAG_TF; // one more instruction, then look again
+        return;
+    }
+    s_track.on = 0;
+    c->EFlags &= ~FLAG_TF;
+    deliver_in_context(c);
+}
+
+// The game's call out of the image returned to the stub: back to its real return address.
+static int track_resume(CONTEXT *c) {
+    if (!s_track.ret_set || (uint8_t *)(uintptr_t)c->Eip != step_ret_stub()) return 0;
+    c->Eip = s_track.ret;
+    s_track.ret_set = 0;
+    if (s_track.on == 2) s_track.on = 1;
+    if (s_track.on == 1) track_step(c);
+    return 1;
 }
 
 // Emulates the instruction at EIP (inside the image); 0 when it is not one we emulate.
@@ -115,7 +260,7 @@ static int emulate(CONTEXT *c) {
         Sleep(0);
         break;
     case 0xFA:
-        InterlockedExchange(&g_vif, 0);
+        if (InterlockedExchange(&g_vif, 0)) track_start();
         break;
     case 0xFB:
         InterlockedExchange(&g_vif, 1);
@@ -123,25 +268,19 @@ static int emulate(CONTEXT *c) {
     default:
         return 0;
     }
+    if (s_bad.set) return 2; // the context is left at the instruction for the report
     c->Eip = (DWORD)(uintptr_t)(o + (has_imm ? 2 : 1));
-    deliver_in_context(c);
+    if (s_track.on == 1)
+        track_step(c); // delivers once interrupts are on again
+    else
+        deliver_in_context(c);
     return 1;
 }
 
 // ---------------------------------------------------------------- crash report
 
-// Can [p, p+n) be read without faulting? A guarded page counts as readable: the guard
-// exception it raises in loader code is absorbed by the handler and the read repeats.
 static int readable(const void *p, size_t n) {
-    uintptr_t a = (uintptr_t)p, end = a + n;
-    if (end < a) return 0;
-    while (a < end) {
-        MEMORY_BASIC_INFORMATION mi;
-        if (!VirtualQuery((const void *)a, &mi, sizeof mi)) return 0;
-        if (mi.State != MEM_COMMIT || (mi.Protect & PAGE_NOACCESS) || !(mi.Protect & 0xFE)) return 0;
-        a = (uintptr_t)mi.BaseAddress + mi.RegionSize;
-    }
-    return 1;
+    return mem_ok((uint32_t)(uintptr_t)p, (uint32_t)n, 0);
 }
 
 // One ZDRX_DUMP item: hexadecimal game address, optionally ":" and a decimal size.
@@ -218,20 +357,57 @@ static LONG crash_report(EXCEPTION_POINTERS *ep) {
 
 // ---------------------------------------------------------------- handler
 
+// The game's instruction followed a pointer it cannot: one crash report, as an access violation
+// at that instruction with the pointer as the data address.
+static LONG bad_pointer_report(EXCEPTION_POINTERS *ep) {
+    EXCEPTION_RECORD er = *ep->ExceptionRecord;
+    er.ExceptionCode = CODE_ACCESS;
+    er.NumberParameters = 2;
+    er.ExceptionInformation[0] = (ULONG_PTR)s_bad.write;
+    er.ExceptionInformation[1] = (ULONG_PTR)s_bad.addr;
+    EXCEPTION_POINTERS bad = {&er, ep->ContextRecord};
+    return crash_report(&bad);
+}
+
 LONG CALLBACK veh(EXCEPTION_POINTERS *ep) {
     DWORD code = ep->ExceptionRecord->ExceptionCode;
     CONTEXT *c = ep->ContextRecord;
+    const void *eip = (const void *)(uintptr_t)c->Eip;
     if (code == CODE_GUARD) {
         // Our injection guard: the system has removed it and the access runs again.
-        if (in_image((const void *)(uintptr_t)c->Eip)) deliver_in_context(c);
+        if (in_image(eip)) deliver_in_context(c);
+        return EXCEPTION_CONTINUE_EXECUTION;
+    }
+    if (code == CODE_STEP) {
+        if (s_track.on == 1) {
+            track_step(c);
+            return EXCEPTION_CONTINUE_EXECUTION;
+        }
+        if (!in_image(eip)) return EXCEPTION_CONTINUE_SEARCH;
+        c->EFlags &= ~FLAG_TF; // left over in flags the game pushed while it was stepped
         return EXCEPTION_CONTINUE_EXECUTION;
     }
     if (code != CODE_PRIV && code != CODE_ACCESS && code != CODE_ILLEGAL) return EXCEPTION_CONTINUE_SEARCH;
+    if (code == CODE_ACCESS && ep->ExceptionRecord->NumberParameters >= 2) {
+        // Two threads met the guard on the tick page at once: one got the guard exception, the
+        // other (Wine) an access violation although the page is accessible again. Retry.
+        uint32_t a = (uint32_t)ep->ExceptionRecord->ExceptionInformation[1];
+        int write = ep->ExceptionRecord->ExceptionInformation[0] == 1;
+        if (on_tick_page(a) && mem_ok(a, 1, write)) return EXCEPTION_CONTINUE_EXECUTION;
+    }
+    if (code == CODE_PRIV && !in_image(eip)) {
+        // The return stubs of the thunk page.
+        if (irq_return(c)) return EXCEPTION_CONTINUE_EXECUTION;
+        if (track_resume(c)) return EXCEPTION_CONTINUE_EXECUTION;
+    }
     // A fault outside the image may be one that system code catches itself (this handler sees
     // every first-chance exception of the process); it is reported by crash_filter only if
     // nothing handles it, so that it cannot use up the one report a real crash needs.
-    if (!in_image((const void *)(uintptr_t)c->Eip)) return EXCEPTION_CONTINUE_SEARCH;
-    if (!emulate(c)) return crash_report(ep);
+    if (!in_image(eip)) return EXCEPTION_CONTINUE_SEARCH;
+    s_bad.set = 0;
+    int r = emulate(c);
+    if (r == 2) return bad_pointer_report(ep);
+    if (!r) return crash_report(ep);
     return EXCEPTION_CONTINUE_EXECUTION;
 }
 

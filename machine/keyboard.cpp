@@ -1,10 +1,19 @@
 // The keyboard controller: a 256-byte ring of PC set-1 scan codes filled by the window,
 // the gamepads and the test switches, drained on the game's thread one byte per keyboard
 // interrupt through the data port 0x60.
-#include "machine/machine.h"
+#include "machine/machine_private.h"
 
 uint8_t g_kq[256];
 volatile LONG g_kq_w, g_kq_r;
+static uint8_t s_port60; // the byte the data port returns: the one taken last
+
+uint32_t kbd_port60(void) {
+    return s_port60;
+}
+
+void kbd_set_port60(uint8_t b) {
+    s_port60 = b;
+}
 
 void kq_put(uint8_t b) {
     g_kq[(uint32_t)g_kq_w & 255] = b;
@@ -22,9 +31,9 @@ uint8_t kq_take(void) {
     // bytes out of order and repeat them. Skip to the oldest byte still in the ring.
     uint32_t pending = kq_pending();
     if (pending > 256) InterlockedExchangeAdd(&g_kq_r, (LONG)(pending - 256));
-    g_port60 = g_kq[(uint32_t)g_kq_r & 255];
+    s_port60 = g_kq[(uint32_t)g_kq_r & 255];
     InterlockedIncrement(&g_kq_r);
-    return g_port60;
+    return s_port60;
 }
 
 int kq_key_message(UINT msg, LPARAM lparam) {

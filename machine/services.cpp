@@ -1,11 +1,13 @@
 // Software-interrupt services the game asks of its DOS extender (DPMI 0.9), DOS, the
 // multiplex interrupt with the CD-ROM extension, and the video BIOS. Only what the game uses
 // is answered; everything else is logged on every call and refused or ignored.
-#include "machine/machine.h"
+#include "machine/machine_private.h"
+#include "loader/shared.h"
 #include <string.h>
 
 volatile uint32_t g_irq_vec[256];
 int g_mode = 3;
+void (*g_clear_picture)(void);
 
 #define CF 0x1u // carry flag in EFLAGS
 
@@ -54,6 +56,7 @@ static void mscdex(RmRegs *r) {
 
 // DPMI 0300h: simulate a real-mode interrupt, BL = interrupt, EDI = call structure.
 static void simulate_real_mode(CONTEXT *c) {
+    if (!game_ptr_ok(c->Edi, sizeof(RmRegs), 1)) return;
     RmRegs *r = (RmRegs *)(uintptr_t)c->Edi;
     uint32_t n = c->Ebx & 0xFF;
     lg("DPMI 0300h: INT %02xh real-mode AX=%04x", n, lo16(r->eax));
@@ -145,7 +148,7 @@ void int10(CONTEXT *c) {
     uint32_t ah = (c->Eax >> 8) & 0xFF, al = c->Eax & 0xFF;
     if (ah == 0x00) {
         g_mode = (int)(al & 0x7F);
-        if (!(al & 0x80)) memset(g_vga, 0, sizeof g_vga);
+        if (!(al & 0x80) && g_clear_picture) g_clear_picture();
         lg("INT 10h: modo video 0x%02x", al);
     } else if (ah == 0x0F) {
         set16(&c->Eax, 0x2800 | (uint32_t)(g_mode & 0xFF));

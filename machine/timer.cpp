@@ -1,49 +1,127 @@
-// The interval timer and the delivery of timer and keyboard interrupts. The timer thread
-// counts ticks owed to the game at the rate it programmed and 70 Hz retrace ticks; the
-// game's handlers run on the game's own thread, either by rewriting a faulting context to
-// enter an interrupt-call trampoline, or directly from hook handlers where the game waits.
+// The timer thread: timer interrupts owed to the game at the rate it programmed, and the 70 Hz
+// vertical retrace on a clock of its own (whatever the timer rate, a retrace every 14.2857 ms,
+// without drift). It reaches the game's thread only through counters and the one-shot guard it
+// puts on the page of the game's tick counter while something is pending.
 #include "machine/machine.h"
+#include "loader/shared.h"
+#include <math.h>
 #include <stdlib.h>
+#include <string.h>
 
-volatile LONG g_vif = 1;
-volatile LONG g_in_irq;
 volatile LONG g_pend_irq0;
 volatile LONG g_frames;
+HANDLE g_vsync_evt;
 volatile LONG g_noinject;
 
-static double timer_rate(void) {
-    uint32_t div = g_pit_div;
-    return div ? PIT_CLOCK_HZ / div : PIT_DEFAULT_HZ;
-}
+// Guard handshake: s_kernel counts kernel calls of the game's thread on game buffers in
+// progress, s_arming the threads arming (or re-arming) the guard. Each side announces itself
+// with an interlocked (full-barrier) add and then looks at the other, so an arming never
+// overlaps a kernel call: either the armer sees the call and leaves the page alone, or the
+// game thread sees the armer, waits for it and then takes the guard itself.
+static volatile LONG s_kernel, s_arming;
 
 LONGLONG timer_period(void) {
-    LONGLONG p = (LONGLONG)((double)g_qpf / timer_rate());
+    LONGLONG p = (LONGLONG)((double)g_qpf / pit_rate());
     return p > 0 ? p : 1; // a counter slower than the tick rate must still move the deadline
 }
 
-// Arms the one-shot guard on the page of the game's tick counter: the game's next access
-// to it faults and the fault handler delivers in that context.
-static void arm_injection(void) {
-    if (!V || !V->tick_var || !g_base) return;
-    uint8_t *page = (uint8_t *)((uintptr_t)GA(V->tick_var) & ~(uintptr_t)4095);
+LONG timer_backlog_max(void) {
+    LONG n = (LONG)ceil(pit_rate() / 4.0);
+    return n > 0 ? n : 1;
+}
+
+static uint8_t *tick_page(void) {
+    if (!V || !V->tick_var || !g_base) return NULL;
+    return (uint8_t *)((uintptr_t)GA(V->tick_var) & ~(uintptr_t)4095);
+}
+
+// The image is mapped readable, writable and executable; the page keeps all three once the
+// guard has fired, in case it holds code as well as the counter.
+static void guard_page(uint8_t *page) {
     DWORD old;
-    // The image is mapped readable, writable and executable; the page keeps all three
-    // once the guard has fired, in case it holds code as well as the counter.
     VirtualProtect(page, 4096, PAGE_EXECUTE_READWRITE | PAGE_GUARD, &old);
+}
+
+// Arms the one-shot guard on the page of the game's tick counter: the game's next access to it
+// faults and the fault handler delivers in that context. Not while the game is in a kernel call.
+static void arm_injection(void) {
+    uint8_t *page = tick_page();
+    if (!page) return;
+    InterlockedIncrement(&s_arming);
+    if (s_kernel == 0) guard_page(page);
+    InterlockedDecrement(&s_arming);
+}
+
+int on_tick_page(uint32_t addr) {
+    uint8_t *page = tick_page();
+    return page && addr - (uint32_t)(uintptr_t)page < 4096;
+}
+
+static int page_guarded(const uint8_t *page) {
+    MEMORY_BASIC_INFORMATION mi;
+    return VirtualQuery(page, &mi, sizeof mi) && (mi.Protect & PAGE_GUARD);
+}
+
+int machine_peek(uint32_t a, void *out, uint32_t n) {
+    if (!g_base || a < GAME_BASE || !in_image(GA(a), n)) return 0;
+    const uint8_t *p = GA(a);
+    uint8_t *page = tick_page();
+    if (!page || p + n <= page || p >= page + 4096) {
+        memcpy(out, p, n);
+        return 1;
+    }
+    // The copy takes the guard off the tick page if it is armed (the fault handler absorbs it on
+    // this thread); it goes straight back on, so the game's next access is still interrupted.
+    InterlockedIncrement(&s_arming);
+    int armed = page_guarded(page);
+    memcpy(out, p, n);
+    if (armed && s_kernel == 0) guard_page(page);
+    InterlockedDecrement(&s_arming);
+    return 1;
+}
+
+void machine_kernel_enter(const void *buf, uint32_t len) {
+    InterlockedIncrement(&s_kernel);
+    while (s_arming) YieldProcessor();
+    if (!len || !in_image(buf, len)) return;
+    // One byte of every page: a guard armed before the call fires here, in loader code, and is
+    // absorbed by the fault handler.
+    const volatile uint8_t *p = (const volatile uint8_t *)buf, *end = p + len;
+    for (; p < end; p = (const volatile uint8_t *)(((uintptr_t)p | 4095) + 1)) (void)*p;
+}
+
+void machine_kernel_leave(void) {
+    InterlockedDecrement(&s_kernel);
+}
+
+void timer_clock_start(TimerClock *t, LONGLONG now) {
+    t->deadline = now + timer_period();
+    t->last_dbg = now;
+    t->rt_origin = now;
+    t->rt_n = 1;
+}
+
+LONGLONG retrace_due(const TimerClock *t) {
+    return t->rt_origin + t->rt_n * g_qpf / 70;
+}
+
+void retrace_tick(TimerClock *t, LONGLONG now) {
+    if (now - retrace_due(t) > g_qpf / 4) { // after a stall: drop, don't catch up
+        t->rt_origin = now;
+        t->rt_n = 0;
+    }
+    t->rt_n++;
+    InterlockedIncrement(&g_frames);
+    if (g_vsync_evt) SetEvent(g_vsync_evt);
 }
 
 void timer_tick(TimerClock *t, LONGLONG now) {
     if (now - t->deadline > g_qpf / 4) t->deadline = now; // after a stall: drop, don't catch up
-    if (g_irq_vec[8] && !g_menu_open) InterlockedIncrement(&g_pend_irq0);
-    t->acc += 70.0 / timer_rate();
-    while (t->acc >= 1.0) {
-        t->acc -= 1.0;
-        InterlockedIncrement(&g_frames);
-        if (g_vsync_evt) SetEvent(g_vsync_evt);
-    }
+    if (g_irq_vec[8] && !g_menu_open && g_pend_irq0 < timer_backlog_max()) InterlockedIncrement(&g_pend_irq0);
     if (getenv("ZDRX_DEBUG") && now - t->last_dbg > g_qpf) {
         t->last_dbg = now;
-        uint32_t ticks = (V && V->tick_var && g_base) ? *(volatile uint32_t *)GA(V->tick_var) : 0;
+        uint32_t ticks = 0;
+        if (V && V->tick_var) machine_peek(V->tick_var, &ticks, 4);
         lg("DBG vif=%ld in_irq=%ld pend0=%ld kq=%ld ticks=%u frames=%ld exc=%ld", g_vif, g_in_irq,
            g_pend_irq0, (long)kq_pending(), ticks, g_frames, g_exc_count);
     }
@@ -51,6 +129,8 @@ void timer_tick(TimerClock *t, LONGLONG now) {
     if (g_pend_irq0 <= 0 && kq_pending() == 0) return;
     arm_injection();
 }
+
+// ---------------------------------------------------------------- waiting
 
 // The 1 ms timer resolution, asked of winmm at run time.
 static void ask_1ms_resolution(void) {
@@ -67,78 +147,68 @@ static LONGLONG counter_now(void) {
     return li.QuadPart;
 }
 
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
+
+// Waits with a high-resolution waitable timer where Windows has one, woken a margin before the
+// deadline and spinning (yielding) the rest of the way. The margin follows how late the timer
+// has woken recently, so the spin stays as short as the system's jitter allows.
+struct Waiter {
+    HANDLE timer;    // none: the Sleep(1) loop
+    LONGLONG margin; // counter units woken early
+    LONGLONG late;   // recent lateness, decaying
+};
+
+static void waiter_init(Waiter *w) {
+    w->timer = CreateWaitableTimerExW(NULL, NULL, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+    w->late = 0;
+    w->margin = g_qpf / 2000; // 0.5 ms until measured
+    lg("timer thread: %s", w->timer ? "high-resolution waitable timer" : "Sleep(1) loop");
+}
+
+static void wait_until(Waiter *w, LONGLONG deadline) {
+    LONGLONG now = counter_now();
+    if (w->timer && deadline - now > w->margin) {
+        LONGLONG wake = deadline - w->margin;
+        LARGE_INTEGER due;
+        due.QuadPart = -(LONGLONG)((double)(wake - now) * 1e7 / (double)g_qpf); // 100 ns units
+        if (due.QuadPart < 0 && SetWaitableTimer(w->timer, &due, 0, NULL, NULL, FALSE)) {
+            WaitForSingleObject(w->timer, INFINITE);
+            LONGLONG late = counter_now() - wake;
+            if (late < 0) late = 0;
+            w->late = late > w->late ? late : w->late - w->late / 64;
+            LONGLONG lo = g_qpf / 20000, hi = g_qpf / 500; // 50 us to 2 ms
+            w->margin = w->late + w->late / 4 + lo;
+            if (w->margin > hi) w->margin = hi;
+        }
+    }
+    for (;;) {
+        now = counter_now();
+        if (now >= deadline) return;
+        if (!w->timer && deadline - now > g_qpf / 1000)
+            Sleep(1);
+        else
+            SwitchToThread();
+    }
+}
+
 DWORD WINAPI timer_thread(LPVOID) {
     g_noinject = getenv("ZDRX_NOINJECT") ? 1 : 0;
-    TimerClock t;
-    t.deadline = counter_now();
-    t.acc = 0;
-    t.last_dbg = t.deadline;
     ask_1ms_resolution();
+    Waiter w;
+    waiter_init(&w);
+    TimerClock t;
+    timer_clock_start(&t, counter_now());
     for (;;) {
-        t.deadline += timer_period();
-        LONGLONG now;
-        for (;;) {
-            now = counter_now();
-            if (now >= t.deadline) break;
-            if (t.deadline - now > g_qpf / 1000)
-                Sleep(1);
-            else
-                SwitchToThread();
+        LONGLONG rt = retrace_due(&t);
+        wait_until(&w, t.deadline < rt ? t.deadline : rt);
+        LONGLONG now = counter_now();
+        if (now >= t.deadline) {
+            timer_tick(&t, now);
+            t.deadline += timer_period();
         }
-        timer_tick(&t, now);
+        if (now >= retrace_due(&t)) retrace_tick(&t, now);
     }
     return 0;
-}
-
-void deliver_in_context(CONTEXT *c) {
-    if (!g_vif || g_in_irq) return;
-    int n;
-    if (g_pend_irq0 > 0 && g_irq_vec[8]) {
-        InterlockedDecrement(&g_pend_irq0);
-        n = 0;
-    } else if (kq_pending() && g_irq_vec[9]) {
-        kq_take();
-        n = 1;
-    } else {
-        return;
-    }
-    // An interrupt frame as the hardware builds it: EIP, CS, EFLAGS.
-    c->Esp -= 12;
-    uint32_t *frame = (uint32_t *)(uintptr_t)c->Esp;
-    frame[0] = c->Eip;
-    frame[1] = c->SegCs;
-    frame[2] = c->EFlags;
-    c->Eip = (DWORD)(uintptr_t)g_irq_tramp[n];
-    InterlockedExchange(&g_vif, 0);
-}
-
-void call_iret(const uint8_t *tramp) {
-    // Flags and CS under the return address make the trampoline's final IRET return here.
-    __asm__ __volatile__("pushfl\n\t"
-                         "pushl %%cs\n\t"
-                         "call *%0"
-                         :
-                         : "r"(tramp)
-                         : "memory", "cc");
-}
-
-void run_irq(int n) {
-    if (!g_irq_vec[8 + n]) return;
-    InterlockedExchange(&g_in_irq, 1);
-    LONG saved = g_vif;
-    InterlockedExchange(&g_vif, 0);
-    call_iret(g_irq_tramp[n]);
-    if (saved == 1) InterlockedExchange(&g_vif, 1);
-    InterlockedExchange(&g_in_irq, 0);
-}
-
-void deliver_pending_sync(void) {
-    while (g_pend_irq0 > 0) {
-        InterlockedDecrement(&g_pend_irq0);
-        run_irq(0);
-    }
-    while (kq_pending()) {
-        kq_take();
-        run_irq(1);
-    }
 }

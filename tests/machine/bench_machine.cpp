@@ -43,7 +43,8 @@ int main(void) {
     emit(a, {0xA1});
     emit32(a, img_addr(TEST_TICK_OFF));
     emit(a, {0xC3});
-    TimerClock t = {now_counter(), 0, now_counter()};
+    TimerClock t;
+    timer_clock_start(&t, now_counter());
     const long irqs = 20000;
     t0 = now_counter();
     for (long i = 0; i < irqs; i++) {

@@ -6,12 +6,15 @@
 // Start-up state that the loader's start-up code defines; these stand in for it in test
 // programs that do not link it (the loader's own definitions win when they are linked).
 __attribute__((weak)) LONGLONG g_qpf;
-__attribute__((weak)) HANDLE g_vsync_evt;
 __attribute__((weak)) HANDLE g_ready_evt;
 __attribute__((weak)) char g_cd_letter = 'Q';
 __attribute__((weak)) char g_cd_dir[260];
 
 uint8_t *g_img;
+
+static void clear_picture(void) {
+    memset(g_vga, 0, sizeof g_vga);
+}
 GameProfile g_test_profile;
 static char s_log_path[MAX_PATH];
 
@@ -41,11 +44,13 @@ void bench_init(void) {
     snprintf(s_log_path, sizeof s_log_path, "%szndrx_machine_%lu.log", dir, GetCurrentProcessId());
     log_open("w+b");
     write_handlers();
+    g_clear_picture = clear_picture;
 }
 
 void machine_reset(void) {
     bench_init();
     g_vif = 1;
+    pic_reset();
     g_in_irq = 0;
     g_pend_irq0 = 0;
     g_noinject = 0;

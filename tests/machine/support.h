@@ -2,7 +2,8 @@
 // the fault handler is registered, the log goes to a file the test reads back.
 #pragma once
 
-#include "machine/machine.h"
+#include "machine/machine_private.h"
+#include "loader/shared.h"
 #include <string>
 #include <vector>
 

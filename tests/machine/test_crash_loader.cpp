@@ -1,6 +1,6 @@
 // The crash report for a fault outside the game image (loader code or another thread), made
-// by the unhandled-exception filter: no game address, no code bytes, and a stack that ends in unmapped memory is read only
-// as far as it is mapped. Once per process, so this program holds nothing else.
+// by the unhandled-exception filter: no game address, no code bytes, and a stack that ends in unmapped memory
+// is read only as far as it is mapped. Once per process, so this program holds nothing else.
 #include "tests/machine/support.h"
 #include <gtest/gtest.h>
 #include <string.h>

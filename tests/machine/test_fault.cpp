@@ -27,8 +27,8 @@ TEST(FaultTable, PortInputForms) {
     };
     for (const InRow &r : rows) {
         machine_reset();
-        g_port60 = 0x5A;
-        g_vga_toggle = 0;
+        kbd_set_port60(0x5A);
+        dac_reset();
         LONG exc = g_exc_count;
         CONTEXT c = fault_context(AT);
         c.Eax = 0x11223344;
@@ -165,8 +165,7 @@ static void palette_source(void) {
     g_pal[0][0] = 1;
     g_pal[0][1] = 2;
     g_pal[0][2] = 3;
-    g_dac_r = 0;
-    g_dac_sub_r = 0;
+    dac_reset();
 }
 
 TEST(FaultString, RepInsbThreeBytesUpwards) {
@@ -214,7 +213,7 @@ TEST(FaultString, RepWithZeroCountMovesNothing) {
     EXPECT_EQ(buf_at(0x2100)[0], 0);
     EXPECT_EQ(f.c.Edi, img_addr(0x2100));
     EXPECT_EQ(f.c.Ecx, 0u);
-    EXPECT_EQ(g_dac_sub_r, 0); // no port read happened
+    EXPECT_EQ(dac_state().sub_r, 0); // no port read happened
     EXPECT_EQ(f.c.Eip, img_addr(AT + 2));
 }
 

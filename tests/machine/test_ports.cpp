@@ -9,27 +9,27 @@ TEST(Ports, TimerDivisorFromCommandAndTwoBytes) {
     port_out(0x43, 0x36, 1);
     port_out(0x40, 0x9B, 1);
     port_out(0x40, 0x2E, 1);
-    EXPECT_EQ(g_pit_div, 0x2E9Bu);
+    EXPECT_EQ(pit_divisor(), 0x2E9Bu);
     EXPECT_TRUE(log_has("PIT: divisore 11931 -> 100.01 Hz")) << log_text();
 }
 
 TEST(Ports, TimerPairsWithoutCommandAndAThirdByteStartsANewPair) {
     machine_reset();
-    g_pit_state = 0;
+    pit_reset();
     port_out(0x40, 0x00, 1);
     port_out(0x40, 0x00, 1);
-    EXPECT_EQ(g_pit_div, 0u);
+    EXPECT_EQ(pit_divisor(), 0u);
     EXPECT_TRUE(log_has("PIT: divisore 0 -> 18.21 Hz")) << log_text();
     port_out(0x40, 0x34, 1); // low byte of a new pair: divisor unchanged so far
-    EXPECT_EQ(g_pit_div, 0u);
+    EXPECT_EQ(pit_divisor(), 0u);
     port_out(0x40, 0x12, 1);
-    EXPECT_EQ(g_pit_div, 0x1234u);
+    EXPECT_EQ(pit_divisor(), 0x1234u);
     // A command byte between the two halves restarts the pair.
     port_out(0x40, 0x99, 1);
     port_out(0x43, 0x36, 1);
     port_out(0x40, 0x9B, 1);
     port_out(0x40, 0x2E, 1);
-    EXPECT_EQ(g_pit_div, 0x2E9Bu);
+    EXPECT_EQ(pit_divisor(), 0x2E9Bu);
 }
 
 // 768 data bytes through a real `rep outsb` of test code fill the whole palette.
@@ -52,8 +52,8 @@ TEST(Ports, RepOutsbOf768BytesFillsThePalette) {
     emit(a, {0x5E, 0xC3});       // pop esi; ret
     run_at(0x100);
     for (int i = 0; i < 768; i++) ASSERT_EQ(g_pal[i / 3][i % 3], src[i] & 0x3F) << i;
-    EXPECT_EQ(g_dac_w, 0);
-    EXPECT_EQ(g_dac_sub_w, 0);
+    EXPECT_EQ(dac_state().w, 0);
+    EXPECT_EQ(dac_state().sub_w, 0);
     EXPECT_EQ(g_pal_dirty, 1);
 
     // Read back with `rep insb`: the same 768 values.
@@ -72,16 +72,16 @@ TEST(Ports, RepOutsbOf768BytesFillsThePalette) {
     run_at(0x180);
     for (int i = 0; i < 768; i++) ASSERT_EQ(dst[i], src[i] & 0x3F) << i;
     EXPECT_EQ(dst[768], 0xEE);
-    EXPECT_EQ(g_dac_r, 0);
+    EXPECT_EQ(dac_state().r, 0);
 }
 
 TEST(Ports, SixteenBitWriteToDacIndexStoresTheSecondByteAsRed) {
     machine_reset();
     g_pal[5][0] = 0;
     port_out(0x3C8, 0x2A05, 2);
-    EXPECT_EQ(g_dac_w, 5);
+    EXPECT_EQ(dac_state().w, 5);
     EXPECT_EQ(g_pal[5][0], 42);
-    EXPECT_EQ(g_dac_sub_w, 1);
+    EXPECT_EQ(dac_state().sub_w, 1);
     port_out(0x3C9, 0xFF, 1); // green, masked to 6 bits
     EXPECT_EQ(g_pal[5][1], 63);
 }
@@ -97,13 +97,13 @@ TEST(Ports, DacReadsAdvanceLikeWritesAndWrapAt255) {
     EXPECT_EQ(port_in(0x3C9, 1), 11u);
     EXPECT_EQ(port_in(0x3C9, 1), 12u);
     EXPECT_EQ(port_in(0x3C9, 1), 13u);
-    EXPECT_EQ(g_dac_r, 0);
+    EXPECT_EQ(dac_state().r, 0);
     EXPECT_EQ(port_in(0x3C7, 1), 0u);
 }
 
 TEST(Ports, RetraceStatusAlternatesNineAndZero) {
     machine_reset();
-    g_vga_toggle = 0;
+    dac_reset();
     EXPECT_EQ(port_in(0x3DA, 1), 9u);
     EXPECT_EQ(port_in(0x3DA, 1), 0u);
     EXPECT_EQ(port_in(0x3DA, 1), 9u);
@@ -113,7 +113,7 @@ TEST(Ports, FixedAnswers) {
     machine_reset();
     port_out(0x21, 0x1FB, 2);
     EXPECT_EQ(port_in(0x21, 1), 0xFBu);
-    g_port60 = 0x9E;
+    kbd_set_port60(0x9E);
     EXPECT_EQ(port_in(0x60, 1), 0x9Eu);
     port_out(0x61, 0xFF, 1);
     EXPECT_EQ(port_in(0x61, 1), 0u);

@@ -15,19 +15,25 @@ static LONGLONG now_counter(void) {
     return li.QuadPart;
 }
 
+// Takes the owed timer interrupts every millisecond, as a game with interrupts on would, so
+// that the backlog bound never holds the count back.
 static Rates measure(DWORD ms) {
-    LONG p0 = g_pend_irq0, f0 = g_frames;
-    LONGLONG t0 = now_counter();
-    Sleep(ms);
-    LONG p1 = g_pend_irq0, f1 = g_frames;
+    InterlockedExchange(&g_pend_irq0, 0);
+    LONG f0 = g_frames, taken = 0;
+    LONGLONG t0 = now_counter(), end = t0 + (LONGLONG)ms * g_qpf / 1000;
+    while (now_counter() < end) {
+        taken += InterlockedExchange(&g_pend_irq0, 0);
+        Sleep(1);
+    }
+    taken += InterlockedExchange(&g_pend_irq0, 0);
     double s = (double)(now_counter() - t0) / (double)g_qpf;
-    return Rates{(p1 - p0) / s, (f1 - f0) / s};
+    return Rates{taken / s, (g_frames - f0) / s};
 }
 
 TEST(TimerThread, CountsAtTheProgrammedRate) {
     machine_reset();
     g_irq_vec[8] = img_addr(H_TIMER_OFF); // counted, never delivered: nothing here runs game code
-    g_pit_div = 0x2E9B;
+    pit_set_divisor(0x2E9B);
     _putenv("ZDRX_NOINJECT=1");
     _putenv("ZDRX_DEBUG=1");
     HANDLE th = CreateThread(NULL, 0, timer_thread, NULL, 0, NULL);
@@ -44,7 +50,7 @@ TEST(TimerThread, CountsAtTheProgrammedRate) {
     EXPECT_GE(dbg, 2u) << log_text();
     EXPECT_LE(dbg, 3u) << log_text();
 
-    g_pit_div = 0; // 18.2 Hz, the retrace still at 70 Hz
+    pit_set_divisor(0); // 18.2 Hz, the retrace still at 70 Hz
     Sleep(300);
     r = measure(3000);
     EXPECT_NEAR(r.timer, 18.2065, 2.0);

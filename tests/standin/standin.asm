@@ -123,6 +123,8 @@ g_back:       resb 64000
 g_bg:         resb 640 * 201
 bss_end:
 
+%include "irq.inc"
+
 section .text
 ; ---------------------------------------------------------------- headers
 hdr:
@@ -312,68 +314,7 @@ rt_%1:
 %endmacro
 
 ; ---------------------------------------------------------------- interrupt handlers
-; Entered with an interrupt frame (EIP, CS, EFLAGS), left with IRETD.  STI just
-; before the IRETD re-enables interrupts as the flags in the frame would.
-%macro R_IRQ0 0
-irq0:
-    inc dword [GA(P_tick_var)]
-    push eax
-    mov al, 0x20
-    out 0x20, al
-    pop eax
-    sti
-    iretd
-%endmacro
-
-%macro R_IRQ1 0
-irq1:
-    push eax
-    push ebx
-    push ecx
-    push edx
-    in al, 0x60
-    movzx eax, al
-    mov ecx, [g_klog_w]
-    and ecx, 1023
-    mov edx, [g_frame]
-    shl edx, 8
-    or edx, eax
-    mov [g_klog + 4 * ecx], edx
-    inc dword [g_klog_w]
-    cmp eax, 0xE0
-    jne %%code
-    mov dword [g_e0], 1
-    jmp %%done
-%%code:
-    mov ebx, eax
-    and ebx, 0x7F
-    cmp dword [g_e0], 0
-    je %%plain
-    movzx ecx, byte [GA(P_ext_scan_keycode_table) + ebx]
-    jmp %%have
-%%plain:
-    cmp eax, 0x01
-    jne %%noesc
-    mov dword [g_esc], 1
-%%noesc:
-    movzx ecx, byte [GA(P_scan_keycode_table) + ebx]
-%%have:
-    mov dword [g_e0], 0
-    test ecx, ecx
-    jz %%done
-    test eax, 0x80
-    setz al
-    mov [GA(P_key_down_table) + ecx], al
-%%done:
-    mov al, 0x20
-    out 0x20, al
-    pop edx
-    pop ecx
-    pop ebx
-    pop eax
-    sti
-    iretd
-%endmacro
+; R_IRQ0 and R_IRQ1 are in irq.inc.
 
 %macro R_CRASH 0
 crash_insn:
