@@ -195,6 +195,8 @@ static void wait_until(Waiter *w, LONGLONG deadline) {
 
 DWORD WINAPI timer_thread(LPVOID) {
     g_noinject = getenv("ZDRX_NOINJECT") ? 1 : 0;
+    // It sleeps nearly all the time; when a deadline comes it must run at once.
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
     ask_1ms_resolution();
     Waiter w;
     waiter_init(&w);

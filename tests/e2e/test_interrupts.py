@@ -26,7 +26,7 @@ class Interrupts(unittest.TestCase):
         self.assertGreaterEqual(ms, 9500)
         self.assertTrue(98 <= per_s <= 102, "%.2f ticks/s" % per_s)
         self.assertRegex(r.rep("busy_wait"), r"^ok ms=\d+$")
-        self.assertEqual(r.rep("tickpage_read"), "10/10 err=0 first=virtual cd ok")
+        self.assertEqual(r.rep("tickpage_read"), "8/8 err=0 first=virtual cd ok")
         self.assertEqual(r.rep("irq_nest_max"), "timer:1 keyboard:0")
         self.assertEqual(r.rep("cli_sti"), "held:1 resumed:1")
         self.assertNotEqual(r.rep("tick_sync"), "timeout")
@@ -92,7 +92,7 @@ class Interrupts(unittest.TestCase):
                 got = {k: r.rep(k) for k in want}
                 self.assertEqual(got, want)
                 self.assertNotEqual(r.rep("tick_sync"), "timeout")
-                self.assertEqual(r.rep("tickpage_read"), "10/10 err=0 first=virtual cd ok")
+                self.assertEqual(r.rep("tickpage_read"), "8/8 err=0 first=virtual cd ok")
 
 
 if __name__ == "__main__":

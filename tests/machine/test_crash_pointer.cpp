@@ -7,7 +7,7 @@
 #include <string.h>
 
 #define CODE 0x100u
-#define OUTSB_AT 0x10Cu // the faulting instruction, game address 0x10010C
+#define OUTSB_AT 0x10Fu // the faulting instruction, game address 0x10010F
 #define BAD_ESI 0x00000010u
 
 static int s_steps_over;
@@ -40,7 +40,7 @@ TEST(CrashReport, StringOutputFromAnUnmappedAddressIsTheGamesCrash) {
     run_at(CODE); // a second time: no second report
 
     char head[128];
-    snprintf(head, sizeof head, "ECCEZIONE 0xc0000005 a EIP=%08lx (orig 0x10010c) addr=%08x",
+    snprintf(head, sizeof head, "ECCEZIONE 0xc0000005 a EIP=%08lx (orig 0x10010f) addr=%08x",
              (unsigned long)img_addr(OUTSB_AT), BAD_ESI);
     std::vector<std::string> heads;
     for (const auto &l : log_lines())
