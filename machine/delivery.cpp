@@ -71,7 +71,7 @@ void deliver_in_context(CONTEXT *c) {
     // three words (the return stub, CS, the interrupted flags); the stub takes the other two
     // (the interrupted instruction, the mark with the IRQ and the interrupt flag).
     uint32_t esp = c->Esp - 20;
-    if (!mem_ok(esp, 20, 1)) return; // no stack to build a frame on: nothing is taken
+    if (!machine_mem_ok(esp, 20, 1)) return; // no stack to build a frame on: nothing is taken
     take(n);
     uint32_t frame[5] = {(uint32_t)(uintptr_t)s_irq_ret, c->SegCs, c->EFlags, c->Eip,
                          FRAME_MARK | (uint32_t)n | (g_vif ? 0x100u : 0)};
@@ -83,7 +83,7 @@ void deliver_in_context(CONTEXT *c) {
 }
 
 int irq_return(CONTEXT *c) {
-    if ((uint8_t *)(uintptr_t)c->Eip != s_irq_ret || !mem_ok(c->Esp, 8, 0)) return 0;
+    if ((uint8_t *)(uintptr_t)c->Eip != s_irq_ret || !machine_mem_ok(c->Esp, 8, 0)) return 0;
     uint32_t w[2];
     memcpy(w, (const void *)(uintptr_t)c->Esp, 8);
     if ((w[1] & FRAME_MARK_MASK) != FRAME_MARK) return 0;

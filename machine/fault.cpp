@@ -28,7 +28,7 @@ static struct {
 #define FLAG_IF 0x200u
 #define FLAG_DF 0x400u
 
-int mem_ok(uint32_t p, uint32_t n, int write) {
+int machine_mem_ok(uint32_t p, uint32_t n, int write) {
     uintptr_t a = p, end = a + n;
     if (end < a) return 0;
     while (a < end) {
@@ -45,7 +45,7 @@ int mem_ok(uint32_t p, uint32_t n, int write) {
 }
 
 int game_ptr_ok(uint32_t p, uint32_t n, int write) {
-    if (mem_ok(p, n, write)) return 1;
+    if (machine_mem_ok(p, n, write)) return 1;
     if (!s_bad.set) {
         s_bad.set = 1;
         s_bad.write = write;
@@ -82,7 +82,7 @@ static void string_io(CONTEXT *c, int op, int n, int rep, uint32_t dx) {
     uint32_t first = ins ? c->Edi : c->Esi;
     uint64_t span = (uint64_t)count * (uint32_t)size;
     uint64_t lo = step > 0 ? first : (uint64_t)first + (uint32_t)size - span;
-    if (span > 0xFFFFFFFFu || lo > 0xFFFFFFFFu || !mem_ok((uint32_t)lo, (uint32_t)span, ins)) {
+    if (span > 0xFFFFFFFFu || lo > 0xFFFFFFFFu || !machine_mem_ok((uint32_t)lo, (uint32_t)span, ins)) {
         s_bad.set = 1;
         s_bad.write = ins;
         s_bad.addr = first; // reported with the first element's address
@@ -145,7 +145,7 @@ static void track_step(CONTEXT *c) {
         if (!in_image(eip)) {
             // Just called out of the image: step again once it returns into it.
             uint32_t ret;
-            if (!s_track.ret_set && mem_ok(c->Esp, 4, 1) && step_ret_stub()) {
+            if (!s_track.ret_set && machine_mem_ok(c->Esp, 4, 1) && step_ret_stub()) {
                 memcpy(&ret, (const void *)(uintptr_t)c->Esp, 4);
                 if (in_image((const void *)(uintptr_t)ret)) {
                     s_track.ret = ret;
@@ -165,7 +165,7 @@ static void track_step(CONTEXT *c) {
             if (*o == 0x66) n = 2;
             o++;
         }
-        if (*o == 0x9D && mem_ok(c->Esp, n, 0)) { // POPFD (POPF with 66)
+        if (*o == 0x9D && machine_mem_ok(c->Esp, n, 0)) { // POPFD (POPF with 66)
             uint32_t v = 0;
             memcpy(&v, (const void *)(uintptr_t)c->Esp, n);
             c->Esp += n;
@@ -173,7 +173,7 @@ static void track_step(CONTEXT *c) {
             set_popped_flags(c, v, n == 2 ? FLAGS_POPPED & 0xFFFF : FLAGS_POPPED);
             continue;
         }
-        if (*o == 0xCF && n == 4 && mem_ok(c->Esp, 12, 0)) { // IRETD of a frame the game built
+        if (*o == 0xCF && n == 4 && machine_mem_ok(c->Esp, 12, 0)) { // IRETD of a frame the game built
             uint32_t f[3];
             memcpy(f, (const void *)(uintptr_t)c->Esp, 12);
             c->Esp += 12;
@@ -280,7 +280,7 @@ static int emulate(CONTEXT *c) {
 // ---------------------------------------------------------------- crash report
 
 static int readable(const void *p, size_t n) {
-    return mem_ok((uint32_t)(uintptr_t)p, (uint32_t)n, 0);
+    return machine_mem_ok((uint32_t)(uintptr_t)p, (uint32_t)n, 0);
 }
 
 // One ZDRX_DUMP item: hexadecimal game address, optionally ":" and a decimal size.
@@ -393,7 +393,7 @@ LONG CALLBACK veh(EXCEPTION_POINTERS *ep) {
         // other (Wine) an access violation although the page is accessible again. Retry.
         uint32_t a = (uint32_t)ep->ExceptionRecord->ExceptionInformation[1];
         int write = ep->ExceptionRecord->ExceptionInformation[0] == 1;
-        if (on_tick_page(a) && mem_ok(a, 1, write)) return EXCEPTION_CONTINUE_EXECUTION;
+        if (on_tick_page(a) && machine_mem_ok(a, 1, write)) return EXCEPTION_CONTINUE_EXECUTION;
     }
     if (code == CODE_PRIV && !in_image(eip)) {
         // The return stubs of the thunk page.

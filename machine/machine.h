@@ -56,7 +56,7 @@ extern void (*g_save_crash_bmp)(void);
 extern void (*g_clear_picture)(void);
 // Can the n bytes at host address p be read (write = 0) or written (write = 1) without a fault?
 // A page with the one-shot guard counts as accessible.
-int mem_ok(uint32_t p, uint32_t n, int write);
+int machine_mem_ok(uint32_t p, uint32_t n, int write);
 
 // ---------------------------------------------------------------- ports (ports.cpp)
 
