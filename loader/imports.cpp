@@ -3,7 +3,6 @@
 // the virtual CD drive, exit, message boxes and console output).
 #include "loader/loader.h"
 #include "options/config.h"
-#include "video/screenshot.h"
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -11,6 +10,7 @@
 char g_cd_dir[260];
 char g_cd_letter = 'Q';
 int g_music_live;
+int (*g_save_picture)(const char *path);
 
 const char *map_path(const char *path, char *buf) {
     if (!path || !g_cd_dir[0] || !path[0] || path[1] != ':' || (char)(path[0] & ~0x20) != g_cd_letter)
@@ -122,7 +122,7 @@ static DWORD WINAPI my_GetFileAttributesA(LPCSTR path) {
 
 static void WINAPI my_ExitProcess(UINT code) {
     lg("ExitProcess(%u) chiamato dal gioco", code);
-    save_bmp("ultimo_frame.bmp");
+    if (g_save_picture) g_save_picture("ultimo_frame.bmp");
     process_end(code);
 }
 

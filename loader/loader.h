@@ -16,6 +16,9 @@ extern uint32_t g_unknown_crc;
 
 // ---- imports
 int imports_resolve(void); // fills the import address table; returns the missing count
+// Saves the game's last picture under that name when the game ends itself (ExitProcess);
+// set by the start-up to the picture code's writer, none before.
+extern int (*g_save_picture)(const char *path);
 const char *map_path(const char *path, char *buf);
 
 // ---- hooks and logo skip

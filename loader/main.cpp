@@ -106,6 +106,7 @@ int main(int argc, char **argv) {
 
     // 23-24: the fault handler, the window and the timer
     g_save_crash_bmp = save_crash_bmp;
+    g_save_picture = save_bmp;
     g_clear_picture = clear_picture;
     AddVectoredExceptionHandler(1, veh);
     SetUnhandledExceptionFilter(crash_filter);

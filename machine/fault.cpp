@@ -136,6 +136,33 @@ static void set_popped_flags(CONTEXT *c, uint32_t v, uint32_t mask) {
     if (v & FLAG_IF) InterlockedExchange(&g_vif, 1);
 }
 
+// REP MOVS and REP STOS met while stepping, carried out whole rather than one step per element
+// (a snapshot under CLI is usually such a copy); 0 when it is not one or a pointer is bad, and
+// the instruction then runs natively.
+static int rep_string(CONTEXT *c, uint8_t op, uint32_t n) {
+    uint32_t size = (op & 1) ? n : 1;
+    int movs = op == 0xA4 || op == 0xA5;
+    if (!movs && op != 0xAA && op != 0xAB) return 0;
+    uint32_t count = c->Ecx;
+    if (count > 0x1000000u) return 0;
+    uint32_t span = count * size;
+    int down = (c->EFlags & FLAG_DF) != 0;
+    uint32_t dlo = down ? c->Edi + size - span : c->Edi, slo = down ? c->Esi + size - span : c->Esi;
+    if (count && (!machine_mem_ok(dlo, span, 1) || (movs && !machine_mem_ok(slo, span, 0)))) return 0;
+    int32_t step = down ? -(int32_t)size : (int32_t)size;
+    for (uint32_t i = 0; i < count; i++) {
+        uint32_t v = c->Eax;
+        if (movs) {
+            memcpy(&v, (const void *)(uintptr_t)c->Esi, size);
+            c->Esi += step;
+        }
+        memcpy((void *)(uintptr_t)c->Edi, &v, size);
+        c->Edi += step;
+    }
+    c->Ecx = 0;
+    return 1;
+}
+
 // Called whenever the game's thread stops while stepping: carries out POPFD/IRETD at EIP and
 // decides whether the trap flag stays on.
 static void track_step(CONTEXT *c) {
@@ -179,6 +206,10 @@ static void track_step(CONTEXT *c) {
             c->Esp += 12;
             c->Eip = f[0];
             set_popped_flags(c, f[2], FLAGS_POPPED);
+            continue;
+        }
+        if (o[0] == 0xF3 && in_image(o, 2) && rep_string(c, o[1], n)) { // one step for the whole copy
+            c->Eip = (DWORD)(uintptr_t)(o + 2);
             continue;
         }
         c->EFlags |= FLAG_TF; // one more instruction, then look again

@@ -116,14 +116,25 @@ TEST(Delivery, PopfdAndIretdOfTheGamesOwnFramesRestoreTheFlag) {
     } rows[] = {{"pushfd; cli; popfd", 0, 1},
                 {"pushfd; push cs; push next; cli; iretd", 1, 1},
                 {"pushfd; cli; call out of the image; popfd", 2, 1},
-                {"cli; popfd of flags with IF cleared", 3, 0}};
+                {"cli; popfd of flags with IF cleared", 3, 0},
+                {"pushfd; cli; rep movsd; popfd", 4, 1}};
     for (const Row &r : rows) {
         machine_reset();
         install(1, 0);
         g_pend_irq0 = 1;
         Asm a = asm_at(CODE);
-        emit(a, {0x53});                                       // push ebx
-        if (r.form == 0 || r.form == 2) emit(a, {0x9C, 0xFA}); // pushfd; cli
+        emit(a, {0x53});                                                      // push ebx
+        if (r.form == 0 || r.form == 2 || r.form == 4) emit(a, {0x9C, 0xFA}); // pushfd; cli
+        if (r.form == 4) {
+            for (int i = 0; i < 8; i++) *(uint32_t *)(g_img + 0x2800 + 4 * i) = 0x1000 + i;
+            memset(g_img + 0x2900, 0, 32);
+            emit(a, {0x56, 0x57, 0xBE}); // push esi; push edi; mov esi, src
+            emit32(a, img_addr(0x2800));
+            emit(a, {0xBF}); // mov edi, dst
+            emit32(a, img_addr(0x2900));
+            emit(a, {0xB9, 0x08, 0x00, 0x00, 0x00, 0xF3, 0xA5, 0x5F,
+                     0x5E}); // mov ecx, 8; rep movsd; pop edi; pop esi
+        }
         if (r.form == 2) {
             emit(a, {0xFF, 0x15}); // call [tick_count]
             emit32(a, (uint32_t)(uintptr_t)&tick_count);
@@ -153,6 +164,9 @@ TEST(Delivery, PopfdAndIretdOfTheGamesOwnFramesRestoreTheFlag) {
         EXPECT_EQ(snap(0), 0u) << r.name;
         EXPECT_EQ(snap(1), r.vif_after ? 1u : 0u) << r.name;
         EXPECT_EQ(g_vif, r.vif_after) << r.name;
+        if (r.form == 4) {
+            EXPECT_EQ(memcmp(g_img + 0x2800, g_img + 0x2900, 32), 0) << r.name;
+        }
     }
 }
 
@@ -427,4 +441,80 @@ TEST(TimerTick, DebugLineAboutOncePerSecond) {
     auto lines = log_lines();
     ASSERT_EQ(lines.size(), 1u) << log_text();
     EXPECT_EQ(lines[0], want);
+}
+
+// ---------------------------------------------------------------- the guard and other threads
+
+static HANDLE temp_file_with(const char *text) {
+    char dir[MAX_PATH], path[MAX_PATH];
+    GetTempPathA(sizeof dir, dir);
+    snprintf(path, sizeof path, "%szndrx_guard_%lu.txt", dir, GetCurrentProcessId());
+    HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, NULL);
+    DWORD n;
+    WriteFile(h, text, (DWORD)strlen(text), &n, NULL);
+    return h;
+}
+
+// A kernel read into a buffer on the guarded tick page fails as a whole; inside
+// machine_kernel_enter/leave it works, and a timer tick meanwhile does not put the guard back.
+TEST(Injection, KernelCallsOnTheTickPageNeverMeetTheGuard) {
+    machine_reset();
+    V = &g_test_profile;
+    install(1, 0);
+    HANDLE h = temp_file_with("tick page read");
+    uint8_t *buf = g_img + TEST_TICK_OFF + 0x40;
+    TimerClock t = clock_at(now_counter());
+    DWORD got = 0;
+
+    timer_tick(&t, t.deadline); // pending: the guard is armed
+    ASSERT_TRUE(page_protect(TEST_TICK_OFF) & PAGE_GUARD);
+    SetFilePointer(h, 0, NULL, FILE_BEGIN);
+    EXPECT_FALSE(ReadFile(h, buf, 14, &got, NULL)); // what the game saw before
+
+    timer_tick(&t, t.deadline);
+    ASSERT_TRUE(page_protect(TEST_TICK_OFF) & PAGE_GUARD);
+    SetFilePointer(h, 0, NULL, FILE_BEGIN);
+    machine_kernel_enter(buf, 14);
+    timer_tick(&t, t.deadline); // a tick while the call is inside the kernel
+    EXPECT_FALSE(page_protect(TEST_TICK_OFF) & PAGE_GUARD);
+    BOOL ok = ReadFile(h, buf, 14, &got, NULL);
+    machine_kernel_leave();
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(memcmp(buf, "tick page read", 14), 0);
+    timer_tick(&t, t.deadline); // and after it, the guard again
+    EXPECT_TRUE(page_protect(TEST_TICK_OFF) & PAGE_GUARD);
+    CloseHandle(h);
+}
+
+static uint32_t s_seen;
+static DWORD WINAPI peek_tick(LPVOID) {
+    return (DWORD)machine_peek(GAME_BASE + TEST_TICK_OFF, &s_seen, 4);
+}
+
+// A switch reading the tick page from another thread leaves the guard for the game, whose next
+// access still takes the interrupt.
+TEST(Injection, PeekFromAnotherThreadLeavesTheGuardForTheGame) {
+    machine_reset();
+    V = &g_test_profile;
+    install(1, 0);
+    *(uint32_t *)(g_img + TEST_TICK_OFF) = 4242;
+    TimerClock t = clock_at(now_counter());
+    timer_tick(&t, t.deadline);
+    ASSERT_TRUE(page_protect(TEST_TICK_OFF) & PAGE_GUARD);
+    HANDLE th = CreateThread(NULL, 0, peek_tick, NULL, 0, NULL);
+    WaitForSingleObject(th, 5000);
+    DWORD rc = 0;
+    GetExitCodeThread(th, &rc);
+    CloseHandle(th);
+    EXPECT_EQ(rc, 1u);
+    EXPECT_EQ(s_seen, 4242u);
+    EXPECT_TRUE(page_protect(TEST_TICK_OFF) & PAGE_GUARD);
+    Asm a = asm_at(CODE);
+    emit_snap(a, img_addr(TEST_TICK_OFF), 0);
+    emit(a, {0xC3});
+    run_at(CODE);
+    EXPECT_EQ(timer_count(), 1u);
+    uint32_t v;
+    EXPECT_EQ(machine_peek(GAME_BASE + TEST_IMAGE_SIZE - 2, &v, 4), 0); // past the image's end
 }
