@@ -2,6 +2,7 @@
 // that the loader answers itself (command line, memory, the DOS-extender check, file access on
 // the virtual CD drive, exit, message boxes and console output).
 #include "loader/loader.h"
+#include "machine/machine.h"
 #include "options/config.h"
 #include <stdio.h>
 #include <stdlib.h>

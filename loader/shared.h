@@ -86,10 +86,6 @@ extern int g_nthunks;
 int thunks_init(void); // allocates the page; hook stubs from its start, the machine's part at 60,000
 void hook(uint32_t game_addr, void (*handler)(HookRegs *), const char *name);
 
-// ---------------------------------------------------------------- machine
-
-#include "machine/machine.h"
-
 // ---------------------------------------------------------------- video and shell state
 
 extern uint8_t g_vga[64000]; // IndexedFrame, 320x200 palette indices

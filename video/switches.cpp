@@ -102,15 +102,15 @@ static int game_range_ok(uint32_t a, uint32_t n, const char *what) {
 // (none at the first pass), so that no boundary is lost when the retrace advances between
 // this check and the present step of the same pass.
 // The dump goes through a copy: the range holds the page the timer thread guards, and a write
-// straight from a guarded page fails as a whole instead of faulting (our copy's fault is simply
-// absorbed by the fault handler).
+// straight from a guarded page fails as a whole instead of faulting; machine_peek takes the copy
+// and leaves the guard for the game.
 static void memdump_write(const char *name) {
     enum { START = 0x210000, SIZE = 983040 };
     uint8_t *copy = (uint8_t *)malloc(SIZE);
     FILE *o = copy ? fopen(name, "wb") : NULL;
     int ok = 0;
     if (o) {
-        memcpy(copy, GA(START), SIZE);
+        machine_peek(START, copy, SIZE);
         ok = fwrite(copy, 1, SIZE, o) == SIZE;
         ok &= fclose(o) == 0;
     }
@@ -148,7 +148,9 @@ void switches_pass(void) {
                 sw.watch_last[i] = -2;
                 continue;
             }
-            int b = *GA(sw.watch[i]);
+            uint8_t b8 = 0;
+            machine_peek(sw.watch[i], &b8, 1);
+            int b = b8;
             if (b != sw.watch_last[i]) {
                 sw.watch_last[i] = b;
                 lg("WATCH f%ld %06x=%02x", (long)fr, sw.watch[i], b);

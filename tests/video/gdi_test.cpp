@@ -1,6 +1,7 @@
 // The GDI presenter's output, read back from a 32-bit DIB section it drew into; save_bmp and
 // the F12 screenshot.
 #include "loader/shared.h"
+#include "machine/machine.h"
 #include "tests/common/testlog.h"
 #include "options/config.h"
 #include "video/bmp.h"
