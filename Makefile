@@ -5,7 +5,7 @@ STAGE  := $(abspath $(BUILD))
 JOBS   ?= $(shell nproc)
 FUZZ_SECONDS ?= 600
 
-.PHONY: all build win32 host test demo fuzz bench bootstrap clean
+.PHONY: all build win32 host release test demo fuzz bench bootstrap clean
 
 all: build
 
@@ -22,11 +22,19 @@ $(BUILD)/host/Makefile:
 	cmake -S . -B $(BUILD)/host -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZNDRX_STAGE=$(STAGE) >/dev/null
 
+# The host build again, optimised and without sanitizers: what the host benchmarks measure.
+$(BUILD)/release/Makefile:
+	cmake -S . -B $(BUILD)/release -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_BUILD_TYPE=Release -DZNDRX_SANITIZE=OFF -DZNDRX_STAGE=$(abspath $(BUILD)/release/stage) >/dev/null
+
 win32: $(BUILD)/win32/Makefile
 	cmake --build $(BUILD)/win32 -j $(JOBS)
 
 host: $(BUILD)/host/Makefile
 	cmake --build $(BUILD)/host -j $(JOBS)
+
+release: $(BUILD)/release/Makefile
+	cmake --build $(BUILD)/release -j $(JOBS)
 
 test: bootstrap build
 	scripts/bench sh -c 'ctest --test-dir $(BUILD)/host --output-on-failure -LE "bench|fuzz-long" -j $(JOBS) && \
@@ -38,8 +46,8 @@ demo: bootstrap build
 fuzz: build
 	cd $(BUILD)/host && FUZZ_SECONDS=$(FUZZ_SECONDS) ctest -L fuzz-long --output-on-failure
 
-bench: build
-	scripts/bench sh -c 'ctest --test-dir $(BUILD)/host -L bench -V; ctest --test-dir $(BUILD)/win32 -L bench -V'
+bench: bootstrap build release
+	scripts/bench sh -c 'ctest --test-dir $(BUILD)/release -L bench -V; ctest --test-dir $(BUILD)/win32 -L bench -V'
 
 clean:
 	rm -rf $(BUILD)

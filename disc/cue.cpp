@@ -64,44 +64,72 @@ static int contains(const char *s, const char *what) {
 }
 
 struct CueState {
-    char folder[DISC_PATH_MAX];
+    const char *path; // the cue sheet
+    int utf8;         // names are UTF-8 (a mark, or valid UTF-8 with letters beyond ASCII)
+    int line;         // number of the line being read, from 1
+    int refused;      // a FILE line named something that is never opened
     char file[DISC_PATH_MAX];
     int32_t kind, big_endian;
     DiscTrack *track;
 };
 
-static void cue_file(const char *cue_path, CueState *st, const char *rest) {
-    char name[DISC_PATH_MAX] = "", type[32] = "";
+// FILE "name" TYPE, or FILE name TYPE where an unquoted name (as some tools write it) runs up to
+// the last word, the type; a single word is the name.
+static void cue_file_words(const char *rest, char *name, size_t name_size, char *type, size_t type_size) {
+    name[0] = type[0] = 0;
     const char *q = strchr(rest, '"');
     if (q) {
         const char *end = strchr(q + 1, '"');
         if (end) {
             size_t n = (size_t)(end - q - 1);
-            if (n > sizeof name - 1) n = sizeof name - 1;
+            if (n > name_size - 1) n = name_size - 1;
             memcpy(name, q + 1, n);
             name[n] = 0;
-            read_word(end + 1, type, sizeof type);
+            read_word(end + 1, type, type_size);
         }
-    } else {
-        rest = read_word(rest, name, sizeof name);
-        read_word(rest, type, sizeof type);
+        return;
     }
+    const char *b = rest;
+    while (is_blank(*b)) b++;
+    const char *e = b + strlen(b);
+    while (e > b && is_blank(e[-1])) e--;
+    const char *t = e;
+    while (t > b && !is_blank(t[-1])) t--;
+    const char *name_end = e;
+    if (t > b) { // two words or more: the last one is the type
+        size_t tn = (size_t)(e - t);
+        if (tn > type_size - 1) tn = type_size - 1;
+        memcpy(type, t, tn);
+        type[tn] = 0;
+        name_end = t;
+        while (name_end > b && is_blank(name_end[-1])) name_end--;
+    }
+    size_t n = (size_t)(name_end - b);
+    if (n > name_size - 1) n = name_size - 1;
+    memcpy(name, b, n);
+    name[n] = 0;
+}
 
-    char path[DISC_PATH_MAX];
-    if (name[0] == '\\' || (name[0] && name[1] == ':')) {
-        disc_copy(path, sizeof path, name);
-    } else {
-        char joined[2 * DISC_PATH_MAX];
-        snprintf(joined, sizeof joined, "%s%s", st->folder, name);
-        disc_copy(path, sizeof path, joined);
+static void cue_file(DiscImage *img, CueState *st, const char *rest) {
+    char name[DISC_PATH_MAX] = "", type[32] = "";
+    cue_file_words(rest, name, sizeof name, type, sizeof type);
+    char where[32], path[DISC_PATH_MAX];
+    snprintf(where, sizeof where, "line %d", st->line);
+    if (!disc_resolve_name(img, st->path, where, name, st->utf8, path, sizeof path)) {
+        st->refused = 1;
+        return;
     }
     // Image files renamed together with their cue sheet: the cue sheet's stem, the file's extension.
     if (!fs_exists(path)) {
         char alt[DISC_PATH_MAX];
+        const char *cue_path = st->path;
         if (*disc_ext(cue_path) && disc_with_ext(cue_path, disc_ext(path), alt, sizeof alt) && fs_exists(alt))
             disc_copy(path, sizeof path, alt);
     }
-
+    if (!disc_regular_or_fail(img, st->path, where, path)) {
+        st->refused = 1;
+        return;
+    }
     int kind;
     if (disc_ieq(type, "BINARY") || disc_ieq(type, "MOTOROLA"))
         kind = FT_RAW;
@@ -163,37 +191,69 @@ static void cue_index(CueState *st, const char *s) {
 // Cue sheets larger than this are not cue sheets.
 #define CUE_MAX_SIZE (16u << 20)
 
+// Valid UTF-8 with at least one letter beyond ASCII.
+static int utf8_text(const uint8_t *t, size_t n) {
+    int high = 0;
+    for (size_t i = 0; i < n;) {
+        uint8_t c = t[i];
+        size_t k = c < 0x80             ? 0
+                   : (c & 0xE0) == 0xC0 ? 1
+                   : (c & 0xF0) == 0xE0 ? 2
+                   : (c & 0xF8) == 0xF0 ? 3
+                                        : 9;
+        if (k == 9 || (k == 1 && c < 0xC2) || i + k >= n) return 0;
+        for (size_t j = 1; j <= k; j++)
+            if ((t[i + j] & 0xC0) != 0x80) return 0;
+        high |= k > 0;
+        i += k + 1;
+    }
+    return high;
+}
+
 int parse_cue(const char *path, DiscImage *img) {
     size_t size = 0;
     uint8_t *text = fs_read_all(path, CUE_MAX_SIZE, &size);
     if (!text) return 0;
     CueState st = {};
-    size_t dl = disc_dir_len(path);
-    if (dl >= sizeof st.folder) dl = sizeof st.folder - 1;
-    memcpy(st.folder, path, dl);
-    st.folder[dl] = 0;
+    st.path = path;
 
-    // Lines of at most 1,023 characters; a longer line is read as several.
+    // Lines of at most 1,023 characters (a longer line is read as several), ended by CR, LF or CR LF.
     char line[1024];
     size_t start = 0;
-    if (size >= 3 && text[0] == 0xEF && text[1] == 0xBB && text[2] == 0xBF) start = 3; // UTF-8 mark
-    for (size_t pos = start; pos < size;) {
+    if (size >= 3 && text[0] == 0xEF && text[1] == 0xBB && text[2] == 0xBF) { // UTF-8 mark
+        start = 3;
+        st.utf8 = 1;
+    } else {
+        st.utf8 = utf8_text(text, size);
+    }
+    st.line = 1;
+    for (size_t pos = start; pos < size && !st.refused;) {
         size_t n = 0;
+        int ended = 0;
         while (pos < size && n < sizeof line - 1) {
             char c = (char)text[pos++];
+            if (c == '\r' || c == '\n') {
+                if (c == '\r' && pos < size && text[pos] == '\n') pos++;
+                ended = 1;
+                break;
+            }
             line[n++] = c;
-            if (c == '\n') break;
         }
         line[n] = 0;
         const char *s = skip_blank(line);
         if (disc_ieqn(s, "FILE", 4))
-            cue_file(path, &st, s + 4);
+            cue_file(img, &st, s + 4);
         else if (disc_ieqn(s, "TRACK", 5))
             cue_track(img, &st, s + 5);
         else if (disc_ieqn(s, "INDEX", 5))
             cue_index(&st, s + 5);
+        if (ended) st.line++;
     }
     free(text);
+    if (st.refused) {
+        img->count = 0;
+        return 0;
+    }
     fix_lengths(img);
     return img->count > 0;
 }

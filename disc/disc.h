@@ -39,6 +39,14 @@ int disc_read_data(const DiscTrack *t, uint32_t lba, uint32_t count, void *buf);
 uint8_t *iso_read(const DiscTrack *t, uint32_t lba, uint32_t bytes);
 // 24 when the raw sector at that offset is a Mode 2 sector (sync pattern, mode byte 2), else 16.
 uint32_t raw_data_off(const char *path, uint64_t offset);
+// The data offset of a raw data track (sector size 2,352 or more): 16 or 24 where sector 16 of
+// the track holds the ISO 9660 primary volume descriptor with it, else raw_data_off of its start.
+uint32_t disc_probe_offset(const DiscTrack *t);
+// Does sector 16 from offset, read with that layout, hold the ISO 9660 primary volume descriptor?
+int disc_pvd_at(const char *path, uint64_t offset, uint32_t sector_size, uint32_t data_offset);
+// Finds the layout under which sector 16 from offset holds an ISO 9660 primary volume descriptor:
+// 2,048; 2,336 at 8; 2,352 at 16 and 24; 2,448 at 16 and 24 (tried in that order). 0 when none does.
+int disc_find_layout(const char *path, uint64_t offset, uint32_t *sector_size, uint32_t *data_offset);
 // File kind by extension: .wav 1, .mp3 2, .ogg 3, .flac 4, anything else 0.
 int ftype_of(const char *path);
 
@@ -72,7 +80,29 @@ size_t disc_dir_len(const char *path);
 void disc_copy(char *dst, size_t dst_size, const char *src);
 // Appends a zeroed track slot; none when the image is full.
 DiscTrack *disc_add_track(DiscImage *img);
-// Probes every raw data track (sector size 2,352 or more) for its data offset.
+// Probes every raw data track (sector size 2,352 or more) for its data offset (disc_probe_offset).
 void disc_probe_tracks(DiscImage *img);
 // Sets img->error from a row of the text table and one string argument.
 void disc_fail(DiscImage *img, int row, const char *arg);
+
+// Lines for the log (a name not found where the descriptor says, an unknown track mode, a
+// refused name): passed to g_disc_log when it is set, else dropped. One line per call, no newline.
+extern void (*g_disc_log)(const char *line);
+void disc_log(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Names a descriptor gives that are never opened: why, or DISC_NAME_OK.
+enum { DISC_NAME_OK = 0, DISC_NAME_NETWORK, DISC_NAME_NAMESPACE, DISC_NAME_DEVICE, DISC_NAME_NOT_FILE };
+// UNC names ("\\server\share"), the "\\?\" and "\\.\" namespaces (either separator) and the
+// reserved device names (CON, PRN, AUX, NUL, COM1-9, LPT1-9, CONIN$, CONOUT$; in any component,
+// with or without an extension).
+int disc_name_refusal(const char *name);
+// Resolves a file name given by the descriptor desc at `where` ("line 3", "track 2") into out:
+// refused names (above) leave out empty, set img->error to "cannot open NAME (DESC, WHERE)" and
+// return 0, before anything is opened. Relative names are joined to the descriptor's folder; utf8
+// names are opened by their wide form. A name that does not exist as given is tried as its last
+// component in the descriptor's folder (an image moved from where it was written), logged.
+int disc_resolve_name(DiscImage *img, const char *desc, const char *where, const char *name, int utf8,
+                      char *out, size_t out_size);
+// 1 unless something other than a file or folder (a FIFO, socket, device) exists at path; then
+// the message as above and 0. Nothing is opened.
+int disc_regular_or_fail(DiscImage *img, const char *desc, const char *where, const char *path);

@@ -25,11 +25,66 @@ uint32_t raw_data_off(const char *path, uint64_t offset) {
     return (memcmp(h, k_sync, sizeof k_sync) == 0 && h[15] == 2) ? 24 : 16;
 }
 
+// Does sector 16 of the track, read with this layout, hold an ISO 9660 primary volume descriptor?
+static int pvd_at(FsFile *f, uint64_t offset, uint32_t ss, uint32_t doff) {
+    uint8_t h[6] = {0};
+    if (fs_read(f, offset + 16ull * ss + doff, h, sizeof h) != sizeof h) return 0;
+    return memcmp(h,
+                  "\x01"
+                  "CD001",
+                  6) == 0;
+}
+
+int disc_pvd_at(const char *path, uint64_t offset, uint32_t sector_size, uint32_t data_offset) {
+    FsFile *f = fs_open(path);
+    if (!f) return 0;
+    int r = pvd_at(f, offset, sector_size, data_offset);
+    fs_close(f);
+    return r;
+}
+
+uint32_t disc_probe_offset(const DiscTrack *t) {
+    if (t->sector_size >= 2352) {
+        if (FsFile *f = fs_open(t->path)) {
+            uint32_t found = pvd_at(f, t->offset, t->sector_size, 16)   ? 16
+                             : pvd_at(f, t->offset, t->sector_size, 24) ? 24
+                                                                        : 0;
+            fs_close(f);
+            if (found) return found;
+        }
+    }
+    return raw_data_off(t->path, t->offset);
+}
+
+int disc_find_layout(const char *path, uint64_t offset, uint32_t *sector_size, uint32_t *data_offset) {
+    static const uint32_t k_layouts[][2] = {{2048, 0},  {2336, 8},  {2352, 16},
+                                            {2352, 24}, {2448, 16}, {2448, 24}};
+    FsFile *f = fs_open(path);
+    if (!f) return 0;
+    int found = 0;
+    for (const auto &l : k_layouts) {
+        if (pvd_at(f, offset, l[0], l[1])) {
+            *sector_size = l[0];
+            *data_offset = l[1];
+            found = 1;
+            break;
+        }
+    }
+    fs_close(f);
+    return found;
+}
+
 // Opens the sibling descriptor when it exists, else the image itself as a plain image.
 static int open_with_sibling(const char *path, const char *ext, int (*parser)(const char *, DiscImage *),
                              DiscImage *img) {
     char sib[DISC_PATH_MAX];
-    if (disc_with_ext(path, ext, sib, sizeof sib) && fs_exists(sib)) return parser(sib, img);
+    if (disc_with_ext(path, ext, sib, sizeof sib) && fs_exists(sib)) {
+        if (fs_kind(sib) == FS_OTHER) { // a FIFO or device in the descriptor's place
+            disc_fail(img, S_CANNOT_OPEN, sib);
+            return 0;
+        }
+        return parser(sib, img);
+    }
     return parse_iso(path, img);
 }
 

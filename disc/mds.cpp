@@ -3,6 +3,7 @@
 // before it is read.
 #include "disc/disc.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -26,9 +27,12 @@ static int inside(uint64_t off, uint64_t n, size_t size) {
     return off <= size && n <= size - off;
 }
 
-// The track's file named by its file-name block, or "" when it names none.
-static void block_file_name(const uint8_t *d, size_t size, uint32_t fnb, char *name, size_t name_size) {
+// The track's file named by its file-name block, "" when it names none; *utf8 tells whether the
+// name came from UTF-16 (and is given here as UTF-8).
+static void block_file_name(const uint8_t *d, size_t size, uint32_t fnb, char *name, size_t name_size,
+                            int *utf8) {
     name[0] = 0;
+    *utf8 = 0;
     if (!fnb || !inside(fnb, 16, size)) return;
     uint32_t at = le32(d + fnb), wide = le32(d + fnb + 4);
     if (!at || at >= size) return;
@@ -36,17 +40,25 @@ static void block_file_name(const uint8_t *d, size_t size, uint32_t fnb, char *n
     if (wide) {
         uint16_t w[DISC_PATH_MAX];
         size_t n = 0;
-        for (uint64_t p = at; p + 1 < size && n < max; p += 2) {
+        for (uint64_t p = at; p + 1 < size && n < DISC_PATH_MAX - 1; p += 2) {
             uint16_t c = (uint16_t)le16(d + p);
             if (!c) break;
             w[n++] = c;
         }
-        fs_path_from_utf16(w, n, name, name_size);
+        fs_utf8_from_utf16(w, n, name, name_size);
+        *utf8 = 1;
     } else {
         size_t n = 0;
         for (uint64_t p = at; p < size && n < max && d[p]; p++) name[n++] = (char)d[p];
         name[n] = 0;
     }
+}
+
+// What a track block's mode means: Alcohol reads only its low four bits.
+static void block_mode(uint32_t mode, int *audio, int *mode1) {
+    uint32_t m = mode & 0x0F;
+    *audio = m == 0x1 || m == 0x9;
+    *mode1 = m == 0x2 || m == 0xA;
 }
 
 int parse_mds(const char *path, DiscImage *img) {
@@ -63,7 +75,7 @@ int parse_mds(const char *path, DiscImage *img) {
         return 0;
     }
     uint32_t session_end = le32(d + sess + 4), nblocks = d[sess + 10], blocks = le32(d + sess + 20);
-    size_t folder = disc_dir_len(path);
+    int refused = 0;
 
     for (uint32_t i = 0; i < nblocks; i++) {
         uint64_t b = (uint64_t)blocks + (uint64_t)i * 80;
@@ -73,18 +85,26 @@ int parse_mds(const char *path, DiscImage *img) {
         if (point < 1 || point > 99) continue; // lead-in entries
         DiscTrack *t = disc_add_track(img);
         if (!t) break;
-        uint32_t mode = tb[0];
+        int audio, mode1;
+        block_mode(tb[0], &audio, &mode1);
         t->number = (int32_t)point;
-        t->audio = mode == 0xA9;
+        t->audio = audio;
         t->sector_size = le16(tb + 16);
         t->offset = le64(tb + 40);
         // 2,336-byte sectors have no sync and header: their user data starts at byte 8.
-        t->data_offset = t->sector_size == 2048 ? 0 : t->sector_size == 2336 ? 8 : (mode == 0xAA ? 16 : 24);
-        char name[DISC_PATH_MAX];
-        block_file_name(d, size, le32(tb + 52), name, sizeof name);
-        if (name[0] && name[0] != '*' && folder + strlen(name) < DISC_PATH_MAX) {
-            memcpy(t->path, path, folder);
-            memcpy(t->path + folder, name, strlen(name) + 1);
+        t->data_offset = t->sector_size == 2048 ? 0 : t->sector_size == 2336 ? 8 : (mode1 ? 16 : 24);
+        char name[DISC_PATH_MAX * 3];
+        int utf8;
+        block_file_name(d, size, le32(tb + 52), name, sizeof name, &utf8);
+        if (name[0] && name[0] != '*') {
+            char where[32], file[DISC_PATH_MAX];
+            snprintf(where, sizeof where, "track %u", point);
+            if (!disc_resolve_name(img, path, where, name, utf8, file, sizeof file) ||
+                !disc_regular_or_fail(img, path, where, file)) {
+                refused = 1;
+                break;
+            }
+            disc_copy(t->path, sizeof t->path, file);
         } else {
             disc_copy(t->path, sizeof t->path, image);
         }
@@ -92,6 +112,10 @@ int parse_mds(const char *path, DiscImage *img) {
         added++;
     }
     free(d);
+    if (refused) {
+        img->count = 0;
+        return 0;
+    }
 
     for (int i = 0; i < img->count; i++) {
         uint32_t end = i + 1 < img->count ? first[i + 1] : session_end;

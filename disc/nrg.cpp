@@ -3,6 +3,7 @@
 // big-endian; every entry is checked against its chunk and the chunk area before it is read.
 #include "disc/disc.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -25,6 +26,36 @@ static uint32_t clamp32(uint64_t v) {
     return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)v;
 }
 
+// The track modes Nero writes, the same codes in both chunk kinds.
+struct NrgMode {
+    uint8_t code;
+    uint8_t audio;
+    uint16_t sector_size, data_offset;
+};
+static const NrgMode k_modes[] = {
+    {0x00, 0, 2048, 0},  // Mode 1
+    {0x02, 0, 2048, 0},  // Mode 2 Form 1
+    {0x03, 0, 2336, 8},  // Mode 2 without sync and header
+    {0x05, 0, 2352, 16}, // Mode 1 raw
+    {0x06, 0, 2352, 24}, // Mode 2 raw
+    {0x07, 1, 2352, 16}, // audio
+    {0x0F, 0, 2448, 16}, // Mode 1 raw with subchannel
+    {0x10, 1, 2448, 16}, // audio with subchannel
+    {0x11, 0, 2448, 24}, // Mode 2 raw with subchannel
+};
+
+static const NrgMode *find_mode(uint32_t code) {
+    for (const NrgMode &m : k_modes)
+        if (m.code == code) return &m;
+    return nullptr;
+}
+
+// The user data of a sector of that size when the mode does not say: none for 2,048, after the
+// subheader for 2,336, after sync and header otherwise (the probe corrects Mode 2).
+static uint32_t offset_by_size(uint32_t ss) {
+    return ss == 2048 ? 0 : ss == 2336 ? 8 : 16;
+}
+
 static void add_dao(DiscImage *img, const char *path, const uint8_t *c, uint64_t n, int wide) {
     if (n < 22) return;
     uint32_t first = c[20], last = c[21];
@@ -36,17 +67,27 @@ static void add_dao(DiscImage *img, const char *path, const uint8_t *c, uint64_t
         const uint8_t *p = c + e;
         DiscTrack *t = disc_add_track(img);
         if (!t) break;
-        uint32_t ss = be16(p + 12), mode = be16(p + 14);
+        // The mode is byte 14 alone; byte 15 holds something else.
+        uint32_t ss = be16(p + 12), code = p[14];
         uint64_t start = wide ? be64(p + 26) : be32(p + 22);
         uint64_t end = wide ? be64(p + 34) : be32(p + 26);
-        if (ss == 0) ss = 2352;
+        const NrgMode *m = find_mode(code);
+        if (ss == 0) ss = 2352; // as the oldest images have it
         t->number = (int32_t)num;
-        t->audio = mode == 0x0007 || mode == 0x0700;
+        if (m) {
+            t->audio = m->audio;
+            t->data_offset = ss == m->sector_size ? m->data_offset : offset_by_size(ss);
+        } else {
+            uint32_t both = be16(p + 14);
+            t->audio = both == 0x0007 || both == 0x0700;
+            t->data_offset = offset_by_size(ss);
+            disc_log("disc: %s, track %u: unknown Nero mode 0x%02X, %s with %u-byte sectors", path, num, code,
+                     t->audio ? "audio" : "data", ss);
+        }
         disc_copy(t->path, sizeof t->path, path);
         t->sector_size = ss;
         t->offset = start;
         t->length = end > start ? clamp32((end - start) / ss) : 0;
-        t->data_offset = ss == 2048 ? 0 : ss == 2336 ? 8 : 16; // 2,336: Mode 2 without sync and header
     }
 }
 
@@ -57,17 +98,21 @@ static void add_etn(DiscImage *img, const char *path, const uint8_t *c, uint64_t
         DiscTrack *t = disc_add_track(img);
         if (!t) break;
         uint64_t start = wide ? be64(p) : be32(p), bytes = wide ? be64(p + 8) : be32(p + 4);
-        uint32_t mode = wide ? be32(p + 16) : be32(p + 8);
+        uint32_t code = wide ? be32(p + 16) : be32(p + 8);
         t->number = img->count;
-        t->audio = mode == 7;
         disc_copy(t->path, sizeof t->path, path);
         t->offset = start;
-        if (mode == 0 || mode == 2 || mode == 3) {
-            t->sector_size = 2048;
-            t->data_offset = 0;
+        const NrgMode *m = find_mode(code);
+        if (m) {
+            t->audio = m->audio;
+            t->sector_size = m->sector_size;
+            t->data_offset = m->data_offset;
         } else {
+            t->audio = 0;
             t->sector_size = 2352;
             t->data_offset = 16;
+            disc_log("disc: %s, track %d: unknown Nero mode 0x%02X, data with 2352-byte sectors", path,
+                     t->number, code);
         }
         t->length = clamp32(bytes / t->sector_size);
     }

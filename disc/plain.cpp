@@ -11,6 +11,12 @@
 
 static const uint8_t k_sync[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
 
+static int own_layout_has_pvd(const DiscTrack *t) {
+    if (t->sector_size < 2352) return disc_pvd_at(t->path, t->offset, t->sector_size, t->data_offset);
+    return disc_pvd_at(t->path, t->offset, t->sector_size, 16) ||
+           disc_pvd_at(t->path, t->offset, t->sector_size, 24);
+}
+
 void fix_lengths(DiscImage *img) {
     for (int i = 0; i < img->count; i++) {
         DiscTrack *t = &img->tracks[i];
@@ -18,16 +24,30 @@ void fix_lengths(DiscImage *img) {
         if (t->length == 0 && t->sector_size > 0) {
             uint64_t end = 0;
             if (!fs_size(t->path, &end)) end = 0;
+            const uint64_t file_end = end;
             if (i + 1 < img->count) {
                 const DiscTrack *n = &img->tracks[i + 1];
                 if (n->kind == FT_RAW && disc_ieq(n->path, t->path)) end = n->offset;
+            }
+            // A data track that ends with its file, whose sector size does not divide what it
+            // holds and under which no volume descriptor is found: the layout that has one.
+            uint32_t ss, doff;
+            if (!t->audio && end == file_end && t->offset < end && (end - t->offset) % t->sector_size &&
+                !own_layout_has_pvd(t) && disc_find_layout(t->path, t->offset, &ss, &doff) &&
+                (ss != t->sector_size || doff != t->data_offset)) {
+                disc_log(
+                    "disc: %s: %u-byte sectors do not fit the file; an ISO 9660 volume is found with %u-byte "
+                    "sectors, data at %u",
+                    t->path, t->sector_size, ss, doff);
+                t->sector_size = ss;
+                t->data_offset = doff;
             }
             if (t->offset < end) {
                 uint64_t len = (end - t->offset) / t->sector_size;
                 t->length = len > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)len;
             }
         }
-        if (!t->audio && t->sector_size >= 2352) t->data_offset = raw_data_off(t->path, t->offset);
+        if (!t->audio && t->sector_size >= 2352) t->data_offset = disc_probe_offset(t);
     }
 }
 
@@ -75,9 +95,17 @@ int parse_iso(const char *path, DiscImage *img) {
     if (!t) return 1;
     t->number = 1;
     disc_copy(t->path, sizeof t->path, path);
-    uint8_t head[12] = {0};
-    fs_read_at(path, 0, head, sizeof head);
-    t->sector_size = memcmp(head, k_sync, sizeof k_sync) == 0 ? 2352 : 2048;
+    // The layout under which the ISO 9660 volume descriptor is found; without one, a sync pattern
+    // at the start means raw sectors, 2,448 bytes apart when the next sync is found there.
+    if (!disc_find_layout(path, 0, &t->sector_size, &t->data_offset)) {
+        uint8_t head[2448 + 12] = {0};
+        fs_read_at(path, 0, head, sizeof head);
+        int raw = memcmp(head, k_sync, sizeof k_sync) == 0;
+        int sub = raw && memcmp(head + 2448, k_sync, sizeof k_sync) == 0 &&
+                  memcmp(head + 2352, k_sync, sizeof k_sync);
+        t->sector_size = sub ? 2448 : raw ? 2352 : 2048;
+        t->data_offset = 0;
+    }
     fix_lengths(img);
 
     SiblingScan sc;

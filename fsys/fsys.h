@@ -11,10 +11,15 @@ struct FsFile;
 
 // 1 when the file system reports attributes for the path (a file or a folder), else 0.
 int fs_exists(const char *path);
-// 1 and the size in bytes of a file, 0 when it cannot be obtained.
+// What is at a path, without opening it: nothing, a regular file, a folder, or anything else
+// (on the host a FIFO, socket or device).
+enum { FS_NONE = 0, FS_FILE, FS_FOLDER, FS_OTHER };
+int fs_kind(const char *path);
+// 1 and the size in bytes of a regular file, 0 when it cannot be obtained.
 int fs_size(const char *path, uint64_t *size);
 
-// Opens a file for binary reading; none on failure.
+// Opens a regular file for binary reading (on Windows a disk file; on the host opened without
+// blocking, so a FIFO cannot hang it); none on failure or for anything else.
 FsFile *fs_open(const char *path);
 // Reads up to n bytes at the 64-bit offset; returns the number of bytes read (short at the end
 // of the file, 0 on failure).
@@ -38,3 +43,12 @@ int fs_name_less(const char *a, const char *b);
 // the ANSI code page on Windows, UTF-8 elsewhere. The result is cut to out_size - 1 bytes and
 // always NUL-terminated; returns its length.
 size_t fs_path_from_utf16(const uint16_t *name, size_t n, char *out, size_t out_size);
+// The folder (a path in the 8-bit encoding, empty or ending in a separator) followed by the UTF-16
+// name, as an 8-bit path that opens that very file: on Windows the ANSI spelling when every letter
+// has one (no best-fit stand-ins), else the existing file's short name. 1 when out names the file
+// as given; 0 when it cannot be spelt (out then holds the nearest spelling) or does not fit.
+int fs_join_utf16(const char *folder, const uint16_t *name, size_t n, char *out, size_t out_size);
+// UTF-16 to UTF-8 on both sides (unpaired surrogates become "?"), cut and terminated as above.
+size_t fs_utf8_from_utf16(const uint16_t *name, size_t n, char *out, size_t out_size);
+// fs_join_utf16 for a UTF-8 name (invalid sequences read as U+FFFD).
+int fs_join_utf8(const char *folder, const char *name, char *out, size_t out_size);

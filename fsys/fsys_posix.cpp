@@ -34,19 +34,27 @@ int fs_exists(const char *path) {
     return path && *path && stat(native(path).c_str(), &st) == 0;
 }
 
+int fs_kind(const char *path) {
+    struct stat st;
+    if (!path || !*path || stat(native(path).c_str(), &st) != 0) return FS_NONE;
+    return S_ISREG(st.st_mode) ? FS_FILE : S_ISDIR(st.st_mode) ? FS_FOLDER : FS_OTHER;
+}
+
 int fs_size(const char *path, uint64_t *size) {
     struct stat st;
-    if (!path || !*path || stat(native(path).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return 0;
+    if (!path || !*path || stat(native(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
     *size = (uint64_t)st.st_size;
     return 1;
 }
 
 FsFile *fs_open(const char *path) {
     if (!path || !*path) return nullptr;
-    int fd = open(native(path).c_str(), O_RDONLY);
+    // Without blocking: a FIFO put where a file was expected would otherwise hang the open
+    // until a writer comes; then only a regular file is kept.
+    int fd = open(native(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return nullptr;
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
         return nullptr;
     }
@@ -97,42 +105,18 @@ int fs_list(const char *folder, const char *prefix, void (*fn)(const char *, voi
     return (int)names.size();
 }
 
-size_t fs_path_from_utf16(const uint16_t *name, size_t n, char *out, size_t out_size) {
+int fs_join_utf16(const char *folder, const uint16_t *name, size_t n, char *out, size_t out_size) {
     if (!out || !out_size) return 0;
-    size_t len = 0;
-    for (size_t i = 0; i < n; i++) {
-        uint32_t c = name[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && name[i + 1] >= 0xDC00 && name[i + 1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (name[i + 1] - 0xDC00);
-            i++;
-        } else if (c >= 0xD800 && c < 0xE000) {
-            c = '?';
-        }
-        char b[4];
-        size_t k;
-        if (c < 0x80) {
-            b[0] = (char)c;
-            k = 1;
-        } else if (c < 0x800) {
-            b[0] = (char)(0xC0 | (c >> 6));
-            b[1] = (char)(0x80 | (c & 0x3F));
-            k = 2;
-        } else if (c < 0x10000) {
-            b[0] = (char)(0xE0 | (c >> 12));
-            b[1] = (char)(0x80 | ((c >> 6) & 0x3F));
-            b[2] = (char)(0x80 | (c & 0x3F));
-            k = 3;
-        } else {
-            b[0] = (char)(0xF0 | (c >> 18));
-            b[1] = (char)(0x80 | ((c >> 12) & 0x3F));
-            b[2] = (char)(0x80 | ((c >> 6) & 0x3F));
-            b[3] = (char)(0x80 | (c & 0x3F));
-            k = 4;
-        }
-        if (len + k > out_size - 1) break;
-        memcpy(out + len, b, k);
-        len += k;
-    }
-    out[len] = 0;
-    return len;
+    // Paths are UTF-8 here: the name converted whole, then joined.
+    std::string conv(4 * n + 1, '\0');
+    conv.resize(fs_path_from_utf16(name, n, &conv[0], conv.size()));
+    std::string path = std::string(folder ? folder : "") + conv;
+    int fits = path.size() < out_size;
+    if (!fits) path.resize(out_size - 1);
+    memcpy(out, path.c_str(), path.size() + 1);
+    return fits;
+}
+
+size_t fs_path_from_utf16(const uint16_t *name, size_t n, char *out, size_t out_size) {
+    return fs_utf8_from_utf16(name, n, out, out_size);
 }

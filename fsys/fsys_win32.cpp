@@ -25,6 +25,15 @@ int fs_exists(const char *path) {
     return path && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
 }
 
+// Device and pipe names never get here from a descriptor (they are refused by name), and
+// fs_open checks the type of what it opened.
+int fs_kind(const char *path) {
+    if (!path || !*path) return FS_NONE;
+    DWORD a = GetFileAttributesA(path);
+    if (a == INVALID_FILE_ATTRIBUTES) return FS_NONE;
+    return (a & FILE_ATTRIBUTE_DIRECTORY) ? FS_FOLDER : FS_FILE;
+}
+
 int fs_size(const char *path, uint64_t *size) {
     WIN32_FILE_ATTRIBUTE_DATA a;
     if (!path || !GetFileAttributesExA(path, GetFileExInfoStandard, &a)) return 0;
@@ -38,6 +47,11 @@ FsFile *fs_open(const char *path) {
     HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return nullptr;
+    // Only files on a disk: a pipe, console or serial device answers reads quite differently.
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        return nullptr;
+    }
     FsFile *f = (FsFile *)malloc(sizeof(FsFile));
     if (!f) {
         CloseHandle(h);
@@ -86,14 +100,64 @@ int fs_list(const char *folder, const char *prefix, void (*fn)(const char *, voi
     return (int)names.size();
 }
 
+// The name in the ANSI code page, only when every letter has its own form there (no best-fit
+// stand-ins, which can turn a wide letter into a separator); "" otherwise.
+static std::string exact_ansi(const wchar_t *w, int n) {
+    if (n <= 0) return std::string();
+    BOOL lost = FALSE;
+    int need = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w, n, nullptr, 0, nullptr, &lost);
+    if (need <= 0 || lost) return std::string();
+    std::string s((size_t)need, '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w, n, &s[0], need, nullptr, &lost);
+    return lost ? std::string() : s;
+}
+
+int fs_join_utf16(const char *folder, const uint16_t *name, size_t n, char *out, size_t out_size) {
+    if (!out || !out_size) return 0;
+    out[0] = 0;
+    if (!folder) folder = "";
+    std::string ansi = exact_ansi((const wchar_t *)name, (int)n);
+    std::string path;
+    if (ansi.size() || !n) {
+        path = folder + ansi;
+    } else {
+        // A letter the code page lacks: the file's short name reaches it through an 8-bit path.
+        int fl = MultiByteToWideChar(CP_ACP, 0, folder, -1, nullptr, 0);
+        std::wstring wide((size_t)(fl > 0 ? fl - 1 : 0), L'\0');
+        if (fl > 1) MultiByteToWideChar(CP_ACP, 0, folder, -1, &wide[0], fl);
+        wide.append((const wchar_t *)name, n);
+        wchar_t shortp[1024];
+        DWORD got = GetShortPathNameW(wide.c_str(), shortp, 1024);
+        if (got > 0 && got < 1024) path = exact_ansi(shortp, (int)got);
+        if (path.empty()) {
+            // No short name either: the nearest 8-bit spelling, which names no file.
+            char lossy[1024];
+            fs_path_from_utf16(name, n, lossy, sizeof lossy);
+            path = std::string(folder) + lossy;
+            if (path.size() >= out_size) path.resize(out_size - 1);
+            memcpy(out, path.c_str(), path.size() + 1);
+            return 0;
+        }
+    }
+    if (path.size() >= out_size) {
+        memcpy(out, path.data(), out_size - 1);
+        out[out_size - 1] = 0;
+        return 0;
+    }
+    memcpy(out, path.c_str(), path.size() + 1);
+    return 1;
+}
+
 size_t fs_path_from_utf16(const uint16_t *name, size_t n, char *out, size_t out_size) {
     if (!out || !out_size) return 0;
     out[0] = 0;
     if (!name || !n) return 0;
-    int need = WideCharToMultiByte(CP_ACP, 0, (const wchar_t *)name, (int)n, nullptr, 0, nullptr, nullptr);
+    int need = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, (const wchar_t *)name, (int)n, nullptr, 0,
+                                   nullptr, nullptr);
     if (need <= 0) return 0;
     std::string tmp((size_t)need, '\0');
-    WideCharToMultiByte(CP_ACP, 0, (const wchar_t *)name, (int)n, &tmp[0], need, nullptr, nullptr);
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, (const wchar_t *)name, (int)n, &tmp[0], need, nullptr,
+                        nullptr);
     size_t len = std::min(tmp.size(), out_size - 1);
     memcpy(out, tmp.data(), len);
     out[len] = 0;

@@ -65,9 +65,13 @@ static inline std::vector<uint8_t> nrg_chunk(const char *id, const std::vector<u
     return v;
 }
 
+// A disc-at-once entry: the mode is the one byte at 14; byte 15 is another field, which Nero
+// fills too (1 unless a case sets it).
 struct DaoTrack {
-    uint16_t sector_size, mode;
+    uint16_t sector_size;
+    uint8_t mode;
     uint64_t start, end;
+    uint8_t byte15 = 1;
 };
 static inline std::vector<uint8_t> nrg_dao(uint8_t first, uint8_t last, const std::vector<DaoTrack> &t,
                                            bool wide) {
@@ -78,7 +82,8 @@ static inline std::vector<uint8_t> nrg_dao(uint8_t first, uint8_t last, const st
         size_t e = v.size();
         v.resize(e + (wide ? 42 : 30), 0);
         put_be(v, e + 12, x.sector_size, 2);
-        put_be(v, e + 14, x.mode, 2);
+        v[e + 14] = x.mode;
+        v[e + 15] = x.byte15;
         put_be(v, e + (wide ? 26 : 22), x.start, wide ? 8 : 4);
         put_be(v, e + (wide ? 34 : 26), x.end, wide ? 8 : 4);
     }

@@ -46,23 +46,28 @@ static inline void fuzz_write(const std::string &path, const void *data, size_t 
     fclose(f);
 }
 
-// Four raw Mode 1 sectors (sync, header, data) that descriptors can point at.
+// 600 raw sectors (sync, header, data; Mode 1 and 2 in turn) that descriptors can point at:
+// more than one batch of the reader, fewer than FUZZ_MANY.
+#define FUZZ_RAW_SECTORS 600
 static inline void fuzz_raw_file(const std::string &path) {
-    static uint8_t buf[4 * 2352];
-    for (int i = 0; i < 4; i++) {
+    static uint8_t buf[FUZZ_RAW_SECTORS * 2352];
+    for (int i = 0; i < FUZZ_RAW_SECTORS; i++) {
         uint8_t *s = buf + i * 2352;
         memset(s, 0xFF, 12);
         s[0] = s[11] = 0;
         s[15] = (uint8_t)(1 + (i & 1));
-        memset(s + 16, i, 2336);
+        memset(s + 16, (uint8_t)i, 2336);
     }
     fuzz_write(path, buf, sizeof buf);
 }
 
 static DiscImage g_fuzz_img;
 
+// More than two of the reader's batches of raw sectors, so every batch edge is crossed.
+#define FUZZ_MANY 1000
+
 static inline void fuzz_open_and_read(const std::string &path) {
-    static uint8_t buf[2 * 2048];
+    static uint8_t buf[FUZZ_MANY * 2048];
     disc_open(path.c_str(), &g_fuzz_img);
     if (g_fuzz_img.count < 0 || g_fuzz_img.count > DISC_MAX_TRACKS) abort();
     if (strnlen(g_fuzz_img.error, sizeof g_fuzz_img.error) == sizeof g_fuzz_img.error) abort();
@@ -71,6 +76,11 @@ static inline void fuzz_open_and_read(const std::string &path) {
         if (strnlen(t->path, sizeof t->path) == sizeof t->path) abort();
         disc_read_data(t, 0, 1, buf);
         if (t->length) disc_read_data(t, t->length - 1, 2, buf);
+        // A long read from the start: of the track's sectors and, cut short inside a later batch,
+        // of more sectors than the file holds.
+        uint32_t many = t->length && t->length < FUZZ_MANY ? t->length : FUZZ_MANY;
+        disc_read_data(t, 0, many, buf);
+        if (many < FUZZ_MANY) disc_read_data(t, 0, FUZZ_MANY, buf);
         uint8_t *p = iso_read(t, 1, 3000);
         free(p);
     }

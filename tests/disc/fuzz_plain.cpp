@@ -1,6 +1,7 @@
 // Fuzz target: plain images with sound files beside them. Input: one byte (bits 0-2: number of
-// sibling names; bit 7: the image is a .bin rather than an .iso), that many names each ending in
-// a newline, then the image's bytes.
+// sibling names; bit 6: the image's bytes are repeated up to 600 raw sectors, so that its reads
+// cross the reader's batches; bit 7: the image is a .bin rather than an .iso), that many names
+// each ending in a newline, then the image's bytes.
 #include <dirent.h>
 
 #include "fuzz_common.h"
@@ -31,7 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         fuzz_write(d + name, "", 0);
     }
     if (pos > size) pos = size;
-    fuzz_write(d + image, data + pos, size - pos);
+    if ((data[0] & 0x40) && pos < size) {
+        static std::string big;
+        big.clear();
+        while (big.size() < (size_t)FUZZ_RAW_SECTORS * 2352) big.append((const char *)data + pos, size - pos);
+        fuzz_write(d + image, big.data(), big.size());
+    } else {
+        fuzz_write(d + image, data + pos, size - pos);
+    }
     fuzz_open_and_read(d + image);
     return 0;
 }

@@ -135,11 +135,12 @@ def nrg_chunk(ident, data):
 
 
 def dao(tracks, wide):
-    """tracks: (sector_size, mode, start, end)"""
+    """tracks: (sector_size, mode, start, end); the mode is one byte (entry byte 14), byte 15 and
+    the two after it another field, as Nero writes them."""
     d = bytearray(struct.pack(">I", 0) + b"\x00" * 14 + b"\x00\x00")
     d += bytes([1, len(tracks)])
     for ss, mode, start, end in tracks:
-        e = b"\x00" * 12 + struct.pack(">HH", ss, mode) + b"\x00\x00"
+        e = b"\x00" * 12 + struct.pack(">HBB", ss, mode, 1) + b"\x00\x01"
         if wide:
             e += struct.pack(">QQQ", start, start, end)
         else:
@@ -216,11 +217,63 @@ def make_layouts(iso, L):
 
     # Nero
     write(f"{L}/nrgdaox/game.nrg", nrg(m1 + pcm, [nrg_chunk(b"CUEX", b"\x00" * 16), nrg_chunk(
-        b"DAOX", dao([(2352, 0, 0, len(m1)), (2352, 7, len(m1), len(m1) + len(pcm))], True))], True))
+        b"DAOX", dao([(2352, 0x05, 0, len(m1)), (2352, 0x07, len(m1), len(m1) + len(pcm))], True))], True))
     write(f"{L}/nrgdaoi/game.nrg", nrg(iso, [nrg_chunk(b"DAOI", dao([(2048, 0, 0, len(iso))], False))], False))
     write(f"{L}/nrgetn2/game.nrg", nrg(iso + pcm, [nrg_chunk(
         b"ETN2", etn([(0, len(iso), 0), (len(iso), len(pcm), 7)], True))], True))
     write(f"{L}/nrgetnf/game.nrg", nrg(m2, [nrg_chunk(b"ETNF", etn([(0, len(m2), 6)], False))], False))
+
+    # Nero, one image per track mode, as Nero lays them out: disc at once (DAOX) and track at once
+    # (ETN2, ETNF for the old footer), the data track in the mode's sectors and, for the modes with
+    # subchannel, an audio track with subchannel after it.
+    sub_pcm = b"".join(with_sub(pcm[i:i + 2352]) for i in range(0, len(pcm), 2352))
+    by_mode = {
+        0x00: (iso, None), 0x02: (iso, None), 0x03: (layout(iso, mode2_2336), None),
+        0x05: (m1, pcm), 0x06: (m2, pcm),
+        0x0F: (b"".join(with_sub(mode1(i, s)) for i, s in enumerate(sectors(iso))), sub_pcm),
+        0x11: (b"".join(with_sub(mode2(i, s)) for i, s in enumerate(sectors(iso))), sub_pcm),
+    }
+    sizes = {0x00: 2048, 0x02: 2048, 0x03: 2336, 0x05: 2352, 0x06: 2352, 0x0F: 2448, 0x11: 2448}
+    for code, (data, audio) in by_mode.items():
+        ss = sizes[code]
+        atype, acode = (2448, 0x10) if ss == 2448 else (2352, 0x07)
+        body = data + (audio or b"")
+        dao_tracks = [(ss, code, 0, len(data))]
+        etn_tracks = [(0, len(data), code)]
+        if audio:
+            dao_tracks.append((atype, acode, len(data), len(body)))
+            etn_tracks.append((len(data), len(audio), acode))
+        info = [nrg_chunk(b"SINF", struct.pack(">I", len(dao_tracks))), nrg_chunk(b"MTYP", struct.pack(">I", 1))]
+        write(f"{L}/nrgdao{code:02x}/game.nrg", nrg(body, [nrg_chunk(b"CUEX", b"\x00" * 16),
+                                                          nrg_chunk(b"DAOX", dao(dao_tracks, True))] + info, True))
+        old = code in (0x03, 0x06)
+        write(f"{L}/nrgtao{code:02x}/game.nrg", nrg(body, [nrg_chunk(b"ETNF" if old else b"ETN2",
+                                                                     etn(etn_tracks, not old))] + info, not old))
+
+    # Alcohol 120%: Mode 2 Form 1 data (mode 0xEC) and an audio track of mode 0xE9
+    write(f"{L}/mdse9/game.mdf", m2 + pcm)
+    write(f"{L}/mdse9/game.mds", mds([(0xEC, 1, 2352, 0, 0, 0), (0xE9, 2, 2352, n, n * 2352, 0)],
+                                     n + AUDIO_SECTORS, [("*.mdf", False)]))
+    # Alcohol: a UTF-16 file name with letters beyond any 8-bit code page
+    write(f"{L}/mdswide/\u30c7\u30a3\u30b9\u30af.mdf", m1)
+    write(f"{L}/mdswide/disc.mds", mds([(0xAA, 1, 2352, 0, 0, 0)], n, [("\u30c7\u30a3\u30b9\u30af.mdf", True)]))
+
+    # Plain images with no descriptor: raw sectors with subchannel, and 2,336-byte Mode 2 sectors
+    write(f"{L}/bin2448/game.bin", b"".join(with_sub(mode1(i, s)) for i, s in enumerate(sectors(iso))))
+    write(f"{L}/bin2336/game.bin", layout(iso, mode2_2336))
+
+    # Cue sheets: CR line ends alone; an unquoted name with spaces; UTF-8 names (with and without the
+    # mark), one with a letter of the Windows code page, one with letters of none
+    write(f"{L}/cuecr/game.bin", m1)
+    write(f"{L}/cuecr/game.cue", b'FILE "game.bin" BINARY\r  TRACK 01 MODE1/2352\r    INDEX 01 00:00:00\r')
+    write(f"{L}/cuespace/My Game.bin", m1)
+    write(f"{L}/cuespace/game.cue", b"FILE My Game.bin BINARY\r\n  TRACK 01 MODE1/2352\r\n    INDEX 01 00:00:00\r\n")
+    write(f"{L}/cueutf8/Zandorax \u00e9t\u00e9.bin", m1)
+    write(f"{L}/cueutf8/game.cue", "\ufeffFILE \"Zandorax \u00e9t\u00e9.bin\" BINARY\n  TRACK 01 MODE1/2352\n"
+          "    INDEX 01 00:00:00\n".encode("utf-8"))
+    write(f"{L}/cuewide/\u30c7\u30a3\u30b9\u30af 1.bin", m2)
+    write(f"{L}/cuewide/game.cue", "FILE \"\u30c7\u30a3\u30b9\u30af 1.bin\" BINARY\n  TRACK 01 MODE2/2352\n"
+          "    INDEX 01 00:00:00\n".encode("utf-8"))
 
     # loose audio files beside a plain image
     for name in ("Track 01.wav", "Track 02.wav"):
@@ -255,15 +308,22 @@ def make_seeds(S, L):
     shutil.copy(f"{L}/mds2448/disc.mds", f"{S}/mds/wide.mds")
     write(f"{S}/mds/named.mds", mds([(0xAA, 1, 2352, 0, 0, 0), (0xA9, 2, 2352, 2, 2 * 2352, 1)], 4,
                                    [("*.mdf", False), ("a.bin", False)]))
-    write(f"{S}/nrg/daox.nrg", nrg(m1, [nrg_chunk(b"DAOX", dao([(2352, 0, 0, 2352 * 2), (2352, 7, 2352 * 2,
+    write(f"{S}/nrg/daox.nrg", nrg(m1, [nrg_chunk(b"DAOX", dao([(2352, 0x05, 0, 2352 * 2), (2352, 7, 2352 * 2,
                                                                                           len(m1))], True))], True))
     write(f"{S}/nrg/daoi.nrg", nrg(small, [nrg_chunk(b"DAOI", dao([(2048, 0, 0, len(small))], False))], False))
     write(f"{S}/nrg/etn2.nrg", nrg(m1, [nrg_chunk(b"ETN2", etn([(0, len(m1), 1), (0, 4096, 7)], True))], True))
     write(f"{S}/nrg/etnf.nrg", nrg(small, [nrg_chunk(b"ETNF", etn([(0, len(small), 0), (0, 2048, 7)], False))],
                                   False))
+    for code in (0x03, 0x11):
+        shutil.copy(f"{L}/nrgtao{code:02x}/game.nrg", f"{S}/nrg/tao{code:02x}.nrg")
+    shutil.copy(f"{L}/cuecr/game.cue", f"{S}/cue/cr.cue")
+    shutil.copy(f"{L}/cuespace/game.cue", f"{S}/cue/space.cue")
+    shutil.copy(f"{L}/cuewide/game.cue", f"{S}/cue/wide.cue")
+    shutil.copy(f"{L}/mdse9/game.mds", f"{S}/mds/e9.mds")
     # plain-image fuzz input: a count byte, that many names ending in a newline, then the image
     write(f"{S}/plain/iso.bin", b"\x03Track 02.wav\nTrack 03.mp3\ngame (Track 12) part 4.ogg\n" + small)
     write(f"{S}/plain/raw.bin", b"\x02x 05.flac\nx 05.wav\n" + m1)
+    write(f"{S}/plain/repeated.bin", b"\xc0" + layout(small[:2048], mode1))
 
 
 def main():

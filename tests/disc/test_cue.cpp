@@ -47,7 +47,8 @@ TEST(Cue, Lines) {
          "1 audio 0 0 2352 16 10 0 01.bin\n2 audio 0 0 2352 16 8 0 02.bin\n"},
         {"utf8_byte_order_mark",
          {{"a.bin", 4 * S}},
-         "\xEF\xBB\xBF" "FILE a.bin BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n",
+         "\xEF\xBB\xBF"
+         "FILE a.bin BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n",
          "1 data 0 0 2352 16 4 0 a.bin\n"},
         {"mode2_2336",
          {{"a.bin", 4 * 2336}},

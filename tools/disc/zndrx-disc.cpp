@@ -1,7 +1,9 @@
 // zndrx-disc: how a maintainer looks at a user's disc image.
 //   zndrx-disc IMAGE                 prints the track table, one track a line
 //   zndrx-disc IMAGE --extract N OUT writes the user data of data track N to OUT (2,048-byte sectors)
-// Exit code 0 on success, 1 on failure (the image's message or the reason on stderr).
+// Exit code 0 on success, 1 on failure (the image's message or the reason on stderr). The
+// reader's log lines (names found beside the descriptor, unknown modes, refused names) go to
+// stderr as well.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -72,7 +74,12 @@ static int extract(const char *num, const char *out) {
     return 0;
 }
 
+static void log_line(const char *line) {
+    fprintf(stderr, "%s\n", line);
+}
+
 int main(int argc, char **argv) {
+    g_disc_log = log_line;
     if (argc != 2 && !(argc == 5 && strcmp(argv[2], "--extract") == 0)) {
         fprintf(stderr, "usage: zndrx-disc IMAGE [--extract N OUT]\n");
         return 1;
