@@ -20,9 +20,11 @@ struct MdsName {
 };
 
 static inline void put_le(std::vector<uint8_t> &v, size_t at, uint64_t x, int n) {
+    if (at + n > v.size()) v.resize(at + n);
     for (int i = 0; i < n; i++) v[at + i] = (uint8_t)(x >> (8 * i));
 }
 static inline void put_be(std::vector<uint8_t> &v, size_t at, uint64_t x, int n) {
+    if (at + n > v.size()) v.resize(at + n);
     for (int i = 0; i < n; i++) v[at + i] = (uint8_t)(x >> (8 * (n - 1 - i)));
 }
 

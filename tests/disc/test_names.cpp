@@ -80,8 +80,10 @@ TEST(Names, HostileCueNamesRefusedBeforeAnythingIsOpened) {
     for (const char *name : names) {
         SCOPED_TRACE(name);
         std::string d = scratch("names_hostile");
+#ifndef _WIN32
         // On the host these names are plain files: they must not be opened either.
         for (const char *f : {"CON", "com1.bin", "aux .bin", "LPT9"}) put(d + f, raw_sectors(1, 2));
+#endif
         put(d + "g.cue", std::string("REM written elsewhere\r\nFILE \"") + name +
                              "\" BINARY\r\n  TRACK 01 MODE1/2352\r\n    INDEX 01 00:00:00\r\n");
         LogTap tap;
@@ -157,10 +159,13 @@ TEST(Names, FifoRefusedAtOnce) {
     auto run = [&](const std::string &path) {
         auto f = std::async(std::launch::async, [&] { return disc_open(path.c_str(), &g_img); });
         if (f.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
-            for (const char *n : {"track.bin", "side.cue", "pipe.iso"})
-                close(open((d + n).c_str(), O_WRONLY | O_NONBLOCK));
             ADD_FAILURE() << path << ": disc_open waited on a FIFO";
-            f.wait();
+            // Writers let every open that waits go on, until the call returns.
+            while (f.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+                for (const char *n : {"track.bin", "side.cue", "pipe.iso"}) {
+                    int w = open((d + n).c_str(), O_WRONLY | O_NONBLOCK);
+                    if (w >= 0) close(w);
+                }
         }
         return f.get();
     };

@@ -49,13 +49,59 @@ for rel, want in tables.items():
 # Extraction from every layout gives the file system written by genisoimage.
 with tempfile.TemporaryDirectory() as tmp:
     out = os.path.join(tmp, "track1.iso")
-    for rel in ("iso/game.iso", "binm2/game.bin", "cue2336/game.cue", "ccdm2/game.img", "mds2448/disc.mds",
-                "nrgdaox/game.nrg", "nrgetn2/game.nrg"):
+    new = ["nrg%s%02x/game.nrg" % (kind, code) for kind in ("dao", "tao")
+           for code in (0x00, 0x02, 0x03, 0x05, 0x06, 0x0F, 0x11)]
+    new += ["mdse9/game.mds", "mdswide/disc.mds", "bin2448/game.bin", "bin2336/game.bin", "cuecr/game.cue",
+            "cuespace/game.cue", "cueutf8/game.cue", "cuewide/game.cue"]
+    for rel in ["iso/game.iso", "binm2/game.bin", "cue2336/game.cue", "ccdm2/game.img", "mds2448/disc.mds",
+                "nrgdaox/game.nrg", "nrgetn2/game.nrg"] + new:
         rc, _, err = run(L(rel), "--extract", "1", out)
         data = open(out, "rb").read() if os.path.exists(out) else b""
         check(rc == 0 and data == iso, f"extract from {rel}: rc {rc}, {len(data)} bytes, {err!r}")
         if os.path.exists(out):
             os.remove(out)
+
+    # Nero track at once, Mode 2 in 2,336-byte sectors: the volume descriptor where it belongs.
+    rc, _, err = run(L("nrgtao03/game.nrg"), "--extract", "1", out)
+    with open(out, "rb") as f:
+        f.seek(16 * 2048)
+        check(rc == 0 and f.read(6) == b"\x01CD001", f"nrgtao03 sector 16: rc {rc}, {err!r}")
+    os.remove(out)
+
+    # Names a sheet gives that reach the network or a device: exit 1, the name and line in the
+    # message, before anything is opened.
+    hostile = os.path.join(tmp, "hostile")
+    os.makedirs(hostile)
+    for name in ("\\\\server\\share\\x.bin", "\\\\?\\C:\\x.bin", "\\\\.\\pipe\\x", "CON", "COM1.bin", "nul.txt"):
+        cue = os.path.join(hostile, "g.cue")
+        with open(cue, "w") as f:
+            f.write('FILE "%s" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n' % name)
+        rc, stdout, err = run(cue)
+        check(rc == 1 and "cannot open %s (g.cue, line 1)" % name in err and stdout == "", f"{name}: rc {rc}, {err!r}")
+    fifo = os.path.join(hostile, "track.bin")
+    os.mkfifo(fifo)
+    cue = os.path.join(hostile, "fifo.cue")
+    with open(cue, "w") as f:
+        f.write("FILE track.bin BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n")
+    try:
+        p = subprocess.run([TOOL, cue], capture_output=True, text=True, timeout=20)
+        check(p.returncode == 1 and "cannot open %s (fifo.cue, line 1)" % fifo in p.stderr, f"fifo: {p!r}")
+    except subprocess.TimeoutExpired:
+        check(False, "fifo: zndrx-disc waited on the FIFO")
+
+    # A sheet with absolute names, moved to another folder: its files are found beside it.
+    moved = os.path.join(tmp, "moved")
+    os.makedirs(moved)
+    with open(L("cuem1/game.bin"), "rb") as f:
+        open(os.path.join(moved, "game.bin"), "wb").write(f.read())
+    cue = os.path.join(moved, "game.cue")
+    with open(cue, "w") as f:
+        f.write('FILE "/zndrx-nowhere/rips/game.bin" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n')
+    rc, _, err = run(cue, "--extract", "1", out)
+    data = open(out, "rb").read()[:len(iso)] if os.path.exists(out) else b""
+    check(rc == 0 and data == iso and "not found, using %s beside the descriptor" % os.path.join(moved, "game.bin")
+          in err, f"moved sheet: rc {rc}, {err!r}")
+    os.remove(out)
 
     # Failures: exit code 1 and the reason.
     toc = os.path.join(tmp, "game.toc")
