@@ -1,6 +1,7 @@
 // zndrx.exe: finds its folders, opens the log, loads and hooks the game image, starts the
 // machine and the window, and then becomes the game's thread by calling its entry point.
 #include "audio/audio.h"
+#include "disc/disc.h"
 #include "loader/loader.h"
 #include "machine/machine.h"
 #include "options/texts.h"
@@ -23,6 +24,11 @@ static void clear_picture(void) {
     memset(g_vga, 0, sizeof g_vga);
 }
 
+// The disc reader's notes (a refused descriptor name, a file found beside its sheet) go to the log.
+static void disc_log_line(const char *line) {
+    lg("%s", line);
+}
+
 static void unknown_version_box(void) {
     char text[1024];
     snprintf(text, sizeof text, tr(S_UNSUPPORTED_BUILD), g_unknown_size, g_unknown_crc);
@@ -43,6 +49,7 @@ int main(int argc, char **argv) {
     ini_path_init();
     g_log = fopen(g_log_path, "w");
     lg("ZNDRX loader (%s %s) in %s", __DATE__, __TIME__, g_base_dir);
+    g_disc_log = disc_log_line;
 
     // 4: language, from the ini or the Windows UI language
     lang_init();
