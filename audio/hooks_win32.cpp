@@ -8,7 +8,7 @@
 
 // Is every byte of [p, p + n) committed memory we may read (or write)? The game hands us
 // pointers the audio thread reads later; a wrong one must not take the process down.
-static int mem_ok(uintptr_t p, uint32_t n, int write) {
+int mem_ok(uintptr_t p, uint32_t n, int write) {
     uintptr_t end = p + n;
     if (!p || end < p) return 0;
     while (p < end) {

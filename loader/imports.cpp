@@ -1,6 +1,7 @@
 // The game's imports: every name resolves to the Windows function of that name, except nine
 // that the loader answers itself (command line, memory, the DOS-extender check, file access on
 // the virtual CD drive, exit, message boxes and console output).
+#include "audio/audio.h"
 #include "loader/loader.h"
 #include "machine/machine.h"
 #include "options/config.h"
@@ -10,7 +11,6 @@
 
 char g_cd_dir[260];
 char g_cd_letter = 'Q';
-int g_music_live;
 int (*g_save_picture)(const char *path);
 
 const char *map_path(const char *path, char *buf) {
@@ -24,7 +24,7 @@ static LPSTR WINAPI my_GetCommandLineA(void) {
     static char cmd[1024];
     if (!cmd[0]) {
         snprintf(cmd, sizeof cmd, "ZANDORAX.EXE %s%s%s", g_user_args, getenv("ZDRX_NOSFX") ? " NOSFX" : "",
-                 (g_music_live == 1 || g_music_live == 2) ? " MIDI" : "");
+                 (g_music_active == 1 || g_music_active == 2) ? " MIDI" : "");
         lg("riga di comando per il gioco: %s", cmd);
     }
     return cmd;

@@ -29,6 +29,3 @@ extern uint32_t g_fmv_open, g_fmv_close;
 // ---- start-up pieces
 int args_parse(int argc, char **argv, int *setup, const char **setup_src);
 void resource_cfg_repair(void);
-// The music mode in force for this run (1 General MIDI, 2 FM add " MIDI" to the game's command
-// line); CD audio (0) until the music-mode choice exists.
-extern int g_music_live;

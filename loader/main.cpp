@@ -104,6 +104,9 @@ int main(int argc, char **argv) {
     audio_start();
     cd_hooks_install();
 
+    // 20: the music mode, and with it the synthesiser or the General MIDI thread
+    music_init();
+
     // The boss-name exchange must hold from the game's first file access, before the window's
     // thread has loaded the settings.
     g_jp_names = GetPrivateProfileIntA("zndrx", "nomi_giapponesi", 0, g_ini_path) != 0;

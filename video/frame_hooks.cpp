@@ -3,6 +3,7 @@
 // retrace. The same points are where a close request is honoured: the game saves, then the
 // process ends.
 #include "video/frame_hooks.h"
+#include "audio/music.h"
 #include "video/close.h"
 #include "video/frame.h"
 #include "machine/machine.h"
@@ -122,7 +123,8 @@ void h_vsync(HookRegs *) {
     // publish.
     if (s_vga_dirty || g_pal_dirty) frame_ready(0);
     if (close_pending()) game_close_check();
-    // The round-end MIDI check belongs here once MIDI music exists.
+    if (V && V->stage_music_var && V->fast_music_var)
+        music_round_check((const uint32_t *)GA(V->fast_music_var), (uint32_t *)GA(V->stage_music_var));
     while (g_menu_open) Sleep(5);
     LONG f = g_frames;
     for (;;) {

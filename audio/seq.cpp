@@ -1,0 +1,192 @@
+// The MIDI song and its sequencer: the game's requests (play, stop, fade), the walk through
+// the sorted events as the song clock moves, the loop, the fade, the end of the song, and the
+// round-end rule of knock-out songs. The clock is the General MIDI thread or, in FM mode, the
+// audio thread; both call in here with g_midics held.
+#include "audio/audio.h"
+#include "audio/music.h"
+#include "fsys/fsys.h"
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+Song g_song;
+uint32_t g_cc7[16];
+MidiChannel g_mch[16];
+
+#define HMP_MAX_SIZE (64u << 20) // far beyond any song; a larger "song" is not one
+
+static void channels_reset(void) {
+    for (int c = 0; c < 16; c++) {
+        g_cc7[c] = 127;
+        g_mch[c] = MidiChannel{0, 8192, 0};
+    }
+}
+
+void seq_reset(void) {
+    free(g_song.events);
+    memset(&g_song, 0, sizeof g_song);
+    channels_reset();
+}
+
+void seq_dispatch(uint8_t status, uint8_t d1, uint8_t d2) {
+    if (g_music_active == 2)
+        fm_event(status, d1, d2);
+    else
+        gm_send(status, d1, d2);
+}
+
+void mus_all_off(void) {
+    if (g_music_active == 2)
+        fm_all_off();
+    else
+        gm_notes_off();
+}
+
+static void song_end(void) {
+    g_song.playing = 0;
+    mus_all_off();
+    lg("MIDI: end of %s", g_song.name);
+}
+
+static uint32_t first_at_or_after(uint32_t tick) {
+    uint32_t lo = 0, hi = g_song.count;
+    while (lo < hi) {
+        uint32_t mid = lo + (hi - lo) / 2;
+        if (g_song.events[mid].tick < tick)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+void seq_run(double target) {
+    Song *s = &g_song;
+    if (!s->playing) {
+        s->position = target;
+        return;
+    }
+    if (s->loop) {
+        double len = (double)s->loop_end - (double)s->loop_start;
+        int passes = 0;
+        while (s->playing && target >= s->loop_end) {
+            // A clock that jumps over many passes at once (a stalled machine, a forged tempo)
+            // plays two and drops the rest: their events would all sound at the same instant.
+            if (++passes > 2 && target - len >= s->loop_end) {
+                double over = target - s->loop_end;
+                target = s->loop_end + (over - len * (double)(uint64_t)(over / len));
+            }
+            while (s->next < s->count && s->events[s->next].tick < s->loop_end) {
+                const MidiEvent *e = &s->events[s->next++];
+                seq_dispatch(e->status, e->d1, e->d2);
+            }
+            mus_all_off();
+            s->next = first_at_or_after(s->loop_start);
+            target -= len;
+        }
+    }
+    while (s->playing && s->next < s->count && target >= s->events[s->next].tick) {
+        const MidiEvent *e = &s->events[s->next++];
+        seq_dispatch(e->status, e->d1, e->d2);
+    }
+    if (s->playing && s->next >= s->count) song_end();
+    s->position = target;
+}
+
+void seq_fade(double ms) {
+    Song *s = &g_song;
+    if (s->fade_left <= 0) return;
+    int32_t left = s->fade_left - (int32_t)ms;
+    if (left < 0) {
+        s->fade_left = 0;
+        s->playing = 0;
+        mus_all_off();
+    } else if ((s->fade_left = left) == 0) {
+        s->playing = 0;
+        mus_all_off();
+    } else if (g_music_active != 2) {
+        uint32_t vol = s->volume;
+        s->volume = (uint32_t)((double)left * vol / s->fade_total);
+        gm_volumes();
+        s->volume = vol;
+    }
+}
+
+void fm_slice(int frames) {
+    if (!g_song.playing) return;
+    seq_fade(frames * 1000.0 / AUDIO_RATE);
+    if (g_song.playing) seq_run(g_song.position + frames * g_song.ticks_per_second / AUDIO_RATE);
+}
+
+void midi_play(const char *name, uint32_t volume) {
+    std::lock_guard<std::mutex> hold(g_midics);
+    Song *s = &g_song;
+    mus_all_off();
+    s->playing = 0;
+    s->fade_left = 0;
+    channels_reset();
+    if (!name) {
+        lg("MIDI: %s not found", "(null)");
+        return;
+    }
+    size_t size = 0;
+    uint8_t *data = fs_read_all(name, HMP_MAX_SIZE, &size);
+    HmpSong song;
+    int damage = 0;
+    int ok = data && hmp_parse(data, size, &song, &damage);
+    free(data);
+    if (!ok) {
+        lg("MIDI: %s not found", name);
+        return;
+    }
+    if (damage) lg("MIDI: %s: %d damaged track(s) cut short", name, damage);
+    free(s->events);
+    s->events = song.events;
+    s->count = song.count;
+    s->next = 0;
+    s->position = 0;
+    s->ticks_per_second = song.ticks_per_second;
+    s->loop = song.loop;
+    s->loop_start = song.loop_start;
+    s->loop_end = song.loop_end;
+    if (!s->count) {
+        lg("MIDI: %s not found", name);
+        return;
+    }
+    snprintf(s->name, sizeof s->name, "%s", name);
+    s->knockout = strstr(name, "_ko") || strstr(name, "_KO");
+    s->playing = 1;
+    s->volume = (volume >> 1) & 0x7F;
+    if (g_music_active != 2 && g_gm_reset) {
+        g_gm_reset();
+        gm_volumes();
+    }
+    lg("MIDI: %s (%u events, %s, volume %u)", name, s->count, s->loop ? "loop" : "once", s->volume);
+}
+
+void midi_stop(void) {
+    std::lock_guard<std::mutex> hold(g_midics);
+    if (g_song.playing) {
+        g_song.playing = 0;
+        mus_all_off();
+    }
+    g_song.knockout = 0;
+}
+
+void midi_fade(void) {
+    std::lock_guard<std::mutex> hold(g_midics);
+    if (g_song.playing && g_song.fade_left <= 0) {
+        g_song.fade_left = 1500;
+        g_song.fade_total = 1500.0;
+    }
+}
+
+int music_round_check(const uint32_t *fast, uint32_t *stage) {
+    if (g_music_active != 1 && g_music_active != 2) return 0;
+    if (!stage || !fast || !g_song.knockout || *fast != 0) return 0;
+    g_song.knockout = 0;
+    stage[0] = 0;
+    stage[1] = 0;
+    lg("MIDI: new round, stage music again");
+    return 1;
+}
