@@ -1,0 +1,217 @@
+// The FM synthesiser as the register writes it makes, the instrument banks as the fixture
+// maker writes them, and the chip through the mixer: what a missing instrument sounds like.
+#include "tests/audio/music_support.h"
+#include <map>
+#include <string.h>
+
+namespace {
+
+struct Fm : ::testing::Test {
+    void SetUp() override {
+        music_fresh(2);
+        ASSERT_EQ(bnk_load(fx("melodic.bnk").c_str(), g_bnk_mel, NULL, NULL), 1);
+        ASSERT_EQ(bnk_load(fx("drum.bnk").c_str(), g_bnk_drm, g_drm_note, g_drm_ok), 1);
+        g_song.volume = 127; // as a song played at full volume
+        g_regs.clear();
+    }
+    void TearDown() override { music_fresh(0); }
+    // The last value written to each register.
+    std::map<uint32_t, uint8_t> last() {
+        std::map<uint32_t, uint8_t> m;
+        for (auto &w : g_regs) m[w.first] = w.second;
+        return m;
+    }
+};
+
+TEST_F(Fm, Note69IsBlock4FNumber580) {
+    fm_event(0x90, 69, 127);
+    auto r = last();
+    EXPECT_EQ(r[0xA0], 580 & 0xFF);
+    EXPECT_EQ(r[0xB0], 0x20 | 4 << 2 | 580 >> 8);
+    // the key-on write comes last, after the voice was keyed off and set up
+    EXPECT_EQ(g_regs.front(), std::make_pair(0xB0u, (uint8_t)0));
+    EXPECT_EQ(g_regs.back().first, 0xB0u);
+}
+
+TEST_F(Fm, InstrumentBytesLandInTheirRegisters) {
+    fm_event(0xC0, 5, 0); // the marked instrument: byte k holds k + 1
+    fm_event(0x90, 60, 127);
+    auto r = last();
+    EXPECT_EQ(r[0x20], 0xE4);
+    EXPECT_EQ(r[0x23], 0xB1);
+    EXPECT_EQ(r[0x60], 0x69);
+    EXPECT_EQ(r[0x63], 0x36);
+    EXPECT_EQ(r[0x80], 0x7A);
+    EXPECT_EQ(r[0x83], 0x47);
+    EXPECT_EQ(r[0xE0], 0x01);
+    EXPECT_EQ(r[0xE3], 0x02);
+    EXPECT_EQ(r[0xC0], 0x0B);
+    EXPECT_EQ(r[0x43], 0x18);
+    EXPECT_EQ(r[0x40], 0xCB);
+    // additive connection: a softer note attenuates the modulator too
+    g_regs.clear();
+    fm_event(0x90, 62, 64);
+    r = last();
+    EXPECT_EQ(r[0x43 + 1], 0x28);
+    EXPECT_EQ(r[0x40 + 1], 0xDB);
+}
+
+TEST_F(Fm, LoudnessIsVelocityChannelAndSongAttenuation) {
+    struct Case {
+        uint8_t vel;
+        uint32_t cc7, song;
+        uint8_t carrier_tl, modulator_tl;
+    } cases[] = {
+        {127, 127, 127, 0, 63}, // no attenuation; the sine's modulator stays at 63
+        {126, 127, 127, 0, 63}, // att(126) rounds to 0
+        {64, 127, 127, 16, 63}, {127, 64, 127, 16, 63}, {127, 127, 64, 16, 63},
+        {64, 64, 64, 48, 63},   {127, 0, 127, 63, 63},   {1, 127, 127, 63, 63},
+    };
+    for (const Case &c : cases) {
+        fm_reset();
+        g_regs.clear();
+        g_cc7[0] = c.cc7;
+        g_song.volume = c.song;
+        fm_event(0x90, 60, c.vel);
+        auto r = last();
+        EXPECT_EQ(r[0x43], c.carrier_tl) << (int)c.vel << " " << c.cc7 << " " << c.song;
+        EXPECT_EQ(r[0x40], c.modulator_tl) << (int)c.vel;
+    }
+}
+
+TEST_F(Fm, TenthNoteStealsTheVoiceStartedLongestAgo) {
+    for (int n = 0; n < 9; n++) fm_event(0x90, (uint8_t)(60 + n), 100);
+    fm_event(0x80, 63, 0);  // voice 3 is free now
+    fm_event(0x90, 80, 100); // and is taken before any stealing
+    EXPECT_EQ(g_fv[3].note, 80u);
+    g_regs.clear();
+    fm_event(0x90, 81, 100); // all nine busy: voice 0, the oldest, is stolen
+    EXPECT_EQ(g_fv[0].note, 81u);
+    ASSERT_GE(g_regs.size(), 3u);
+    EXPECT_EQ(g_regs[0].first, 0xA0u); // its key-off: the frequency with key-on clear
+    EXPECT_EQ(g_regs[1].first, 0xB0u);
+    EXPECT_EQ(g_regs[1].second & 0x20, 0);
+    EXPECT_EQ(last()[0xB0] & 0x20, 0x20);
+    g_regs.clear();
+    fm_event(0x90, 82, 100); // then voice 1
+    EXPECT_EQ(g_fv[1].note, 82u);
+}
+
+TEST_F(Fm, FullBendRaisesAHeldNoteJustUnderTwoSemitones) {
+    fm_event(0x90, 69, 100);
+    g_regs.clear();
+    fm_event(0xE0, 0x7F, 0x7F); // 16,383
+    ASSERT_EQ(g_regs.size(), 2u);
+    EXPECT_EQ(g_regs[0], std::make_pair(0xA0u, (uint8_t)(651 & 0xFF)));
+    EXPECT_EQ(g_regs[1], std::make_pair(0xB0u, (uint8_t)(0x20 | 4 << 2 | 651 >> 8)));
+    fm_event(0xE1, 0x7F, 0x7F); // another channel's bend leaves it alone
+    EXPECT_EQ(g_regs.size(), 2u);
+}
+
+TEST_F(Fm, SustainPedalHoldsReleasedNotes) {
+    fm_event(0xB0, 64, 127);
+    fm_event(0x90, 69, 100);
+    g_regs.clear();
+    fm_event(0x80, 69, 0);
+    EXPECT_TRUE(g_regs.empty()); // still sounding
+    EXPECT_EQ(g_fv[0].held, 1u);
+    fm_event(0xB0, 64, 0);
+    auto r = last();
+    EXPECT_EQ(r[0xB0] & 0x20, 0);
+    EXPECT_EQ(g_fv[0].keyon, 0u);
+}
+
+TEST_F(Fm, DrumChannelSoundsTheDrumAtItsOwnNote) {
+    fm_event(0x99, 36, 127);
+    auto r = last();
+    // the drum's record (bytes 31 to 60), not the melodic program's
+    EXPECT_EQ(r[0x60], (uint8_t)((36 * 16) | (39 & 15)));
+    // its note 50 (146.8 Hz): block 2, F-number 774, whatever the MIDI note
+    EXPECT_EQ(r[0xA0], 774 & 0xFF);
+    EXPECT_EQ(r[0xB0], 0x20 | 2 << 2 | 774 >> 8);
+    g_regs.clear();
+    fm_event(0x99, 40, 127); // a blank entry: nothing
+    EXPECT_TRUE(g_regs.empty());
+}
+
+TEST_F(Fm, AllOffReleasesEveryKeyedOnVoice) {
+    fm_event(0x90, 60, 100);
+    fm_event(0x91, 64, 100);
+    g_regs.clear();
+    mus_all_off();
+    EXPECT_EQ(g_regs.size(), 4u);
+    EXPECT_EQ(g_fv[0].keyon + g_fv[1].keyon, 0u);
+    g_regs.clear();
+    fm_event(0x90, 60, 100);
+    fm_event(0xB0, 123, 0);
+    EXPECT_EQ(g_fv[0].keyon, 0u);
+}
+
+// ---------------------------------------------------------------- banks
+
+TEST(Bnk, ReadsAsTheFixtureMakerWritesThem) {
+    static uint8_t mel[128][BNK_RECORD], drm[128][BNK_RECORD];
+    uint8_t note[128] = {}, ok[128] = {};
+    g_test_log.clear();
+    ASSERT_EQ(bnk_load(fx("melodic.bnk").c_str(), mel, NULL, NULL), 1);
+    uint8_t marked[BNK_RECORD];
+    for (int i = 0; i < BNK_RECORD; i++) marked[i] = (uint8_t)(i + 1);
+    EXPECT_EQ(memcmp(mel[5], marked, BNK_RECORD), 0);
+    EXPECT_EQ(mel[127][16], 1); // the sine's carrier multiple
+    ASSERT_EQ(bnk_load(fx("drum.bnk").c_str(), drm, note, ok), 1);
+    EXPECT_EQ(note[36], 50);
+    EXPECT_EQ(ok[36], 1);
+    EXPECT_EQ(ok[40], 0); // "Blank40"
+    EXPECT_EQ(note[41], 41);
+    EXPECT_TRUE(g_test_log.empty()) << g_test_log;
+}
+
+TEST(Bnk, RefusesWhatIsNoBank) {
+    static uint8_t dest[128][BNK_RECORD];
+    for (const char *f : {"foreign.bnk", "tiny.bnk", "not-there.bnk"})
+        EXPECT_EQ(bnk_load(fx(f).c_str(), dest, NULL, NULL), 0) << f;
+    EXPECT_EQ(bnk_load(fx("none.bnk").c_str(), dest, NULL, NULL), 1);
+}
+
+TEST(Bnk, BankHoldingFewerInstrumentsThanItStatesIsToldAndTheRestIsSilent) {
+    music_fresh(2);
+    g_test_log.clear();
+    memset(g_bnk_mel, 0, sizeof g_bnk_mel);
+    ASSERT_EQ(bnk_load(fx("cut.bnk").c_str(), g_bnk_mel, NULL, NULL), 1);
+    EXPECT_EQ(log_count("holds 10 of 128 instruments"), 1) << g_test_log;
+
+    // through the real chip and the mixer: program 3 sounds, program 50 (not in the data) not
+    g_song.volume = 127;
+    ASSERT_EQ(fm_chip_init(), 1);
+    g_fm_write = [](uint32_t reg, uint8_t v) { OPL_writeReg((OPL *)g_opl, reg, v); };
+    auto loudest = [](int program) {
+        {
+            std::lock_guard<std::mutex> hold(g_midics);
+            fm_reset();
+            fm_event(0xC0, (uint8_t)program, 0);
+            fm_event(0x90, 69, 127);
+        }
+        int peak = 0;
+        for (int b = 0; b < 10; b++) {
+            std::vector<int16_t> blk(BLOCK_FRAMES * 2, 0);
+            mix_block(blk.data());
+            for (int16_t s : blk) peak = std::max(peak, abs((int)s));
+        }
+        std::lock_guard<std::mutex> hold(g_midics);
+        fm_all_off();
+        return peak;
+    };
+    EXPECT_GT(loudest(3), 1000);
+    for (int i = 0; i < 30; i++) { // let the release die away
+        std::vector<int16_t> blk(BLOCK_FRAMES * 2, 0);
+        mix_block(blk.data());
+    }
+    EXPECT_LT(loudest(50), 20);
+    OPL_delete((OPL *)g_opl);
+    g_opl = NULL;
+    g_opl_calc = NULL;
+    g_fm_slice = NULL;
+    music_fresh(0);
+}
+
+} // namespace
