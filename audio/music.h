@@ -51,6 +51,7 @@ struct Song {
     uint32_t volume;   // the game's volume for this song, 0..127
     int32_t fade_left; // milliseconds of fade still to run, 0 = none
     double fade_total;
+    double fade_carry; // the part of a millisecond the fade has not counted yet
     char name[64];
     volatile uint32_t knockout; // the name holds "_ko" or "_KO"; read by the frame hooks
 };

@@ -89,14 +89,20 @@ void seq_run(double target) {
         const MidiEvent *e = &s->events[s->next++];
         seq_dispatch(e->status, e->d1, e->d2);
     }
-    if (s->playing && s->next >= s->count) song_end();
+    // A song that loops goes on to its loop end even when its last event comes before it.
+    if (s->playing && !s->loop && s->next >= s->count) song_end();
     s->position = target;
 }
 
 void seq_fade(double ms) {
     Song *s = &g_song;
     if (s->fade_left <= 0) return;
-    int32_t left = s->fade_left - (int32_t)ms;
+    // Whole milliseconds come off the fade; the fractions are carried, so that clock steps of
+    // less than a millisecond (the FM clock's 0.73 ms) or of 1.3 ms still add up to real time.
+    double whole = ms + s->fade_carry;
+    int32_t k = (int32_t)whole;
+    s->fade_carry = whole - k;
+    int32_t left = s->fade_left - k;
     if (left < 0) {
         s->fade_left = 0;
         s->playing = 0;
@@ -119,6 +125,16 @@ void fm_slice(int frames) {
 }
 
 void midi_play(const char *name, uint32_t volume) {
+    // The file is read and parsed before the lock is taken: the clocks keep running meanwhile,
+    // and the new song's time starts when it is handed over.
+    HmpSong song = {};
+    int damage = 0, ok = 0;
+    if (name) {
+        size_t size = 0;
+        uint8_t *data = fs_read_all(name, HMP_MAX_SIZE, &size);
+        ok = data && hmp_parse(data, size, &song, &damage);
+        free(data);
+    }
     std::lock_guard<std::mutex> hold(g_midics);
     Song *s = &g_song;
     mus_all_off();
@@ -129,12 +145,6 @@ void midi_play(const char *name, uint32_t volume) {
         lg("MIDI: %s not found", "(null)");
         return;
     }
-    size_t size = 0;
-    uint8_t *data = fs_read_all(name, HMP_MAX_SIZE, &size);
-    HmpSong song;
-    int damage = 0;
-    int ok = data && hmp_parse(data, size, &song, &damage);
-    free(data);
     if (!ok) {
         lg("MIDI: %s not found", name);
         return;
@@ -178,6 +188,7 @@ void midi_fade(void) {
     if (g_song.playing && g_song.fade_left <= 0) {
         g_song.fade_left = 1500;
         g_song.fade_total = 1500.0;
+        g_song.fade_carry = 0;
     }
 }
 

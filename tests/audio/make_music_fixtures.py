@@ -45,6 +45,9 @@ def main(out):
     put("old.hmp", H.song(two_tracks(), tps=120, variant=""))
     put("tempo0.hmp", H.song(two_tracks(), tps=0))
     put("loop.hmp", loop_song())
+    # a loop whose end marker comes after the last event
+    put("loop_tail.hmp", H.song([[(0, H.note_on(0, 50, 100)), (120, H.control(0, 110, 0)), (120, H.note_on(0, 64, 90)),
+                                  (180, H.note_off(0, 64)), (240, H.control(0, 111, 0))]], tps=120))
     put("loop_end_first.hmp", loop_song(marks=[(100, 111), (480, 110)]))
     put("loop_same_tick.hmp", loop_song(marks=[(480, 110), (480, 111)]))
     put("short.hmp", H.song(two_tracks())[:1023])

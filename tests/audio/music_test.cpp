@@ -146,6 +146,16 @@ TEST_F(Sequencer, LoopJumpsBackAtItsEndAndCarriesTheOvershoot) {
     EXPECT_EQ(g_song.playing, 1u);
 }
 
+TEST_F(Sequencer, LoopGoesOnToItsEndMarkerAfterTheLastEvent) {
+    midi_play(fx("loop_tail.hmp").c_str(), 254);
+    g_sent.clear();
+    run(200.0); // every event sent, the loop end still ahead
+    EXPECT_EQ(g_song.playing, 1u);
+    run(250.0);
+    EXPECT_EQ(notes_on(), (std::vector<int>{50, 64, 64}));
+    EXPECT_EQ(log_count("MIDI: end of"), 0) << g_test_log;
+}
+
 TEST_F(Sequencer, ClockThatJumpsFarAheadDoesNotHangTheLoop) {
     midi_play(fx("loop.hmp").c_str(), 254);
     g_sent.clear();
@@ -200,6 +210,21 @@ TEST_F(Sequencer, SecondFadeDoesNotRestartIt) {
     // and a fade with no song does nothing
     midi_fade();
     EXPECT_EQ(g_song.fade_left, 0);
+}
+
+TEST_F(Sequencer, FadeTakesItsTimeWhateverTheClockStep) {
+    // the FM clock steps 32 frames (0.73 ms) at a time; a busy General MIDI clock 1.3 ms
+    for (double step : {32 * 1000.0 / 44100, 1.3}) {
+        midi_play(fx("loop.hmp").c_str(), 254);
+        midi_fade();
+        double t = 0;
+        while (g_song.playing && t < 3000) {
+            std::lock_guard<std::mutex> hold(g_midics);
+            seq_fade(step);
+            t += step;
+        }
+        EXPECT_NEAR(t, 1500.0, step + 1e-6) << step;
+    }
 }
 
 TEST_F(Sequencer, FadeLowersTheChannelVolumesToZero) {
