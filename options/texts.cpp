@@ -110,6 +110,7 @@ const char *const g_str[S_COUNT][4] = {
      "3DO soundtrack imported: choose 3DO in Music and restart",
      "Trilha sonora do 3DO importada: escolha 3DO em Música e reinicie",
      "Banda sonora de 3DO importada: elige 3DO en Música y reinicia"},
+    {"%s: saltato", "%s: skipped", "%s: ignorado", "%s: omitido"},
     // ---- move-list panels
     {"MOSSE SPECIALI", "SPECIAL MOVES", "GOLPES ESPECIAIS", "MOVIMIENTOS ESPECIALES"},
     {"TRUCCHI E CONSIGLI", "TIPS & TRICKS", "DICAS E TRUQUES", "TRUCOS Y CONSEJOS"},

@@ -88,6 +88,7 @@ enum StrId {
     S_NOT_3DO_DISC,
     S_3DO_IMPORT_PROGRESS, // "3DO import: %d of %d tracks..."
     S_3DO_IMPORTED,
+    S_3DO_PIECE_SKIPPED, // "%s: skipped", after a piece the import passed over
     // move-list panels
     S_SPECIAL_MOVES,
     S_TIPS_TRICKS,

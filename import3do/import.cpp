@@ -1,0 +1,169 @@
+// The 3DO soundtrack import: opens the disc image, finds each piece's BGM file in the Opera file
+// system, decodes it and writes it as "music\3do\<name>.wav" under the loader's folder. Pieces
+// that are missing, too large, unreadable or not audio are passed over with a log line; each
+// file is written under a temporary name and renamed, so a piece on disk is always whole.
+#include "import3do/import3do.h"
+#include "fsys/fsys.h"
+#include "options/texts.h"
+#include <memory>
+#include <mutex>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#if __has_include("disc/setup.h")
+#include "disc/setup.h"
+#else
+#include "import3do/wav_fallback.h"
+#endif
+
+#ifdef __MINGW32__
+void lg(const char *fmt, ...) __attribute__((format(gnu_printf, 1, 2)));
+#else
+void lg(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+#endif
+
+const Stage3do g_3do_stage[16] = {
+    {"osk", 0x02},   {"pelvo", 0x04},  {"trune", 0x08}, {"mavik", 0x0C}, {"dib", 0x00},    {"wessa", 0x06},
+    {"lorbin", 0x0A}, {"quenta", 0x0E}, {"gorvex", 0x16}, {"tilmo", 0x14}, {"kresh", 0x10}, {"nuvo", 0x12},
+    {"ibbet", 0x1A}, {"surrel", 0x1C}, {"ashkin", 0x18}, {"pormel", 0x1E}};
+const Extra3do g_3do_extra[5] = {
+    {2, 0x35, 0, "intro"}, {3, 0x36, 1, "select"}, {41, 0x37, 0, "vs"}, {38, 0x39, 0, "continue"},
+    {39, 0x38, 0, "winlose"}};
+
+char g_3do_image[260];
+std::atomic<int32_t> g_3do_busy;
+void (*g_3do_notify)(int done);
+
+static std::mutex g_3do_msgcs;
+static char g_3do_msg[160];
+static uint32_t g_3do_msg_seq;
+
+uint32_t import3do_status(char *out, size_t out_size) {
+    std::lock_guard<std::mutex> hold(g_3do_msgcs);
+    if (out && out_size) snprintf(out, out_size, "%s", g_3do_msg);
+    return g_3do_msg_seq;
+}
+
+static void status(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+static void status(const char *fmt, ...) {
+    {
+        std::lock_guard<std::mutex> hold(g_3do_msgcs);
+        va_list ap;
+        va_start(ap, fmt);
+        vsnprintf(g_3do_msg, sizeof g_3do_msg, fmt, ap);
+        va_end(ap);
+        g_3do_msg_seq++;
+    }
+    if (g_3do_notify) g_3do_notify(0);
+}
+
+// "3DO import: 12 of 37 tracks..." and what follows it (the piece, or its skip).
+static void progress(int count, const char *what) {
+    char line[160];
+    snprintf(line, sizeof line, tr(S_3DO_IMPORT_PROGRESS), count, IMPORT3DO_PIECES);
+    status("%s %s", line, what);
+}
+
+int music3do_present_at(const char *base) {
+    char p[300];
+    snprintf(p, sizeof p, "%s\\music\\3do\\osk.wav", base);
+    return fs_exists(p);
+}
+
+enum { PIECE_WRITTEN, PIECE_MISSING, PIECE_FAILED };
+
+// One piece: BGM file `bgm` to "<dir>\<name>.wav".
+static int import_piece(const DiscImage *d, const char *dir, int bgm, const char *name) {
+    char file[8];
+    snprintf(file, sizeof file, "%02X.BGM", bgm & 0xFF);
+    uint32_t first = 0, size = 0;
+    if (!opera_find_bgm(d, file, &first, &size)) {
+        lg("3DO import: %s (%s) is not on the disc", file, name);
+        return PIECE_MISSING;
+    }
+    if (size > IMPORT3DO_MAX_FILE) {
+        lg("3DO import: %s (%s) claims %u bytes, more than 64 MiB: skipped", file, name, size);
+        return PIECE_MISSING;
+    }
+    uint32_t blocks = (uint32_t)(((uint64_t)size + 2047) / 2048);
+    uint8_t *buf = (uint8_t *)malloc((size_t)blocks * 2048 + 16);
+    if (!buf) {
+        lg("3DO import: %s (%s): out of memory for %u bytes, skipped", file, name, size);
+        return PIECE_FAILED;
+    }
+    int result = PIECE_FAILED;
+    if (!disc_read_data(&d->tracks[0], first, blocks, buf)) {
+        lg("3DO import: %s (%s): blocks %u to %u cannot be read from the image, skipped", file, name, first,
+           first + blocks - 1);
+    } else {
+        uint64_t frames = 0;
+        int16_t *pcm = aifc_decode(buf, size, &frames);
+        char path[300];
+        snprintf(path, sizeof path, "%s\\%s.wav", dir, name);
+        if (!pcm || !frames)
+            lg("3DO import: %s (%s) is not an SDX2 or 16-bit AIFF-C file with samples, skipped", file, name);
+        else if (!wav_write(path, pcm, frames))
+            lg("3DO import: %s cannot be written, skipped", path);
+        else
+            result = PIECE_WRITTEN;
+        free(pcm);
+    }
+    free(buf);
+    return result;
+}
+
+static void not_a_3do_disc(const char *image) {
+    status("%s", tr(S_NOT_3DO_DISC));
+    lg("3DO import: %s is not a 3DO ZNDRX disc", image);
+}
+
+static int finish(int count) {
+    g_3do_busy.exchange(0);
+    if (g_3do_notify) g_3do_notify(1);
+    return count;
+}
+
+int import3do_run(const char *base, const char *image) {
+    std::unique_ptr<DiscImage> d(new DiscImage());
+    if (!disc_open(image, d.get()) || d->count < 1 || d->tracks[0].audio) {
+        if (d->error[0]) lg("3DO import: %s", d->error);
+        not_a_3do_disc(image);
+        return finish(0);
+    }
+    char music[300], dir[300];
+    snprintf(music, sizeof music, "%s\\music", base);
+    snprintf(dir, sizeof dir, "%s\\music\\3do", base);
+    mkdirs(music);
+    mkdirs(dir);
+    int count = 0;
+    char name[40];
+    for (int i = 0; i < 16; i++) {
+        for (int fast = 0; fast < 2; fast++) {
+            snprintf(name, sizeof name, "%s%s", g_3do_stage[i].stem, fast ? "_fast" : "");
+            progress(count, name);
+            int r = import_piece(d.get(), dir, g_3do_stage[i].bgm + fast, name);
+            if (r == PIECE_MISSING && i == 0 && !fast) {
+                not_a_3do_disc(image);
+                return finish(0);
+            }
+            count += r == PIECE_WRITTEN;
+            char skipped[80];
+            snprintf(skipped, sizeof skipped, tr(S_3DO_PIECE_SKIPPED), name);
+            progress(count, r == PIECE_WRITTEN ? name : skipped);
+        }
+    }
+    for (const Extra3do &e : g_3do_extra) {
+        progress(count, e.name);
+        int r = import_piece(d.get(), dir, e.bgm, e.name);
+        count += r == PIECE_WRITTEN;
+        char skipped[80];
+        snprintf(skipped, sizeof skipped, tr(S_3DO_PIECE_SKIPPED), e.name);
+        progress(count, r == PIECE_WRITTEN ? e.name : skipped);
+    }
+    status("%s", tr(count >= 32 ? S_3DO_IMPORTED : S_NOT_3DO_DISC));
+    lg("3DO import: %d of 37 files from %s", count, image);
+    if (!count) lg("3DO import: %s is not a 3DO ZNDRX disc", image);
+    return finish(count);
+}
