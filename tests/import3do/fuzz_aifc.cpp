@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 void lg(const char *, ...) {}
+volatile int32_t g_fuzz_sink; // keeps the reads of the samples
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     uint64_t frames = 0;
@@ -10,8 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (s) {
         int32_t sum = 0;
         for (uint64_t i = 0; i < 2 * frames; i++) sum += s[i];
-        static volatile int32_t sink;
-        sink = sum;
+        g_fuzz_sink = sum;
         free(s);
     }
     return 0;
