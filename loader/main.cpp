@@ -2,6 +2,7 @@
 // machine and the window, and then becomes the game's thread by calling its entry point.
 #include "audio/audio.h"
 #include "disc/disc.h"
+#include "import3do/import3do.h"
 #include "loader/loader.h"
 #include "machine/machine.h"
 #include "options/texts.h"
@@ -106,6 +107,12 @@ int main(int argc, char **argv) {
 
     // 20: the music mode, and with it the synthesiser or the General MIDI thread
     music_init();
+
+    // 21: the 3DO soundtrack import named by ZDRX_IMPORT3DO, run to its end on this thread
+    if (const char *img3do = getenv("ZDRX_IMPORT3DO")) {
+        snprintf(g_3do_image, sizeof g_3do_image, "%s", img3do);
+        import3do_thread(NULL);
+    }
 
     // The boss-name exchange must hold from the game's first file access, before the window's
     // thread has loaded the settings.

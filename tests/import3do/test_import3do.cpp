@@ -205,7 +205,9 @@ TEST(Import, DiscsGoodAndDamaged) {
         Import im(c.disc, c.expect);
         SCOPED_TRACE(c.disc);
         std::set<std::string> files = im.files();
-        if (c.count >= 0) EXPECT_EQ(im.count, c.count);
+        if (c.count >= 0) {
+            EXPECT_EQ(im.count, c.count);
+        }
         EXPECT_EQ((int)files.size(), im.count);
         // every piece written holds exactly the decoded SDX2 samples of its file; no temporary is left
         for (const std::string &f : files) {
