@@ -1,6 +1,6 @@
 // Code hooks: the first five bytes of a game routine become a jump to a register-saving
 // stub in the thunk page, which calls a loader handler with the game's registers.
-#include "loader/shared.h"
+#include "loader/loader.h"
 #include "machine/machine.h"
 #include <stdlib.h>
 #include <string.h>

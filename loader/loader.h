@@ -21,6 +21,16 @@ int imports_resolve(void); // fills the import address table; returns the missin
 extern int (*g_save_picture)(const char *path);
 const char *map_path(const char *path, char *buf);
 
+// ---- start-up state
+extern char g_game_dir[260];  // %s\game
+extern char g_user_args[512]; // loader arguments meant for the game, each followed by a space
+
+// ---- thunk page and hooks
+#define THUNK_PAGE_SIZE 65536
+extern uint8_t *g_thunks;
+extern int g_nthunks;
+int thunks_init(void); // allocates the page; hook stubs from its start, the machine's part at 60,000
+
 // ---- hooks and logo skip
 void logo_skip(void);
 void h_skip_fmv(HookRegs *r);

@@ -60,11 +60,9 @@ const wchar_t *W(const char *utf8); // four rotating buffers of 2,048 wide chara
 // ---------------------------------------------------------------- folders and start-up state
 
 extern char g_base_dir[260];  // folder of zndrx.exe
-extern char g_game_dir[260];  // %s\game
 extern char g_cd_dir[260];    // %s\cd, root of the virtual CD
 extern char g_audio_dir[260]; // %s\audio
 extern char g_cd_letter;      // upper case, default 'Q'
-extern char g_user_args[512]; // loader arguments meant for the game, each followed by a space
 extern int g_lang;            // 0 Italian, 1 English, 2 Portuguese, 3 Spanish
 extern LONGLONG g_qpf;        // performance-counter frequency
 extern HANDLE g_ready_evt;
@@ -80,15 +78,8 @@ inline uint32_t hook_arg(const HookRegs *r, int i) {
     return *(const uint32_t *)(uintptr_t)(r->esp + 4u * i);
 }
 
-#define THUNK_PAGE_SIZE 65536
-extern uint8_t *g_thunks;
-extern int g_nthunks;
-int thunks_init(void); // allocates the page; hook stubs from its start, the machine's part at 60,000
 void hook(uint32_t game_addr, void (*handler)(HookRegs *), const char *name);
 
 // ---------------------------------------------------------------- video and shell state
 
-extern uint8_t g_vga[64000]; // IndexedFrame, 320x200 palette indices
-extern volatile LONG g_ready_seq;
-extern volatile LONG g_menu_open;
-extern HWND g_hwnd;
+extern volatile LONG g_menu_open; // the options menu is open: the game is held, no timer interrupts

@@ -16,7 +16,6 @@ volatile LONG g_menu_open;
 // g_vga changed since the last publish (a rectangle blit, a clear)
 static volatile LONG s_vga_dirty;
 volatile LONG g_last_present = -1;
-HWND g_hwnd;
 
 static uint32_t gvar(uint32_t a) {
     uint32_t v;

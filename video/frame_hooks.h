@@ -4,6 +4,8 @@
 #pragma once
 #include "loader/shared.h"
 
+extern uint8_t g_vga[64000]; // the game's working frame, 320x200 palette indices
+extern volatile LONG g_ready_seq;
 extern volatile LONG g_last_present;
 
 void frame_hooks_install(void);

@@ -5,6 +5,7 @@
 #include "machine/machine.h"
 #include "video/screenshot.h"
 #include "video/switch_parse.h"
+#include "video/window.h"
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>

@@ -13,6 +13,7 @@
 #include "video/switches.h"
 
 int g_d3d_ok;
+HWND g_hwnd;
 volatile LONG g_di_rescan;
 volatile LONG g_super_hold[2], g_morvath_hold[2];
 

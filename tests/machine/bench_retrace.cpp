@@ -1,7 +1,8 @@
 // The retrace clock as the presenters see it: the timer thread runs at the three timer rates a
 // game programs (18.2, 100 and 120 Hz), a waiting thread records when each retrace event wakes
 // it, and the intervals between retrace ticks are printed as p50, p99 and maximum in ms (goal:
-// p99 within 1 ms of 14.29 ms whatever the timer rate).
+// p99 within 1 ms of 14.29 ms whatever the timer rate). A last run polls the counter instead of
+// waiting for the event, which shows the timer thread's own accuracy apart from the wake-up.
 #include "tests/machine/support.h"
 #include <algorithm>
 #include <stdio.h>
@@ -13,14 +14,17 @@ static LONGLONG now_counter(void) {
     return li.QuadPart;
 }
 
-static volatile LONG s_record;
+static volatile LONG s_record, s_poll;
 static std::vector<LONGLONG> s_stamps;
 
 static DWORD WINAPI waiter_thread(LPVOID) {
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
     LONG seen = g_frames;
     for (;;) {
-        WaitForSingleObject(g_vsync_evt, 50);
+        if (s_poll)
+            YieldProcessor(); // polls the counter: what the timer thread itself keeps, without the wake-up
+        else
+            WaitForSingleObject(g_vsync_evt, 50);
         LONG f = g_frames;
         if (f == seen) continue;
         LONGLONG t = now_counter();
@@ -46,10 +50,12 @@ int main(void) {
     struct {
         const char *name;
         uint32_t div;
-    } rates[] = {{"18.2 Hz", 0}, {"100 Hz", 11932}, {"120 Hz", 9943}};
+        int poll;
+    } rates[] = {{"18.2 Hz", 0, 0}, {"100 Hz", 11932, 0}, {"120 Hz", 9943, 0}, {"100 Hz", 11932, 1}};
     int ok = 1;
     for (auto &r : rates) {
         pit_set_divisor(r.div);
+        s_poll = r.poll;
         Sleep(200);
         s_stamps.clear();
         s_record = 1;
@@ -65,8 +71,8 @@ int main(void) {
             continue;
         }
         double p50 = iv[iv.size() / 2], p99 = iv[iv.size() * 99 / 100], mx = iv.back();
-        printf("retrace at timer %-8s %5zu intervals  p50 %6.2f ms  p99 %6.2f ms  max %6.2f ms\n", r.name,
-               iv.size(), p50, p99, mx);
+        printf("retrace at timer %-8s %-7s %5zu intervals  p50 %6.2f ms  p99 %6.2f ms  max %6.2f ms\n",
+               r.name, r.poll ? "polled" : "waited", iv.size(), p50, p99, mx);
     }
     return ok ? 0 : 1;
 }

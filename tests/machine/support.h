@@ -3,7 +3,8 @@
 #pragma once
 
 #include "machine/machine_private.h"
-#include "loader/shared.h"
+#include "loader/loader.h"
+#include "video/frame_hooks.h"
 #include <string>
 #include <vector>
 

@@ -5,6 +5,7 @@
 #include "tests/common/testlog.h"
 #include "options/config.h"
 #include "video/bmp.h"
+#include "video/frame_hooks.h"
 #include "video/screenshot.h"
 #include "video/compose.h"
 #include "video/frame.h"
