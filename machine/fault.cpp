@@ -423,8 +423,9 @@ LONG CALLBACK veh(EXCEPTION_POINTERS *ep) {
         // Two threads met the guard on the tick page at once: one got the guard exception, the
         // other (Wine) an access violation although the page is accessible again. Retry.
         uint32_t a = (uint32_t)ep->ExceptionRecord->ExceptionInformation[1];
-        int write = ep->ExceptionRecord->ExceptionInformation[0] == 1;
-        if (on_tick_page(a) && machine_mem_ok(a, 1, write)) return EXCEPTION_CONTINUE_EXECUTION;
+        ULONG_PTR kind = ep->ExceptionRecord->ExceptionInformation[0]; // 0 read, 1 write
+        if (kind <= 1 && on_tick_page(a) && machine_mem_ok(a, 1, (int)kind))
+            return EXCEPTION_CONTINUE_EXECUTION;
     }
     if (code == CODE_PRIV && !in_image(eip)) {
         // The return stubs of the thunk page.

@@ -518,3 +518,24 @@ TEST(Injection, PeekFromAnotherThreadLeavesTheGuardForTheGame) {
     uint32_t v;
     EXPECT_EQ(machine_peek(GAME_BASE + TEST_IMAGE_SIZE - 2, &v, 4), 0); // past the image's end
 }
+
+// Two threads meeting the guard at once: under Wine the one that loses the race gets an access
+// violation on the page although it is accessible again. That fault is retried, not reported.
+TEST(Injection, AccessViolationOnTheAccessibleTickPageIsRetried) {
+    machine_reset();
+    V = &g_test_profile;
+    Asm a = asm_at(CODE);
+    emit_snap(a, img_addr(TEST_TICK_OFF), 0); // the game's read of its tick counter
+    CONTEXT c = fault_context(CODE);
+    EXCEPTION_RECORD er;
+    memset(&er, 0, sizeof er);
+    er.ExceptionCode = 0xC0000005;
+    er.ExceptionAddress = (void *)(uintptr_t)c.Eip;
+    er.NumberParameters = 2;
+    er.ExceptionInformation[0] = 0;
+    er.ExceptionInformation[1] = img_addr(TEST_TICK_OFF);
+    EXCEPTION_POINTERS ep = {&er, &c};
+    EXPECT_EQ(veh(&ep), EXCEPTION_CONTINUE_EXECUTION);
+    EXPECT_EQ(c.Eip, img_addr(CODE)); // the same instruction again
+    EXPECT_EQ(log_text().find("ECCEZIONE"), std::string::npos);
+}
