@@ -52,7 +52,7 @@ struct Song {
     int32_t fade_left; // milliseconds of fade still to run, 0 = none
     double fade_total;
     double fade_carry; // the part of a millisecond the fade has not counted yet
-    char name[64];
+    char name[260]; // the song's path as the game gave it (paths are up to 259 characters)
     volatile uint32_t knockout; // the name holds "_ko" or "_KO"; read by the frame hooks
 };
 extern Song g_song;
