@@ -83,3 +83,4 @@ void hook(uint32_t game_addr, void (*handler)(HookRegs *), const char *name);
 // ---------------------------------------------------------------- video and shell state
 
 extern volatile LONG g_menu_open; // the options menu is open: the game is held, no timer interrupts
+extern HWND g_hwnd;               // the main window (video/window.cpp), none until it exists

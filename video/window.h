@@ -3,7 +3,6 @@
 #pragma once
 #include "loader/shared.h"
 
-extern HWND g_hwnd; // the main window, none until the UI thread made it
 extern int g_d3d_ok;
 extern volatile LONG g_di_rescan;
 extern volatile LONG g_super_hold[2], g_morvath_hold[2];
