@@ -3,6 +3,7 @@
 #include "audio/audio.h"
 #include "disc/disc.h"
 #include "import3do/import3do.h"
+#include "disc/setup.h"
 #include "loader/loader.h"
 #include "machine/machine.h"
 #include "options/texts.h"
@@ -55,14 +56,14 @@ int main(int argc, char **argv) {
     // 4: language, from the ini or the Windows UI language
     lang_init();
 
-    // 5: command line; the setup flow is not part of this build, so a missing game simply
-    // fails to load below
+    // 5: command line, and the setup when asked for or when there is no finished installation
     int setup;
     const char *setup_src;
     args_parse(argc, argv, &setup, &setup_src);
-    if (setup)
-        lg("--setup%s%s: this build has no setup; the game folder is used as it is", setup_src ? " " : "",
-           setup_src ? setup_src : "");
+    if (setup || setup_needed(g_base_dir, g_exe_path)) {
+        int rc = setup_flow(setup_src);
+        if (rc >= 0) return rc;
+    }
 
     // 6: the official patches of the "patches" folder
     int patched = patches_apply(g_base_dir, g_game_dir);

@@ -1,0 +1,123 @@
+// Installation from a disc image: the setup job, setup_from_image and the small file operations
+// the setup and the 3DO import share. Portable: the Windows side (the status window, the flow)
+// reaches this code through the two hooks below and never the other way round.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+#include "disc/disc.h"
+
+#define SETUP_PATH_MAX 260
+
+// The one setup job, shared by the start-up code and the setup thread.
+struct SetupJob {
+    char base[SETUP_PATH_MAX];   // the loader's folder
+    char image[SETUP_PATH_MAX];  // CD image, empty when there is none
+    char folder[SETUP_PATH_MAX]; // installed game folder to copy from, empty when there is none
+    int32_t ok;                  // set by the setup thread on success
+    int32_t audio_tracks;        // audio tracks converted
+    int32_t patches;             // official patches applied
+    char error[512];             // failure message (localised)
+    char version[64];            // label of the installed game version
+};
+
+// Builds "cd", "audio" and, with extract set, "game" under job->base from job->image. 1 on
+// success; 0 with job->error set.
+int setup_from_image(SetupJob *job, int extract);
+
+// ---- status and log
+
+// Formats the status text (at most 511 characters), logs "setup: %s" with it and calls the
+// notify hook, which the status window uses to fetch the text.
+void setup_status(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+// Progress of the long steps (extraction, audio conversion) in thousandths; calls the notify
+// hook when the shown value changes.
+void setup_progress(uint64_t done, uint64_t total);
+// Copies the current status text and progress (0..1000) in one piece: the writer holds the
+// same lock, so a reader never sees half a text.
+void setup_status_get(char *out, size_t out_size, uint32_t *permille);
+// Called after every change of the status text or progress (any thread); none by default.
+extern void (*g_setup_notify)(void);
+// Receives every log line of the setup code; none by default (lines are then dropped).
+extern void (*g_setup_log)(const char *line);
+void setup_log(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// ---- files
+
+// Creates the parent folders, writes the bytes under a temporary name and renames that over
+// the path, so a path holds either its old content or the whole new one. 1 when every byte was
+// written (0 bytes is success).
+int write_file(const char *path, const void *data, size_t len);
+// Creates every folder of the path (the first three characters, a drive root, are skipped);
+// errors, including folders that exist, are ignored.
+void mkdirs(const char *path);
+// A 44.1 kHz stereo 16-bit WAV file of `frames` frames, written like write_file. 0 when the
+// frame count does not fit the header or a write falls short.
+int wav_write(const char *path, const int16_t *samples, uint64_t frames);
+// Copies a file (temporary name, then renamed into place); 1 on success.
+int copy_file(const char *from, const char *to);
+// HMISET.CFG when missing; RESOURCE.CFG from DEFAULT.CFG when missing. Never replaces a file.
+void write_defaults(const char *game_dir);
+// 1 when the name, taken relative to a folder, stays inside it: not empty, no drive or stream
+// ":" anywhere, no leading separator, and no component made only of dots (and spaces), which
+// Windows would read as the parent or the folder itself.
+int setup_name_safe(const char *name);
+
+// Streaming form of wav_write: the header is written with a placeholder length and completed by
+// wav_close, which also renames the file into place. Used to convert raw tracks without holding
+// a whole track in memory.
+struct WavOut;
+WavOut *wav_open(const char *path);
+int wav_append(WavOut *w, const int16_t *samples, uint64_t frames);
+// 1 when everything was written and the file is in place; the file is removed otherwise.
+int wav_close(WavOut *w);
+// Drops the file being written; the path keeps what it held before.
+void wav_abort(WavOut *w);
+
+// ---- ISO 9660
+
+struct IsoEntry {
+    char name[64];      // without ";version" and a trailing "."
+    uint32_t extent;    // first 2,048-byte sector, relative to the data track
+    uint32_t size;      // bytes
+    int32_t directory;  // non-zero for a directory
+};
+#define ISO_MAX_ENTRIES 256
+
+// Walks the directory records of a directory of `size` bytes held in dir (whole sectors).
+// Returns the number of entries put into out (at most max), or -1 when a record is malformed:
+// shorter than its fixed part or its name, or running past the end of its sector.
+int iso_walk_dir(const uint8_t *dir, uint32_t size, IsoEntry *out, int max);
+
+// ---- the packed archive
+
+// The items of the index "IMAGE.DAT": runs of CR and LF separate them. Returns the next item in
+// the text and moves *at past it; none at the end.
+const char *index_item(char **at);
+// Decodes bytes first..last (inclusive) of the archive as one DCL stream of exactly `size` bytes
+// of output; a new buffer (released with free) or none.
+uint8_t *dcl_unpack(const uint8_t *arc, size_t first, size_t last, size_t size);
+
+// ---- audio
+
+// Resamples interleaved 16-bit audio of `channels` (1 or 2) channels at `rate` Hz to 44.1 kHz
+// stereo by linear interpolation; a new buffer (free) of *out_frames frames, or none.
+int16_t *resample_to_cd(const int16_t *in, uint64_t frames, uint32_t channels, uint32_t rate,
+                        uint64_t *out_frames);
+// The frame count the resampler produces for that input.
+uint64_t resample_frames(uint64_t frames, uint32_t rate);
+
+// ---- the setup flow (Windows side, disc/setup_flow.cpp)
+
+// 1 when the start-up must run the setup without being asked: the game executable is missing, or
+// an earlier installation did not finish.
+int setup_needed(const char *base, const char *exe);
+// The whole setup for a source from the command line (none: ask the user). Returns -1 when the
+// start-up goes on with the installed game, else the process exit code.
+int setup_flow(const char *src);
+// Copies a folder tree; 0 when the source cannot be listed.
+int copy_tree(const char *src, const char *dst, int *counter);
+// 1 and the path of the first image in the folder (by extension order), else 0.
+int find_image_in(const char *folder, char *result);
+// The open-file dialog; 1 and the chosen path (ANSI), 0 when cancelled.
+int pick_image(char *result);
