@@ -59,7 +59,9 @@ def read(path):
 def game_members(standin):
     """The archive's members in order: (name, bytes)."""
     rnd = random.Random(11)
-    members = [("ZANDORAX.EXE", read(standin)), ("DEFAULT.CFG", DEFAULT_CFG)]
+    # Without a stand-in build (a host-only build) any executable-sized file takes its place.
+    exe = read(standin) if os.path.exists(standin) else b"MZ" + bytes(rnd.getrandbits(4) for _ in range(200000))
+    members = [("ZANDORAX.EXE", exe), ("DEFAULT.CFG", DEFAULT_CFG)]
     for i in range(28):
         words = [b"FIGHTER", b"STAGE", b"PUNCH", b"KICK", b"COMBO", b"%d" % i]
         body = b" ".join(rnd.choice(words) for _ in range(200 + 50 * i))
@@ -86,7 +88,8 @@ def make_iso(work, archive, index, extra=None, loose=None):
     root = os.path.join(work, "root")
     shutil.rmtree(root, ignore_errors=True)
     write(os.path.join(root, "IMAGE.DAT"), index)
-    write(os.path.join(root, "ZANDORAX.1"), archive)
+    if archive is not None:
+        write(os.path.join(root, "ZANDORAX.1"), archive)
     for n, d in (LOOSE if loose is None else loose).items():
         write(os.path.join(root, n), d)
     write(os.path.join(root, "DRIVERS", "SB16.DRV"), b"driver" * 100)
@@ -294,11 +297,120 @@ class GameCd:
         return write_format(fmt, self.iso if iso is None else iso, self.tracks if tracks is None else tracks, out)
 
 
+# ---------------------------------------------------------------- broken discs
+
+def root_records(iso):
+    """(offset in the image, record length, name) of every record of the root directory."""
+    pvd = 16 * 2048
+    ext, size = struct.unpack_from("<I", iso, pvd + 158)[0], struct.unpack_from("<I", iso, pvd + 166)[0]
+    out, off = [], 0
+    while off < size:
+        at = ext * 2048 + off
+        n = iso[at]
+        if n == 0:
+            off = (off // 2048 + 1) * 2048
+            continue
+        out.append((at, n, iso[at + 33:at + 33 + iso[at + 32]].decode("ascii", "replace")))
+        off += n
+    return out
+
+
+def set_extent(iso, name, extent):
+    """The image with the named root record's extent (both byte orders) changed."""
+    b = bytearray(iso)
+    for at, _, n in root_records(iso):
+        if n.split(";")[0] == name:
+            struct.pack_into("<I", b, at + 2, extent)
+            struct.pack_into(">I", b, at + 6, extent)
+            return bytes(b)
+    raise KeyError(name)
+
+
+def parse_index(index):
+    items = index.decode().split()
+    return int(items[0]), [items[1 + 4 * i:5 + 4 * i] for i in range((len(items) - 1) // 4)]
+
+
+def render_index(count, rows, drop_last_line=False):
+    items = [str(count)] + [str(x) for r in rows for x in r]
+    if drop_last_line:
+        items = items[:-1]
+    return ("\r\n".join(items) + "\r\n").encode()
+
+
+def variants(cd, out):
+    """Plain-ISO discs with a damaged archive, index or volume, each in its own folder; returns
+    {name: image path}."""
+    count, rows = parse_index(cd.index)
+    res = {}
+
+    def disc(name, index=None, archive=None, iso=None):
+        if iso is None:
+            iso = make_iso(os.path.join(out, "_" + name), cd.archive if archive is None else archive,
+                           cd.index if index is None else index)
+        p = os.path.join(out, name, "zandorax.iso")
+        write(p, iso)
+        res[name] = p
+
+    # the second member's range starts one byte late: it decodes from one byte earlier
+    r = [list(x) for x in rows]
+    r[1][1] = str(int(r[1][1]) + 1)
+    disc("retry", render_index(count, r))
+    disc("lastnosize", render_index(count, rows, drop_last_line=True))
+    r = [list(x) for x in rows]
+    r[-1][2] = str(len(cd.archive) + 5000)
+    disc("pastend", render_index(count, r))
+    disc("forgedcount", render_index(2000000000, rows))
+    r = [list(x) for x in rows]
+    r[0][2] = str((int(r[0][1]) + int(r[0][2])) // 2)
+    disc("endsearly", render_index(count, r))
+    r = [list(x) for x in rows]
+    r[0][3] = str(int(r[0][3]) + 4096)
+    disc("claimsmore", render_index(count, r))
+    for tag, hostile in (("dotdot", "..\\..\\x"), ("drive", "C:\\x"), ("rooted", "\\x")):
+        r = [list(x) for x in rows]
+        r[1][0] = hostile
+        disc("hostile_" + tag, render_index(count, r))
+    # volumes: a subfolder whose record points back at the root (and no index), a record
+    # running past its sector, the archive's extent past the image's end, a truncated image
+    tree = os.path.join(out, "_loop")
+    shutil.rmtree(tree, ignore_errors=True)
+    write(os.path.join(tree, "LOOP", "A.TXT"), b"a")
+    write(os.path.join(tree, "B.TXT"), b"b")
+    run("genisoimage", "-quiet", "-o", os.path.join(out, "_loop.iso"), tree)
+    iso = read(os.path.join(out, "_loop.iso"))
+    root_extent = struct.unpack_from("<I", iso, 16 * 2048 + 158)[0]
+    disc("loop", iso=set_extent(iso, "LOOP", root_extent))
+    # a root of two sectors; the last record of the first one is made to reach into the second
+    full = make_iso(os.path.join(out, "_full"), cd.archive, cd.index,
+                    extra={"F%02d.TXT" % i: b"x" for i in range(60)})
+    recs = root_records(full)
+    at, n, _ = [x for x in recs if x[0] // 2048 == recs[0][0] // 2048][-1]
+    assert 2048 - at % 2048 + 10 <= 255
+    iso = bytearray(full)
+    iso[at] = 2048 - at % 2048 + 10
+    disc("pastsector", iso=bytes(iso))
+    disc("extentpastend", iso=set_extent(cd.iso, "ZANDORAX.1", len(cd.iso) // 2048 + 100))
+    rec = [x for x in root_records(cd.iso) if x[2].startswith("ZANDORAX.1")][0]
+    arc_extent = struct.unpack_from("<I", cd.iso, rec[0] + 2)[0]
+    disc("truncated", iso=cd.iso[:(arc_extent + 2) * 2048])
+    return res
+
+
 def main():
     out, standin, tool = sys.argv[1:4]
     cd = GameCd(os.path.join(out, "parts"), standin, tool)
     for fmt in FORMATS:
         print(fmt, *cd.image(fmt, os.path.join(out, fmt)))
+    for name, path in variants(cd, os.path.join(out, "bad")).items():
+        print(name, path)
+    # fuzz seeds: a small disc of three members, and its damaged volumes
+    small = [("ZANDORAX.EXE", b"MZ" + b"\x90" * 3000), ("DEFAULT.CFG", DEFAULT_CFG), ("A.DAT", b"abc" * 100)]
+    arc, idx = pack(os.path.join(out, "seedparts"), tool, small)
+    seed = make_iso(os.path.join(out, "seedparts"), arc, idx, loose={"README.TXT": b"hello"})
+    write(os.path.join(out, "seeds", "small.iso"), seed)
+    write(os.path.join(out, "seeds", "past.iso"), set_extent(seed, "ZANDORAX.1", 9999))
+    write(os.path.join(out, "ok"), b"")
 
 
 if __name__ == "__main__":
