@@ -2,6 +2,7 @@
 the entry point, and what the game saw of the intercepted calls."""
 import os
 import re
+import subprocess
 import unittest
 
 import bench
@@ -111,10 +112,16 @@ class Refused(unittest.TestCase):
                 self.assertIn("not a PE file", r.log)
 
     def test_missing_game(self):
+        # Without a game the setup starts instead; cancelling its first question ends the run.
         folder = bench.layout("missing", no_exe=True)
-        r = bench.run(folder, ["quit"], timeout=20)
+        keys = subprocess.Popen([bench.WINE_RUN, os.path.join(bench.STAGE, "tools", "setupkeys.exe"),
+                                 bench.windows_path(folder), "30", "cancel"],
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=bench.wine_env())
+        r = bench.run(folder, ["quit"], timeout=40)
+        out = keys.communicate(timeout=30)[0].decode("utf-8", "replace")
         self.assertEqual(r.rc, 1)
-        self.assertRegex(r.log, r"impossibile aprire .*\\game\\ZANDORAX\.EXE")
+        self.assertIn("You need your original Zandorax CD", out)
+        self.assertNotIn("impossibile aprire", r.log)
 
 
 class Switches(unittest.TestCase):

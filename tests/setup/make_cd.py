@@ -394,6 +394,11 @@ def variants(cd, out):
     rec = [x for x in root_records(cd.iso) if x[2].startswith("ZANDORAX.1")][0]
     arc_extent = struct.unpack_from("<I", cd.iso, rec[0] + 2)[0]
     disc("truncated", iso=cd.iso[:(arc_extent + 2) * 2048])
+    # an Alcohol image whose descriptor gives the data track no length
+    p = os.path.join(out, "nolength", "zandorax.mds")
+    write(os.path.join(out, "nolength", "zandorax.mdf"), mode1(cd.iso))
+    write(p, mds([(0xAA, 1, 2352, 0, 0, 0)], 0, ["*.mdf"]))
+    res["nolength"] = p
     return res
 
 

@@ -272,6 +272,13 @@ TEST(SetupImage, AudioTrackFailuresAreCountedAsTheyHappen) {
     EXPECT_FALSE(exists(o.base + "/audio/track03.wav"));
 }
 
+TEST(SetupImage, DataTrackOfUnknownLength) {
+    Outcome o = install("nolength", FX + "/bad/nolength/zandorax.mds", 0);
+    ASSERT_EQ(o.ok, 1) << o.job.error;
+    EXPECT_EQ(slurp(o.base + "/audio/disc.txt"), "# ZNDRX virtual CD layout (written by the setup)\ndata 5559\n");
+    EXPECT_EQ(o.job.audio_tracks, 0);
+}
+
 TEST(SetupImage, LayoutFileThatCannotBeCreated) {
     std::string base = fresh("nolayout");
     put(base + "/audio", "a file where the folder should be");
