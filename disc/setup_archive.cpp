@@ -45,8 +45,9 @@ struct DclOut {
 static int dcl_out(void *how, unsigned char *buf, unsigned len) {
     DclOut *o = (DclOut *)how;
     if (len > o->cap - o->len) {
-        if (o->len > SIZE_MAX / 4 || len > SIZE_MAX / 4) return 1;
-        size_t cap = o->len * 2 + (size_t)len * 2;
+        const size_t add = len;
+        if (o->len > SIZE_MAX / 4 || add > SIZE_MAX / 4) return 1;
+        size_t cap = o->len * 2 + add * 2;
         uint8_t *nb = (uint8_t *)realloc(o->buf, cap);
         if (!nb) return 1;
         o->buf = nb, o->cap = cap;

@@ -12,12 +12,7 @@
 #include "loader/loader.h"
 #include "options/texts.h"
 
-#if __has_include("patch/patch.h")
 #include "patch/patch.h"
-#define SETUP_HAVE_PATCHES 1
-#else
-#define SETUP_HAVE_PATCHES 0
-#endif
 
 HWND g_setup_wnd, g_setup_text;
 static SetupJob g_job;
@@ -126,11 +121,7 @@ static void worker_body(SetupJob *job) {
         return;
     }
     setup_status("%s", tr(S_APPLYING_PATCHES));
-#if SETUP_HAVE_PATCHES
     job->patches = patches_apply(job->base, game);
-#else
-    job->patches = 0; // this build applies no patches
-#endif
     identify(job, exe);
 }
 

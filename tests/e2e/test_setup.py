@@ -18,8 +18,6 @@ import make_cd  # noqa: E402
 
 IMPLODE = os.path.join(bench.STAGE, "tools", "zndrx-implode")
 SETUPKEYS = os.path.join(bench.STAGE, "tools", "setupkeys.exe")
-HAVE_BLAST = os.path.exists(os.path.join(bench.TOP, "disc", "blast.h"))
-HAVE_DECODERS = os.path.exists(os.path.join(bench.TOP, "disc", "decode.h"))
 QUIET_ONLY = {"ZDRX_SETUP_QUIET": "1", "ZDRX_SETUP_ONLY": "1"}
 RAW_FORMATS = ["cue1", "cuen", "ccd", "mds", "nrg"]
 DATA_LENGTH = {"cue1": 354, "cuen": 204, "ccd": 204, "mds": 204, "nrg": 204, "cuecodec": 204, "iso": 204}
@@ -35,8 +33,14 @@ def cd():
     return _cd
 
 
+_images = {}
+
+
 def image(fmt):
-    return cd().image(fmt, os.path.join(bench.WORK, "img-" + fmt))[0]
+    """The fixture disc as one image kind, written once per run."""
+    if fmt not in _images:
+        _images[fmt] = cd().image(fmt, os.path.join(bench.WORK, "img-" + fmt))[0]
+    return _images[fmt]
 
 
 def win(path):
@@ -90,6 +94,18 @@ def wav(pcm):
     n = len(pcm) // 4
     return (b"RIFF" + struct.pack("<I", n * 4 + 36) + b"WAVEfmt " +
             struct.pack("<IHHIIHH", 16, 1, 2, 44100, 176400, 4, 16) + b"data" + struct.pack("<I", n * 4) + pcm)
+
+
+def doubled(mono_wav):
+    """A 22,050 Hz mono WAV file's samples as the setup's rule makes them: 44.1 kHz stereo, every
+    second frame the mean of its neighbours (truncated toward zero), both channels equal."""
+    d = mono_wav.index(b"data") + 8
+    s = struct.unpack("<%dh" % ((len(mono_wav) - d) // 2), mono_wav[d:])
+    out = []
+    for j, v in enumerate(s):
+        nxt = s[j + 1] if j + 1 < len(s) else v
+        out += [v, v, int((v + nxt) / 2), int((v + nxt) / 2)]
+    return struct.pack("<%dh" % len(out), *out)
 
 
 def setup(folder, src, env=None, args=(), timeout=180):
@@ -242,10 +258,9 @@ class Failures(unittest.TestCase, Checks):
         self.assertIn("dialog ZNDRX - Setup|Setup failed:|unrecognised image format:", out)
 
 
-@unittest.skipUnless(HAVE_BLAST, "this build has no DCL decoder")
 class FromImage(unittest.TestCase, Checks):
     def test_cue_sheet_image(self):
-        r = setup(loader("img-cue1"), image("cue1"))
+        r = setup(loader("fi-cue1"), image("cue1"))
         self.assert_ok(r, 3)
         self.assert_cd_and_audio(r, "cue1")
         game = tree(r.path("game"))
@@ -258,12 +273,28 @@ class FromImage(unittest.TestCase, Checks):
             self.assertTrue(game[n] == d, n)
 
     def test_every_image_kind(self):
-        for fmt in RAW_FORMATS + (["cuecodec", "iso"] if HAVE_DECODERS else []):
+        for fmt in RAW_FORMATS + ["cuecodec", "iso"]:
             with self.subTest(fmt=fmt):
-                r = setup(loader("img-" + fmt), image(fmt))
+                r = setup(loader("fi-" + fmt), image(fmt))
                 self.assertEqual(r.rc, 0, r.log)
                 self.assertIn("setup OK: 1.0 (original CD), %d audio tracks" % (5 if fmt == "cuecodec" else 3), r.log)
                 self.assertEqual(set(tree(r.path("cd"))), CD_FILES)
+                audio = tree(r.path("audio"))
+                pcm = cd().tracks
+                if fmt == "cuecodec":
+                    self.assertEqual(audio["disc.txt"], layout_text(204, [2, 3, 4, 5, 6]))
+                    self.assertTrue(audio["track02.wav"] == wav(pcm[0]))  # WAVE, 44.1 kHz stereo
+                    self.assertTrue(audio["track05.wav"] == wav(pcm[0]))  # FLAC, lossless
+                    mono = make_cd.read(os.path.join(os.path.dirname(image(fmt)), "track03.wav"))
+                    self.assertTrue(audio["track03.wav"] == wav(doubled(mono)), "22,050 Hz mono")
+                    for t in ("track04.wav", "track06.wav"):  # MP3 and Ogg: lossy, about the length
+                        self.assertAlmostEqual(len(audio[t]) - 44, len(pcm[1]), delta=44100 * 4 // 5)
+                elif fmt == "iso":
+                    self.assertEqual(audio["disc.txt"], layout_text(204, [2, 3, 4]))
+                    for i in range(3):
+                        self.assertTrue(audio["track%02d.wav" % (i + 2)] == wav(pcm[i]), i)
+                else:
+                    self.assertEqual(audio["disc.txt"], layout_text(DATA_LENGTH[fmt], [2, 3, 4]))
 
     def test_hostile_member_names(self):
         variants = make_cd.variants(cd(), os.path.join(bench.WORK, "img-bad"))

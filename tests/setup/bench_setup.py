@@ -37,7 +37,7 @@ img, _ = cd.image("cue1", os.path.join(work, "img"), tracks=tracks)
 binf = os.path.join(work, "img", "ZANDORAX.BIN")
 size = os.path.getsize(binf)
 audio_seconds = sum(len(t) for t in tracks) / 176400
-extract = "1" if os.path.exists(os.path.join(os.path.dirname(__file__), "..", "..", "disc", "blast.h")) else "0"
+extract = "1"
 
 # warm the page cache once for both sides
 subprocess.run(["cat", binf], check=True, stdout=subprocess.DEVNULL)
@@ -56,8 +56,7 @@ for n in names:
         subprocess.run(["isoinfo", "-i", os.path.join(ref, iso), "-x", "/" + n], check=True, stdout=f)
 theirs = time.monotonic() - t0
 
-print("image: %.0f MB, %d minutes of audio in %d tracks%s" % (size / 1e6, MINUTES, TRACKS,
-      "" if extract == "1" else " (this build has no DCL decoder: the archive is not unpacked)"))
+print("image: %.0f MB, %d minutes of audio in %d tracks" % (size / 1e6, MINUTES, TRACKS))
 print("setup_from_image: %.2f s; bchunk + isoinfo -x: %.2f s; ratio %.2f (goal <= 1.0)" % (ours, theirs, ours / theirs))
 print("audio conversion: %.0f seconds of audio per second (%.2f s for %d s of audio)" % (
     audio_seconds / conv, conv, audio_seconds))

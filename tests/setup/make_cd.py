@@ -181,7 +181,7 @@ def encode(work, pcm, fmt, name, rate=44100, channels=2):
     raw = os.path.join(work, name + ".raw")
     write(raw, pcm)
     wav = os.path.join(work, name + ".src.wav")
-    run("sox", "-t", "raw", "-r", "44100", "-c", "2", "-b", "16", "-e", "signed", raw,
+    run("sox", "-D", "-t", "raw", "-r", "44100", "-c", "2", "-b", "16", "-e", "signed", raw,
         "-r", str(rate), "-c", str(channels), wav)
     out = os.path.join(work, name)
     if fmt == "wav":

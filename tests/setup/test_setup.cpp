@@ -101,16 +101,6 @@ static std::vector<std::string> lines_with(const std::string &part) {
     return out;
 }
 
-#if __has_include("disc/blast.h")
-static bool have_blast() {
-    return true;
-}
-#else
-static bool have_blast() {
-    return false;
-}
-#endif
-
 // ---- the whole operation on the fixture disc
 
 TEST(SetupImage, RawTrackImagesGiveCdAudioAndLayout) {
@@ -155,7 +145,6 @@ TEST(SetupImage, RawTrackImagesGiveCdAudioAndLayout) {
 }
 
 TEST(SetupImage, ExtractUnpacksEveryMemberAndWritesDefaults) {
-    if (!have_blast()) GTEST_SKIP() << "this build has no DCL decoder";
     Outcome o = install("extract", FX + "/cue1/ZANDORAX.cue", 1);
     ASSERT_EQ(o.ok, 1) << o.job.error;
     std::vector<std::string> game = files(o.base + "/game");
@@ -199,7 +188,6 @@ TEST(SetupImage, MissingImageGivesTheImageMessage) {
 }
 
 TEST(SetupImage, ArchiveEdgeCases) {
-    if (!have_blast()) GTEST_SKIP() << "this build has no DCL decoder";
     const struct {
         const char *name;
         const char *missing; // member not written, or none
@@ -226,7 +214,6 @@ TEST(SetupImage, ArchiveEdgeCases) {
 }
 
 TEST(SetupImage, HostileMemberNamesWriteNothingOutside) {
-    if (!have_blast()) GTEST_SKIP() << "this build has no DCL decoder";
     for (const char *tag : {"dotdot", "drive", "rooted"}) {
         SCOPED_TRACE(tag);
         std::string outer = fresh(std::string("outer_") + tag);
