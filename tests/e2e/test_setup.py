@@ -20,7 +20,6 @@ IMPLODE = os.path.join(bench.STAGE, "tools", "zndrx-implode")
 SETUPKEYS = os.path.join(bench.STAGE, "tools", "setupkeys.exe")
 QUIET_ONLY = {"ZDRX_SETUP_QUIET": "1", "ZDRX_SETUP_ONLY": "1"}
 RAW_FORMATS = ["cue1", "cuen", "ccd", "mds", "nrg"]
-DATA_LENGTH = {"cue1": 354, "cuen": 204, "ccd": 204, "mds": 204, "nrg": 204, "cuecodec": 204, "iso": 204}
 CD_FILES = {"IMAGE.DAT", "INSTALL.BAT", "README.TXT", "SETUP.EXE", "ZANDORAX.1"}
 _cd = None
 
@@ -34,6 +33,11 @@ def cd():
 
 
 _images = {}
+
+
+def data_length(fmt):
+    """The data track's length in sectors as the image gives it (the pregap counts to it in cue1)."""
+    return len(cd().iso) // 2048 + (make_cd.PREGAP if fmt == "cue1" else 0)
 
 
 def image(fmt):
@@ -137,7 +141,7 @@ class Checks:
         self.assertEqual(files["IMAGE.DAT"], cd().index)
         self.assertEqual(files["README.TXT"], make_cd.LOOSE["README.TXT"])
         audio = tree(r.path("audio"))
-        self.assertEqual(audio["disc.txt"], layout_text(DATA_LENGTH[fmt], [2, 3, 4]))
+        self.assertEqual(audio["disc.txt"], layout_text(data_length(fmt), [2, 3, 4]))
         self.assertEqual(set(audio), {"disc.txt", "track02.wav", "track03.wav", "track04.wav"})
         for i, pcm in enumerate(cd().tracks):
             self.assertTrue(audio["track%02d.wav" % (i + 2)] == wav(pcm), "track %d" % (i + 2))
@@ -282,7 +286,7 @@ class FromImage(unittest.TestCase, Checks):
                 audio = tree(r.path("audio"))
                 pcm = cd().tracks
                 if fmt == "cuecodec":
-                    self.assertEqual(audio["disc.txt"], layout_text(204, [2, 3, 4, 5, 6]))
+                    self.assertEqual(audio["disc.txt"], layout_text(data_length(fmt), [2, 3, 4, 5, 6]))
                     self.assertTrue(audio["track02.wav"] == wav(pcm[0]))  # WAVE, 44.1 kHz stereo
                     self.assertTrue(audio["track05.wav"] == wav(pcm[0]))  # FLAC, lossless
                     mono = make_cd.read(os.path.join(os.path.dirname(image(fmt)), "track03.wav"))
@@ -290,11 +294,11 @@ class FromImage(unittest.TestCase, Checks):
                     for t in ("track04.wav", "track06.wav"):  # MP3 and Ogg: lossy, about the length
                         self.assertAlmostEqual(len(audio[t]) - 44, len(pcm[1]), delta=44100 * 4 // 5)
                 elif fmt == "iso":
-                    self.assertEqual(audio["disc.txt"], layout_text(204, [2, 3, 4]))
+                    self.assertEqual(audio["disc.txt"], layout_text(data_length(fmt), [2, 3, 4]))
                     for i in range(3):
                         self.assertTrue(audio["track%02d.wav" % (i + 2)] == wav(pcm[i]), i)
                 else:
-                    self.assertEqual(audio["disc.txt"], layout_text(DATA_LENGTH[fmt], [2, 3, 4]))
+                    self.assertEqual(audio["disc.txt"], layout_text(data_length(fmt), [2, 3, 4]))
 
     def test_hostile_member_names(self):
         variants = make_cd.variants(cd(), os.path.join(bench.WORK, "img-bad"))

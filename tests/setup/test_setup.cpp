@@ -104,14 +104,16 @@ static std::vector<std::string> lines_with(const std::string &part) {
 // ---- the whole operation on the fixture disc
 
 TEST(SetupImage, RawTrackImagesGiveCdAudioAndLayout) {
-    // name, image, data track length as the image gives it
+    // name, image, sectors the image gives the data track beyond the file system's own
     const struct {
         const char *fmt, *image;
-        unsigned data;
+        unsigned extra;
     } cases[] = {
-        {"cue1", "cue1/ZANDORAX.cue", 354}, {"cuen", "cuen/Zandorax.cue", 204}, {"ccd", "ccd/zandorax.ccd", 204},
-        {"mds", "mds/zandorax.mds", 204},   {"nrg", "nrg/zandorax.nrg", 204},
+        {"cue1", "cue1/ZANDORAX.cue", 150}, {"cuen", "cuen/Zandorax.cue", 0}, {"ccd", "ccd/zandorax.ccd", 0},
+        {"mds", "mds/zandorax.mds", 0},     {"nrg", "nrg/zandorax.nrg", 0},
     };
+    const unsigned iso_sectors = (unsigned)(slurp(FX + "/parts/data.iso").size() / 2048);
+    const std::string index = slurp(FX + "/parts/IMAGE.DAT");
     const std::string pcm[3] = {slurp(FX + "/parts/tone0.raw"), slurp(FX + "/parts/tone1.raw"),
                                 slurp(FX + "/parts/tone2.raw")};
     for (auto &c : cases) {
@@ -120,15 +122,15 @@ TEST(SetupImage, RawTrackImagesGiveCdAudioAndLayout) {
         ASSERT_EQ(o.ok, 1) << o.job.error;
         EXPECT_EQ(o.job.audio_tracks, 3);
         std::vector<std::string> cd = files(o.base + "/cd");
-        EXPECT_EQ(cd, (std::vector<std::string>{"IMAGE.DAT 992", "INSTALL.BAT 22", "README.TXT 690",
-                                                "SETUP.EXE 5000", "ZANDORAX.1 0"}));
-        EXPECT_EQ(slurp(o.base + "/cd/IMAGE.DAT"), slurp(FX + "/parts/IMAGE.DAT"));
+        EXPECT_EQ(cd, (std::vector<std::string>{"IMAGE.DAT " + std::to_string(index.size()), "INSTALL.BAT 22",
+                                                "README.TXT 690", "SETUP.EXE 5000", "ZANDORAX.1 0"}));
+        EXPECT_EQ(slurp(o.base + "/cd/IMAGE.DAT"), index);
         EXPECT_FALSE(exists(o.base + "/game"));
         char want[256];
         snprintf(want, sizeof want,
                  "# ZNDRX virtual CD layout (written by the setup)\ndata %u\ntrack 2 track02.wav\n"
                  "track 3 track03.wav\ntrack 4 track04.wav\n",
-                 c.data);
+                 iso_sectors + c.extra);
         EXPECT_EQ(slurp(o.base + "/audio/disc.txt"), want);
         for (int k = 0; k < 3; k++) {
             std::string wav = slurp(o.base + "/audio/track0" + std::to_string(k + 2) + ".wav");
@@ -253,8 +255,9 @@ TEST(SetupImage, AudioTrackFailuresAreCountedAsTheyHappen) {
                                         "setup: Preparing audio tracks: 2 of 4", "setup: Preparing audio tracks: 3 of 4"}));
     EXPECT_EQ(lines_with("could not be converted"),
               (std::vector<std::string>{"setup: audio track 3 (" + dir + "/t3.bin) could not be converted"}));
-    EXPECT_EQ(slurp(o.base + "/audio/disc.txt"), "# ZNDRX virtual CD layout (written by the setup)\ndata 204\n"
-                                                 "track 2 track02.wav\ntrack 4 track04.wav\ntrack 5 track05.wav\n");
+    EXPECT_EQ(slurp(o.base + "/audio/disc.txt"),
+              "# ZNDRX virtual CD layout (written by the setup)\ndata " + std::to_string(data.size() / 2352) +
+                  "\ntrack 2 track02.wav\ntrack 4 track04.wav\ntrack 5 track05.wav\n");
     EXPECT_EQ(slurp(o.base + "/audio/track05.wav").size(), 44u + 1764u * 4);
     EXPECT_FALSE(exists(o.base + "/audio/track03.wav"));
 }
