@@ -261,6 +261,18 @@ class Failures(unittest.TestCase, Checks):
         self.assertEqual(r.rc, 1, r.log)
         self.assertIn("dialog ZNDRX - Setup|Setup failed:|unrecognised image format:", out)
 
+    def test_failure_box_in_italian(self):
+        folder = loader("fail-box-it")
+        with open(os.path.join(folder, "zndrx.ini"), "w", newline="\r\n") as f:
+            f.write("[zndrx]\nlanguage=it\n")
+        keys = subprocess.Popen([bench.WINE_RUN, SETUPKEYS, bench.windows_path(folder), "60", "ok"],
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=bench.wine_env())
+        r = bench.run(folder, ["--setup", win(installed_game("src-it")) + "-missing"], env={"ZDRX_SETUP_ONLY": "1"},
+                      timeout=90)
+        out = keys.communicate(timeout=60)[0].decode("utf-8", "replace")
+        self.assertEqual(r.rc, 1, r.log)
+        self.assertIn("dialog ZNDRX - Installazione|Installazione non riuscita:|", out)
+
 
 class FromImage(unittest.TestCase, Checks):
     def test_cue_sheet_image(self):
@@ -350,6 +362,21 @@ class Interactive(unittest.TestCase):
         self.assertEqual(rc, 0, dialogs)
         self.assertTrue(dialogs[1].startswith("dialog Choose the CD image"), dialogs)
         self.assertIn("Do you want to use a folder with the game already installed?", dialogs[2])
+
+    def test_image_in_disc_dos_installs_and_reports(self):
+        folder = loader("ia-discdos")
+        dos = os.path.join(folder, "disc", "DOS")
+        shutil.copytree(os.path.dirname(image("cuen")), dos)
+        keys = subprocess.Popen([bench.WINE_RUN, SETUPKEYS, bench.windows_path(folder), "90", "ok", "ok"],
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=bench.wine_env())
+        r = bench.run(folder, [], env={"ZDRX_SETUP_ONLY": "1"}, timeout=120)
+        out = keys.communicate(timeout=30)[0].decode("utf-8", "replace")
+        self.assertEqual(r.rc, 0, r.log)
+        self.assertIn("setup: image found in disc\\DOS", r.log)
+        self.assertIn("setup: base %s, image '%s\\disc\\DOS\\Zandorax.cue', folder ''" % (win(folder), win(folder)),
+                      r.log)
+        self.assertIn("dialog ZNDRX - Setup|Setup complete (1.0 (original CD)). Have fun!", out)
+        self.assertTrue(os.path.exists(r.path("game", "ZANDORAX.EXE")))
 
     def test_folder_chooser_cancelled(self):
         r, dialogs, rc = self.answer("ia-chooser", ["ok", "cancel", "yes", "cancel"])
