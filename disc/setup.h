@@ -44,6 +44,12 @@ void setup_log(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // ---- files
 
+// The marker "setup.unfinished" in the loader's folder: set before a setup first writes into its
+// folders, cleared when it succeeded. While it exists the start-up runs the setup again instead of
+// trusting folders a failed or killed run may have left half made.
+void setup_mark_unfinished(const char *base, int unfinished);
+int setup_unfinished(const char *base);
+
 // Creates the parent folders, writes the bytes under a temporary name and renames that over
 // the path, so a path holds either its old content or the whole new one. 1 when every byte was
 // written (0 bytes is success).

@@ -155,6 +155,25 @@ int setup_name_safe(const char *name) {
     }
 }
 
+static void marker_path(char *out, size_t n, const char *base) {
+    snprintf(out, n, "%s\\setup.unfinished", base);
+}
+
+void setup_mark_unfinished(const char *base, int unfinished) {
+    char m[600];
+    marker_path(m, sizeof m, base);
+    if (unfinished)
+        write_file(m, "", 0);
+    else
+        sfs_remove(m);
+}
+
+int setup_unfinished(const char *base) {
+    char m[600];
+    marker_path(m, sizeof m, base);
+    return fs_exists(m);
+}
+
 // ---- WAV files
 
 struct WavOut {

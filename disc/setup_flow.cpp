@@ -18,16 +18,8 @@ HWND g_setup_wnd, g_setup_text;
 static SetupJob g_job;
 static uint32_t g_shown_permille;
 
-// A marker in the loader's folder while an installation is under way: a setup that fails or is
-// killed leaves it, and the next start runs the setup again instead of trusting the game folder.
-static void marker_path(char *out, size_t n, const char *base) {
-    snprintf(out, n, "%s\\setup.unfinished", base);
-}
-
 int setup_needed(const char *base, const char *exe) {
-    char m[600];
-    marker_path(m, sizeof m, base);
-    return !fs_exists(exe) || fs_exists(m);
+    return !fs_exists(exe) || setup_unfinished(base);
 }
 
 static void notify_window(void) {
@@ -103,6 +95,7 @@ static void worker_body(SetupJob *job) {
     job->ok = 0;
     if (job->folder[0]) {
         int counter = 0;
+        setup_mark_unfinished(job->base, 1);
         if (!copy_tree(job->folder, game, &counter)) {
             job_fail(job, S_CANNOT_OPEN, job->folder);
             return;
@@ -324,9 +317,6 @@ int setup_flow(const char *src) {
     }
     lg("setup: base %s, image '%s', folder '%s'", job->base, job->image, job->folder);
 
-    char marker[600];
-    marker_path(marker, sizeof marker, job->base);
-    write_file(marker, "", 0);
     g_setup_log = log_line;
     g_setup_notify = notify_window;
     run_worker(job);
@@ -339,7 +329,7 @@ int setup_flow(const char *src) {
         if (!quiet) MessageBoxW(NULL, W(text), W(tr(S_SETUP_TITLE)), MB_OK | MB_ICONERROR);
         return 1;
     }
-    DeleteFileA(marker);
+    setup_mark_unfinished(job->base, 0);
     char text[800];
     snprintf(text, sizeof text, tr(job->audio_tracks > 0 ? S_SETUP_COMPLETE : S_SETUP_COMPLETE_NO_MUSIC),
              job->version);

@@ -259,7 +259,8 @@ int setup_from_image(SetupJob *job, int extract) {
     r->total = work_total(t, arc, extract);
 
     // The CD's root files: into "cd", and with extract also into "game"; the archive itself is
-    // only a placeholder in "cd".
+    // only a placeholder in "cd". From here on the folders change.
+    setup_mark_unfinished(job->base, 1);
     mkdirs(r->cd);
     for (int i = 0; i < n; i++) {
         const IsoEntry *e = &g_root[i];

@@ -165,12 +165,13 @@ TEST(SetupImage, BadDiscsFailWithTheirMessage) {
     const struct {
         const char *name;
         int extract;
-        const char *error; // empty: succeeds
+        const char *error;
+        bool wrote; // the folders were changed before the failure: the run is marked unfinished
     } cases[] = {
-        {"loop", 1, "this does not look like the Zandorax CD (IMAGE.DAT missing)"},
-        {"pastsector", 1, "invalid ISO9660 file system"},
-        {"extentpastend", 1, "cannot open ZANDORAX.1"},
-        {"truncated", 1, "cannot open ZANDORAX.1"},
+        {"loop", 1, "this does not look like the Zandorax CD (IMAGE.DAT missing)", false},
+        {"pastsector", 1, "invalid ISO9660 file system", false},
+        {"extentpastend", 1, "cannot open ZANDORAX.1", true},
+        {"truncated", 1, "cannot open ZANDORAX.1", true},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,6 +180,8 @@ TEST(SetupImage, BadDiscsFailWithTheirMessage) {
         EXPECT_STREQ(o.job.error, c.error);
         EXPECT_FALSE(exists(o.base + "/game/ZANDORAX.EXE"));
         EXPECT_FALSE(exists(o.base + "/audio/disc.txt"));
+        EXPECT_EQ(setup_unfinished(o.base.c_str()), c.wrote);
+        if (!c.wrote) EXPECT_TRUE(files(o.base).empty());
     }
 }
 
