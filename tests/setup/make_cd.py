@@ -170,7 +170,8 @@ def nrg(payload, tracks):
     """Nero image (new footer, DAOX); tracks: (sector_size, mode, start, end) in bytes."""
     d = bytearray(struct.pack(">I", 0) + b"\x00" * 16 + bytes([1, len(tracks)]))
     for ss, mode, start, end in tracks:
-        d += b"\x00" * 12 + struct.pack(">HH", ss, mode) + b"\x00\x00" + struct.pack(">QQQ", start, start, end)
+        # the mode is one byte (entry byte 14); byte 15 and the two after it are another field
+        d += b"\x00" * 12 + struct.pack(">HBB", ss, mode, 1) + b"\x00\x01" + struct.pack(">QQQ", start, start, end)
     at = len(payload)
     body = payload + nrg_chunk(b"CUEX", b"\x00" * 16) + nrg_chunk(b"DAOX", bytes(d)) + nrg_chunk(b"END!", b"")
     return body + b"NER5" + struct.pack(">Q", at)
@@ -263,7 +264,7 @@ def write_format(fmt, iso, tracks, out):
         write(os.path.join(out, "zandorax.mds"), mds(blocks, at, ["*.mdf"]))
         return os.path.join(out, "zandorax.mds"), n
     if fmt == "nrg":
-        body, entries = m1, [(2352, 0, 0, len(m1))]
+        body, entries = m1, [(2352, 0x05, 0, len(m1))]  # raw Mode 1, then audio (0x07)
         for pcm in tracks:
             entries.append((2352, 7, len(body), len(body) + len(pcm)))
             body += pcm
