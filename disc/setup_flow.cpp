@@ -9,6 +9,7 @@
 
 #include "disc/setup.h"
 #include "fsys/fsys.h"
+#include "import3do/import3do.h"
 #include "loader/loader.h"
 #include "options/texts.h"
 
@@ -334,6 +335,10 @@ int setup_flow(const char *src) {
     snprintf(text, sizeof text, tr(job->audio_tracks > 0 ? S_SETUP_COMPLETE : S_SETUP_COMPLETE_NO_MUSIC),
              job->version);
     lg("setup OK: %s, %d audio tracks", job->version, job->audio_tracks);
+    // The 3DO soundtrack, when its disc waits in "disc\3DO" and it was not imported before.
+    char dir3do[SETUP_PATH_MAX + 16];
+    snprintf(dir3do, sizeof dir3do, "%s\\disc\\3DO", job->base);
+    if (!music3do_present() && find_image_in(dir3do, g_3do_image)) import3do_thread(NULL);
     if (!quiet) MessageBoxW(NULL, W(text), W(tr(S_SETUP_TITLE)), MB_OK | MB_ICONINFORMATION);
     if (getenv("ZDRX_SETUP_ONLY")) return 0;
     return -1;

@@ -12,11 +12,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#if __has_include("disc/setup.h")
 #include "disc/setup.h"
-#else
-#include "import3do/wav_fallback.h"
-#endif
 
 #ifdef __MINGW32__
 void lg(const char *fmt, ...) __attribute__((format(gnu_printf, 1, 2)));

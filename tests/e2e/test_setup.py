@@ -312,6 +312,34 @@ class FromImage(unittest.TestCase, Checks):
                 else:
                     self.assertEqual(audio["disc.txt"], layout_text(data_length(fmt), [2, 3, 4]))
 
+    def test_damaged_discs(self):
+        variants = make_cd.variants(cd(), os.path.join(bench.WORK, "img-bad"))
+        cases = [
+            ("truncated", "cannot open ZANDORAX.1"),
+            ("extentpastend", "cannot open ZANDORAX.1"),
+            ("endsearly", "this does not look like the Zandorax CD (ZANDORAX.EXE missing)"),
+            ("claimsmore", "this does not look like the Zandorax CD (ZANDORAX.EXE missing)"),
+        ]
+        for name, message in cases:
+            with self.subTest(name=name):
+                r = setup(loader("fi-bad"), variants[name])
+                self.assert_failed(r, message)
+                # the archive is read before the audio: nothing of it was written
+                if message.startswith("cannot open"):
+                    self.assertFalse(os.path.exists(r.path("audio", "disc.txt")))
+        r = setup(loader("fi-forged"), variants["forgedcount"])
+        self.assert_ok(r, 0)
+        self.assertEqual(len(os.listdir(r.path("game"))), len(cd().members) + len(make_cd.LOOSE) + 3)
+
+    def test_installed_from_image_then_starts(self):
+        r = bench.run(loader("fi-start"), ["--setup", win(image("ccd")), "quit"], env={"ZDRX_SETUP_QUIET": "1"},
+                      timeout=180)
+        self.assertFalse(r.timed_out, r.log)
+        self.assertEqual(r.rc, 0, r.log)
+        self.assertIn("setup OK: 1.0 (original CD), 3 audio tracks", r.log)
+        self.assertIn("game version: 1.0 (original CD)", r.log)
+        self.assertEqual(r.rep("cmdline1"), "ZANDORAX.EXE quit")
+
     def test_hostile_member_names(self):
         variants = make_cd.variants(cd(), os.path.join(bench.WORK, "img-bad"))
         for tag in ("dotdot", "drive", "rooted"):
