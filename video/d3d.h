@@ -1,0 +1,55 @@
+// The Direct3D 11 presenter: the 320x200 indices and their palette go to the GPU as two
+// small textures and one full-screen pixel-shader pass expands, scales, filters (Sharp,
+// Smooth, Scanlines, CRT) and composes them with the menu's Overlay. Direct3D, DXGI and the
+// HLSL compiler are loaded at run time; whatever is missing leaves the window to GDI.
+// UI thread only.
+#pragma once
+#include <windows.h>
+#include <d3d11.h>
+#include <stdint.h>
+
+extern ID3D11Device *g_dev;
+extern ID3D11DeviceContext *g_ctx;
+extern IDXGISwapChain *g_swap;
+extern ID3D11RenderTargetView *g_rtv;
+extern int g_bb_w, g_bb_h;    // back-buffer size, read from the buffer whenever g_rtv is made
+extern unsigned g_swap_flags; // swap-chain flags of the model in use
+extern ID3D11Texture2D *g_t_idx, *g_t_pal, *g_t_ovl;
+extern ID3D11ShaderResourceView *g_s_idx, *g_s_pal, *g_s_ovl;
+// Bound by their own presenters when they exist; none here (their switches stay 0).
+extern ID3D11ShaderResourceView *g_s_art, *g_s_side, *g_s_menu_hd;
+
+// Bytes sent to the GPU by d3d_upload since start-up (for the benchmark).
+extern uint64_t g_d3d_upload_bytes;
+
+// 1 when the presenter is usable on window w, 0 for GDI; every reason is logged.
+int d3d_init(HWND w);
+// (Re)creates g_rtv from back buffer 0 and takes g_bb_w, g_bb_h from that buffer. 0 on failure.
+int d3d_make_rtv(void);
+// A dynamic w x h texture of format fmt that the shader reads, and its view in *view. None
+// (and *view none) on failure.
+ID3D11Texture2D *d3d_tex(int w, int h, DXGI_FORMAT fmt, ID3D11ShaderResourceView **view);
+// Copies rows rows of pitch bytes from src into t (mapped for write-discard); nothing on a
+// failed map.
+void d3d_upload(ID3D11Texture2D *t, const void *src, int pitch, int rows);
+
+// One D3D frame of the picture vga (320x200 indices) with its 6-bit palette at retrace
+// counter now: back buffers to the client size, uploads, constant buffer, the draw and the
+// present (also ZDRX_PRESENTLOG). Returns 0 when Direct3D had to be given up (a device that
+// was lost again or could not be recreated): g_d3d_ok is then 0 and GDI takes over.
+int d3d_frame(const uint8_t *vga, const uint8_t (*pal)[3], long now);
+// A present failed with hr: a lost device (DXGI_ERROR_DEVICE_REMOVED or _RESET) is
+// recreated once per run; any further loss, or a recreation that fails, gives up Direct3D.
+// Returns 1 while Direct3D stays usable. Other codes are ignored.
+int d3d_present_failed(HRESULT hr);
+// The back buffer at screen resolution as a 24-bit BMP (the last frame drawn again, so that
+// a flip model's discarded buffer never shows). 0, silently, when any step fails.
+int d3d_capture(const char *path);
+// ZDRX_SHOTFINAL with ZDRX_SHOT=N: after a present at retrace counter now, which differs from
+// the loop's previous frame prev, "final_%05ld.bmp" when now is a multiple of N.
+void d3d_shotfinal(long now, long prev);
+
+// Test seams: the shader source compiled by d3d_init (the program's own when src is null),
+// and the presenter's state dropped so that d3d_init can run again on another window.
+void d3d_use_source(const char *src, size_t len);
+void d3d_shutdown(void);
