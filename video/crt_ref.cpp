@@ -150,7 +150,7 @@ void crt_ref_pixel(const CrtParams *P, const CrtSource *s, float px, float py, f
             float beam;
             if (crt) {
                 float t = (y - 0.5f) * 2.2f;
-                beam = expf(-(t * t) * 2.5f);
+                beam = powf(2.7182817f, -(t * t) * 2.5f); // e to the power, as the shader writes it
             } else {
                 beam = y < 0.5f ? 1.0f : 0.0f;
             }

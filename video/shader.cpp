@@ -24,72 +24,83 @@ float4 VS(uint v : SV_VertexID) : SV_Position {
     return float4(2 * u.x - 1, 1 - 2 * u.y, 0, 1);
 }
 
-bool in01(float2 u) { return all(u >= 0) && all(u <= 1); }
-
-float3 px(int2 q) {
-    q = clamp(q, int2(0, 0), int2(319, 199));
-    float n = tIdx.Load(int3(q, 0));
-    return tPal.Load(int3(int(n * 255 + 0.5), 0, 0)).rgb;
-}
-
-float3 sharp(float2 uv) { return px(int2(floor(uv * float2(320, 200)))); }
-
-float3 soft(float2 uv) {
-    float2 s = uv * float2(320, 200) - 0.5;
-    float2 i = floor(s);
-    float2 f = s - i;
-    f = saturate((f - 0.5) * (viewSize / float2(320, 200)) + 0.5);
-    int2 b = int2(i);
-    float3 top = lerp(px(b), px(b + int2(1, 0)), f.x);
-    float3 bot = lerp(px(b + int2(0, 1)), px(b + int2(1, 1)), f.x);
-    return lerp(top, bot, f.y);
-}
+// Written with macros only: some compilers in use take no calls of user functions.
+#define IN01(u) ((u).x >= 0 && (u).y >= 0 && (u).x <= 1 && (u).y <= 1)
+// Source pixel q (clamped to the picture) through the palette.
+#define PX(q) tPal.Load(int3(int(tIdx.Load(int3(clamp(q, int2(0, 0), int2(319, 199)), 0)) * 255 + 0.5), 0, 0)).rgb
+// Each source pixel flat in the middle, blended over about one screen pixel at its edges.
+#define SOFT(r, at) { \
+    float2 s_ = (at) * float2(320, 200) - 0.5; \
+    float2 i_ = floor(s_); \
+    float2 f_ = saturate((s_ - i_ - 0.5) * (viewSize / float2(320, 200)) + 0.5); \
+    int2 b_ = int2(i_); \
+    r = lerp(lerp(PX(b_), PX(b_ + int2(1, 0)), f_.x), lerp(PX(b_ + int2(0, 1)), PX(b_ + int2(1, 1)), f_.x), f_.y); }
 
 float4 PS(float4 pos : SV_Position) : SV_Target {
     float2 p = pos.xy;
     float2 uv0 = (p - viewPos) / viewSize;
-    bool inside = in01(uv0);
+    bool inside = IN01(uv0);
     float2 uv = uv0;
-    float3 c = 0;
-    float4 a = 0;
-    if (artOn > 0) {
-        float2 ua = (p - artPos) / artSize;
-        if (in01(ua)) a = tArt.SampleLevel(sLin, ua, 0);
-    }
+    float3 c = float3(0, 0, 0);
+    // Samples with gradients are taken outside any branch; single-level textures.
+    float2 ua = (p - artPos) / max(artSize, float2(1, 1));
+    float4 a = tArt.Sample(sLin, ua);
+    float4 ov = tOvl.Sample(sLin, uv0);
+    if (artOn <= 0 || !IN01(ua)) a = float4(0, 0, 0, 0);
     bool crt = filt > 2.5;
     if (crt) {
         float2 c0 = 2 * uv0 - 1;
         float2 b = float2(c0.x * (1 + curve * c0.y * c0.y * 0.25), c0.y * (1 + curve * c0.x * c0.x * 0.35));
         uv = 0.5 * b + 0.5;
     }
-    if (in01(uv)) {
-        c = filt > 0.5 ? soft(uv) : sharp(uv);
+    if (IN01(uv)) {
+        if (filt > 0.5) {
+            SOFT(c, uv);
+        } else {
+            int2 q = int2(floor(uv * float2(320, 200)));
+            c = PX(q);
+        }
         if (filt > 1.5) {
-            float y = frac(uv.y * 200);
-            float t = (y - 0.5) * 2.2;
-            float beam = crt ? exp(-(t * t) * 2.5) : (y < 0.5 ? 1.0 : 0.0);
-            float l = 0.3 * c.r + 0.59 * c.g + 0.11 * c.b;
-            float k = crt ? 1 - 0.35 * l : 1;
+            float yy = uv.y * 200;
+            float y = yy - floor(yy);
+            float beam = 0;
+            float k = 1;
+            if (crt) {
+                float t = (y - 0.5) * 2.2;
+                beam = pow(2.7182817, -(t * t) * 2.5); // e to the power (some compilers have no exp)
+                k = 1 - 0.35 * (0.3 * c.r + 0.59 * c.g + 0.11 * c.b);
+            } else if (y < 0.5) {
+                beam = 1;
+            }
             float w = 1 + (beam - 1) * scan * k;
-            c *= crt ? w * (1 + 0.30 * scan) : w;
+            if (crt) w = w * (1 + 0.30 * scan);
+            c = c * w;
         }
         if (crt) {
             if (mask > 0) {
-                int m = int(p.x) % 3;
-                float3 mc = m == 0 ? float3(1, 0.7, 0.7) : (m == 1 ? float3(0.7, 1, 0.7) : float3(0.7, 0.7, 1));
-                c *= 1 + (1.18 * mc - 1) * mask;
+                float xf = floor(p.x);
+                float m = xf - 3 * floor((xf + 0.5) / 3);
+                float3 mc = float3(0.7, 0.7, 1);
+                if (m < 0.5) mc = float3(1, 0.7, 0.7);
+                else if (m < 1.5) mc = float3(0.7, 1, 0.7);
+                c = c * (1 + (1.18 * mc - 1) * mask);
             }
             if (bloom > 0) {
-                float3 g = soft(uv + float2(1.0 / 320, 0)) + soft(uv - float2(1.0 / 320, 0)) +
-                           soft(uv + float2(0, 1.0 / 200)) + soft(uv - float2(0, 1.0 / 200));
-                c += g * (0.25 * bloom * 0.18);
+                float3 g0, g1, g2, g3;
+                SOFT(g0, uv + float2(1.0 / 320, 0));
+                SOFT(g1, uv - float2(1.0 / 320, 0));
+                SOFT(g2, uv + float2(0, 1.0 / 200));
+                SOFT(g3, uv - float2(0, 1.0 / 200));
+                c = c + (g0 + g1 + g2 + g3) * (0.25 * bloom * 0.18);
             }
             float2 v = uv * (1 - uv);
-            float vg = saturate(v.x * v.y * 18);
-            vg = vign > 0 ? pow(vg, vign) : 1;
+            float vg = 1;
+            if (vign > 0) vg = pow(saturate(v.x * v.y * 18), vign);
             float te = 0.004 * (1 + 4 * curve);
-            float2 e = smoothstep(0, te, uv) * smoothstep(0, te, 1 - uv);
-            c *= vg * e.x * e.y;
+            float2 e0 = saturate(uv / te);
+            float2 e1 = saturate((1 - uv) / te);
+            float2 e = e0 * e0 * (3 - 2 * e0) * (e1 * e1 * (3 - 2 * e1));
+            c = c * (vg * e.x * e.y);
         }
     }
     if (artOn > 0) {
@@ -104,8 +115,7 @@ float4 PS(float4 pos : SV_Position) : SV_Target {
         float4 o = tOvl.Load(int3(int2(p), 0));
         c = lerp(c, o.rgb, o.a);
     } else if (ovlOn > 0 && inside) {
-        float4 o = tOvl.SampleLevel(sLin, uv0, 0);
-        c = lerp(c, o.rgb, o.a);
+        c = lerp(c, ov.rgb, ov.a);
     }
     return float4(c, 1);
 }

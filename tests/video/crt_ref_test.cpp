@@ -210,7 +210,9 @@ TEST(SwapModels, TriedInOrderWithWarpOnlyAfterBlit) {
         long err = 0;
         EXPECT_EQ(swap_model_pick(c.blit_only, record, &t, &err), c.want_index);
         EXPECT_EQ(t.seen, c.want);
-        if (c.want_index < 0) EXPECT_EQ(err, (long)0x887A0004 - (long)c.want.size()) << "the last failure";
+        if (c.want_index < 0) {
+            EXPECT_EQ(err, (long)0x887A0004 - (long)c.want.size()) << "the last failure";
+        }
     }
     EXPECT_EQ(g_swap_models[0].flags, 0x800u);
     EXPECT_EQ(g_swap_models[3].effect, 0);
