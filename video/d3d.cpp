@@ -21,7 +21,8 @@ ID3D11RenderTargetView *g_rtv;
 int g_bb_w, g_bb_h;
 unsigned g_swap_flags;
 ID3D11VertexShader *g_vs;
-ID3D11PixelShader *g_ps;
+ID3D11PixelShader *g_ps;                // the pass of the filter in use
+static ID3D11PixelShader *s_ps_filt[4]; // one pass per filter
 ID3D11Buffer *g_cb;
 ID3D11SamplerState *g_samp_lin;
 ID3D11Texture2D *g_t_idx, *g_t_pal, *g_t_ovl;
@@ -56,7 +57,9 @@ static void d3d_release_all(void) {
     }
     release(g_s_idx), release(g_s_pal), release(g_s_ovl);
     release(g_t_idx), release(g_t_pal), release(g_t_ovl);
-    release(g_cb), release(g_samp_lin), release(g_vs), release(g_ps);
+    release(g_cb), release(g_samp_lin), release(g_vs);
+    for (ID3D11PixelShader *&ps : s_ps_filt) release(ps);
+    g_ps = NULL;
     release(g_rtv), release(g_swap), release(g_ctx), release(g_dev);
     g_bb_w = g_bb_h = 0;
 }
@@ -131,10 +134,13 @@ int d3d_make_rtv(void) {
     return SUCCEEDED(hr) && g_rtv;
 }
 
-// One stage compiled from the shader source; the compiler's message is logged on failure.
-static ID3DBlob *compile(const char *entry, const char *target) {
+// One stage compiled from the shader source, for one filter when filt is given (the macro
+// FILT); the compiler's message is logged on failure.
+static ID3DBlob *compile(const char *entry, const char *target, const char *filt) {
     ID3DBlob *code = NULL, *err = NULL;
-    HRESULT hr = s_compile(s_src, s_src_len, "zndrx", NULL, NULL, entry, target, 0, 0, &code, &err);
+    D3D_SHADER_MACRO defs[2] = {{"FILT", filt}, {NULL, NULL}};
+    HRESULT hr =
+        s_compile(s_src, s_src_len, "zndrx", filt ? defs : NULL, NULL, entry, target, 0, 0, &code, &err);
     if (FAILED(hr) || !code) {
         const char *msg = "?";
         char buf[1024];
@@ -178,16 +184,19 @@ static int d3d_create(void) {
     }
     if (!d3d_make_rtv()) return 0;
 
-    ID3DBlob *vs = compile("VS", "vs_4_0");
-    ID3DBlob *ps = vs ? compile("PS", "ps_4_0") : NULL;
-    if (!vs || !ps) {
-        release(vs);
-        return 0;
-    }
+    ID3DBlob *vs = compile("VS", "vs_4_0", NULL);
+    if (!vs) return 0;
     g_dev->CreateVertexShader(vs->GetBufferPointer(), vs->GetBufferSize(), NULL, &g_vs);
-    g_dev->CreatePixelShader(ps->GetBufferPointer(), ps->GetBufferSize(), NULL, &g_ps);
     vs->Release();
-    ps->Release();
+    static const char *const filt[4] = {"0", "1", "2", "3"};
+    for (int i = 0; i < 4; i++) {
+        ID3DBlob *ps = compile("PS", "ps_4_0", filt[i]);
+        if (!ps) return 0;
+        g_dev->CreatePixelShader(ps->GetBufferPointer(), ps->GetBufferSize(), NULL, &s_ps_filt[i]);
+        ps->Release();
+        if (!s_ps_filt[i]) break;
+    }
+    g_ps = s_ps_filt[0];
 
     g_t_idx = d3d_tex(320, 200, DXGI_FORMAT_R8_UNORM, &g_s_idx);
     g_t_pal = d3d_tex(256, 1, DXGI_FORMAT_R8G8B8A8_UNORM, &g_s_pal);
@@ -212,7 +221,7 @@ static int d3d_create(void) {
     sd.MaxLOD = D3D11_FLOAT32_MAX;
     g_dev->CreateSamplerState(&sd, &g_samp_lin);
 
-    if (!g_vs || !g_ps || !g_t_idx || !g_t_pal || !g_t_ovl || !g_cb || !g_samp_lin) {
+    if (!g_vs || !s_ps_filt[3] || !g_t_idx || !g_t_pal || !g_t_ovl || !g_cb || !g_samp_lin) {
         lg("video: risorse D3D11 non create -> GDI");
         return 0;
     }
@@ -327,6 +336,7 @@ int d3d_frame(const uint8_t *vga, const uint8_t (*pal)[3], long now) {
     CrtSettings s = {g_vid[VID_FILTER],   g_vid[VID_SCANLINE], g_vid[VID_CURVATURE], g_vid[VID_MASK],
                      g_vid[VID_VIGNETTE], g_vid[VID_GLOW],     g_vid[VID_ASPECT],    g_game_size};
     CrtParams P = crt_params(g_bb_w, g_bb_h, &s);
+    g_ps = s_ps_filt[s.filter >= 0 && s.filter < 4 ? s.filter : 0];
     // No move-list panels, artwork or high-resolution menu in this build: their fields stay 0
     // and the overlay slot holds the Overlay.
     P.ovlOn = g_s_menu_hd ? 2.0f : 1.0f;
@@ -391,7 +401,9 @@ void d3d_shotfinal(long now, long prev) {
         n = getenv("ZDRX_SHOTFINAL") && s ? atol(s) : 0;
         if (n < 0) n = 0;
     }
-    if (n <= 0 || now == prev || now % n != 0) return;
+    // The first present in each run of N frames: presents may skip the exact multiple (a
+    // frozen game is shown every second tick, a slow device every few).
+    if (n <= 0 || prev < 0 || now / n == prev / n) return;
     char name[64];
     snprintf(name, sizeof name, "final_%05ld.bmp", now);
     d3d_capture(name);

@@ -45,8 +45,8 @@ int d3d_present_failed(HRESULT hr);
 // The back buffer at screen resolution as a 24-bit BMP (the last frame drawn again, so that
 // a flip model's discarded buffer never shows). 0, silently, when any step fails.
 int d3d_capture(const char *path);
-// ZDRX_SHOTFINAL with ZDRX_SHOT=N: after a present at retrace counter now, which differs from
-// the loop's previous frame prev, "final_%05ld.bmp" when now is a multiple of N.
+// ZDRX_SHOTFINAL with ZDRX_SHOT=N: after a present at retrace counter now, "final_%05ld.bmp"
+// when now has passed a multiple of N since the previous present at prev.
 void d3d_shotfinal(long now, long prev);
 
 // Test seams: the shader source compiled by d3d_init (the program's own when src is null),

@@ -21,6 +21,17 @@ int swap_model_pick(int blit_only, swap_try_fn fn, void *ctx, long *last_err) {
     return -1;
 }
 
+int d3d_present_due(const D3dClock *c, uint32_t seq, int32_t now, int overlay_dirty) {
+    if (seq != c->last_seq && now != c->last_shown) return 1;
+    if (overlay_dirty) return 1;
+    return now - c->last_shown > 1;
+}
+
+void d3d_present_done(D3dClock *c, uint32_t seq, int32_t now) {
+    c->last_seq = seq;
+    c->last_shown = now;
+}
+
 int bmp24_row_size(int w) {
     return 3 * w + (w & 3);
 }

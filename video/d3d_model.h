@@ -21,6 +21,18 @@ typedef long (*swap_try_fn)(void *ctx, const SwapModel *m, int warp);
 // or -1 with the last failure code in *last_err.
 int swap_model_pick(int blit_only, swap_try_fn fn, void *ctx, long *last_err);
 
+// When the Direct3D presenter presents: what it remembers of its last present.
+struct D3dClock {
+    uint32_t last_seq;  // publish number presented last (0 = none)
+    int32_t last_shown; // retrace counter at that present
+};
+// Present now, with the newest picture seq and the retrace counter now, when the game gave a
+// picture since the last present and the retrace has moved on (at most one present per tick,
+// however fast the game blits), or the overlay changed, or two ticks went by without a
+// present (a frozen game is still shown, at 35 Hz).
+int d3d_present_due(const D3dClock *c, uint32_t seq, int32_t now, int overlay_dirty);
+void d3d_present_done(D3dClock *c, uint32_t seq, int32_t now);
+
 // 24-bit BMP of a w x h picture, rows top-down.
 int bmp24_row_size(int w);              // 3w padded to a multiple of 4
 uint32_t bmp24_file_size(int w, int h); // 54 + h * row size

@@ -6,6 +6,7 @@
 #include <stdio.h>
 
 unsigned long g_ui_tid;
+int (*g_shot_writer)(const char *path);
 
 int save_bmp(const char *path) {
     const FrameSnap *f = GetCurrentThreadId() == g_ui_tid ? frame_current() : frame_published();
@@ -44,7 +45,7 @@ int screenshot_take(void) {
         }
         if (seq >= 99 || GetFileAttributesA(name) == INVALID_FILE_ATTRIBUTES) break;
     }
-    int ok = save_bmp(name); // a failure has its own line just before
+    int ok = g_shot_writer ? g_shot_writer(name) : save_bmp(name); // save_bmp logs its own failure
     lg("screenshot: %s", name);
     return ok;
 }

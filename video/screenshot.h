@@ -14,5 +14,8 @@ int save_bmp(const char *path);
 // taken within the same second. 0 when it does not fit in n bytes.
 int screenshot_name(char *out, size_t n, const char *base, int year, int month, int day, int hour, int minute,
                     int second, int seq);
+// What F12 writes with when set: the Direct3D back buffer while that presenter is active
+// (d3d_capture); otherwise save_bmp.
+extern int (*g_shot_writer)(const char *path);
 // F12: the picture into the screenshots folder of g_base_dir, logged "screenshot: %s".
 int screenshot_take(void);

@@ -35,6 +35,16 @@ float4 VS(uint v : SV_VertexID) : SV_Position {
     float2 f_ = saturate((s_ - i_ - 0.5) * (viewSize / float2(320, 200)) + 0.5); \
     int2 b_ = int2(i_); \
     r = lerp(lerp(PX(b_), PX(b_ + int2(1, 0)), f_.x), lerp(PX(b_ + int2(0, 1)), PX(b_ + int2(1, 1)), f_.x), f_.y); }
+#define SHARP(r, at) { int2 q_ = int2(floor((at) * float2(320, 200))); r = PX(q_); }
+// FILT (0 to 3), when defined, builds the pass for that one filter: a software rasteriser runs
+// every branch of a pixel shader, so the general pass costs every filter's work at once.
+#if defined(FILT)
+#define FILT_SCAN (FILT >= 2)
+#define FILT_CRT (FILT == 3)
+#else
+#define FILT_SCAN (filt > 1.5)
+#define FILT_CRT (filt > 2.5)
+#endif
 
 float4 PS(float4 pos : SV_Position) : SV_Target {
     float2 p = pos.xy;
@@ -47,20 +57,28 @@ float4 PS(float4 pos : SV_Position) : SV_Target {
     float4 a = tArt.Sample(sLin, ua);
     float4 ov = tOvl.Sample(sLin, uv0);
     if (artOn <= 0 || !IN01(ua)) a = float4(0, 0, 0, 0);
-    bool crt = filt > 2.5;
+    bool crt = FILT_CRT;
+#if !defined(FILT) || FILT == 3
     if (crt) {
         float2 c0 = 2 * uv0 - 1;
         float2 b = float2(c0.x * (1 + curve * c0.y * c0.y * 0.25), c0.y * (1 + curve * c0.x * c0.x * 0.35));
         uv = 0.5 * b + 0.5;
     }
+#endif
     if (IN01(uv)) {
+#if !defined(FILT)
         if (filt > 0.5) {
             SOFT(c, uv);
         } else {
-            int2 q = int2(floor(uv * float2(320, 200)));
-            c = PX(q);
+            SHARP(c, uv);
         }
-        if (filt > 1.5) {
+#elif FILT == 0
+        SHARP(c, uv);
+#else
+        SOFT(c, uv);
+#endif
+#if !defined(FILT) || FILT >= 2
+        if (FILT_SCAN) {
             float yy = uv.y * 200;
             float y = yy - floor(yy);
             float beam = 0;
@@ -76,6 +94,8 @@ float4 PS(float4 pos : SV_Position) : SV_Target {
             if (crt) w = w * (1 + 0.30 * scan);
             c = c * w;
         }
+#endif
+#if !defined(FILT) || FILT == 3
         if (crt) {
             if (mask > 0) {
                 float xf = floor(p.x);
@@ -102,6 +122,7 @@ float4 PS(float4 pos : SV_Position) : SV_Target {
             float2 e = e0 * e0 * (3 - 2 * e0) * (e1 * e1 * (3 - 2 * e1));
             c = c * (vg * e.x * e.y);
         }
+#endif
     }
     if (artOn > 0) {
         if (!inside) c = a.rgb * a.a;

@@ -5,6 +5,8 @@
 #include "options/config.h"
 #include "video/close.h"
 #include "video/compose.h"
+#include "video/d3d.h"
+#include "video/d3d_model.h"
 #include "video/frame.h"
 #include "video/gdi.h"
 #include "video/keys.h"
@@ -35,13 +37,27 @@ void present_pass(void) {
     if (!g_hwnd) return; // sizing messages of the window's creation
     const FrameSnap *f = frame_acquire();
     LONG now = g_frames;
-    if (!present_due(&s_clock, f, now, 0)) return;
+    static D3dClock d3d_clock;
+    if (g_d3d_ok ? !d3d_present_due(&d3d_clock, f->seq, now, g_ovl_dirty != 0)
+                 : !present_due(&s_clock, f, now, 0))
+        return;
     LARGE_INTEGER t0, t1;
     QueryPerformanceCounter(&t0);
-    gdi_frame(g_hwnd, f);
+    static LONG prev = -1; // retrace counter at the previous present
+    if (!g_d3d_ok) {
+        gdi_frame(g_hwnd, f);
+    } else if (d3d_frame(f->vga, f->pal, now)) {
+        d3d_shotfinal(now, prev);
+    } else { // Direct3D was given up: GDI draws from this picture on
+        g_shot_writer = NULL;
+        gdi_frame(g_hwnd, f);
+    }
+    prev = now;
     QueryPerformanceCounter(&t1);
     present_done(&s_clock, f, now);
-    presentlist_present(f->seq, f->whole, f->tick, now, (double)(t1.QuadPart - t0.QuadPart) * 1000.0 / (double)g_qpf);
+    d3d_present_done(&d3d_clock, f->seq, now);
+    presentlist_present(f->seq, f->whole, f->tick, now,
+                        (double)(t1.QuadPart - t0.QuadPart) * 1000.0 / (double)g_qpf);
 }
 
 // ---------------------------------------------------------------- window
@@ -171,7 +187,8 @@ LRESULT CALLBACK wndproc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         break;
     case WM_SIZE:
         s_clock.shown_any = 0; // the new size gets a picture at once
-        present_pass();
+        // Direct3D resizes its back buffers on the loop's next present, never inside the message.
+        if (!g_d3d_ok) present_pass();
         break;
     case WM_KILLFOCUS: // Alt+Tab and the like: the key releases will go elsewhere
         keys_release_all();
@@ -216,7 +233,8 @@ DWORD WINAPI ui_thread(LPVOID) {
     switches_init();
     g_hwnd = CreateWindowExA(0, "ZNDRX", "Zandorax - loader", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CW_USEDEFAULT,
                              CW_USEDEFAULT, r.right - r.left, r.bottom - r.top, NULL, NULL, inst, NULL);
-    g_d3d_ok = 0; // the Direct3D presenter is not part of this build: GDI draws every frame
+    g_d3d_ok = d3d_init(g_hwnd); // 0: GDI draws every frame
+    if (g_d3d_ok) g_shot_writer = d3d_capture;
     if (g_fullscreen) set_fullscreen(1);
 
     for (;;) {

@@ -120,10 +120,15 @@ def wine_env(extra=None):
     return env
 
 
-def run(folder, args=(), env=None, timeout=20.0, closer=False, posts=None):
+def run(folder, args=(), env=None, timeout=20.0, closer=False, posts=None, d3d=False):
     """Runs zndrx.exe in folder; kills it after timeout seconds. With closer, a helper program
-    closes the first message box that appears and its text comes back in Run.stdout."""
+    closes the first message box that appears and its text comes back in Run.stdout. The
+    pictures go through GDI unless d3d is set: the bench's software Direct3D (llvmpipe) cannot
+    keep 70 presents a second while other builds share the machine, and tests of other parts
+    keep the timing they were written for."""
     e = wine_env(env)
+    if not d3d:
+        e.setdefault("ZDRX_GDI", "1")
     cmd = [WINE_RUN, os.path.join(folder, "zndrx.exe")] + list(args)
     boxer = None
     if closer:

@@ -17,7 +17,7 @@ import bench  # noqa: E402
 def main():
     folder = bench.layout(os.path.basename(out), "1.6")
     env = {"ZDRX_SHOT": "70", "ZDRX_EXIT": "6", "ZDRX_AUTOKEY": "140:1e,210:30,280:2e"}
-    r = bench.run(folder, [], env=env, timeout=40)
+    r = bench.run(folder, [], env=env, timeout=40, d3d=True)
     shots = sorted(glob.glob(os.path.join(folder, "game", "*.bmp")))
     print("demo: exit code %s%s, %d pictures, folder %s" % (r.rc, " (timed out)" if r.timed_out else "",
                                                            len(shots), folder))

@@ -218,6 +218,39 @@ TEST(SwapModels, TriedInOrderWithWarpOnlyAfterBlit) {
     EXPECT_EQ(g_swap_models[3].effect, 0);
 }
 
+// ---------------------------------------------------------------- when Direct3D presents
+
+TEST(D3dPresentDue, OncePerTickForNewPicturesEverySecondTickWhenFrozenAtOnceForTheOverlay) {
+    struct Case {
+        uint32_t last_seq;
+        int32_t last_shown;
+        uint32_t seq;
+        int32_t now;
+        int ovl, want;
+        const char *what;
+    } cases[] = {
+        {10, 100, 11, 101, 0, 1, "a new picture on the next tick"},
+        {10, 100, 13, 100, 0, 0, "more pictures within the tick presented last"},
+        {10, 100, 10, 101, 0, 0, "no new picture, one tick later"},
+        {10, 100, 10, 102, 0, 1, "no new picture for two ticks: frozen, presented again"},
+        {10, 100, 10, 100, 1, 1, "the overlay changed"},
+        {0, 0, 1, 0, 0, 0, "the first picture before the retrace moved"},
+    };
+    for (const Case &c : cases) {
+        D3dClock k = {c.last_seq, c.last_shown};
+        EXPECT_EQ(d3d_present_due(&k, c.seq, c.now, c.ovl), c.want) << c.what;
+    }
+    // The game blits five pictures per tick for ten ticks: ten presents.
+    D3dClock k = {0, 0};
+    int presents = 0;
+    for (int32_t now = 1; now <= 10; now++)
+        for (uint32_t i = 0; i < 5; i++) {
+            uint32_t seq = (uint32_t)now * 5 + i;
+            if (d3d_present_due(&k, seq, now, 0)) presents++, d3d_present_done(&k, seq, now);
+        }
+    EXPECT_EQ(presents, 10);
+}
+
 // ---------------------------------------------------------------- 24-bit capture layout
 
 TEST(Bmp24, RowsArePaddedToFourBytesAndTheHeaderDescribesATopDownPicture) {
