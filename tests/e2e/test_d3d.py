@@ -129,7 +129,10 @@ class Captures(unittest.TestCase):
         self.assertIn("screenshot: ", r.log)
         check_integer_scale(self, r.read("screenshots", shots[0], binary=True), shots[0])
         # ZDRX_SHOT's own pictures stay the game's 8-bit frame.
-        self.assertEqual(len(r.read("game", "shot_00070.bmp", binary=True) or b""), 65078)
+        shots8 = [f for f in os.listdir(r.path("game")) if re.match(r"shot_\d{5}\.bmp$", f)]
+        self.assertTrue(shots8)
+        for f in shots8:
+            self.assertEqual(len(r.read("game", f, binary=True)), 65078, f)
 
     def test_maximised_minimised_and_restored_windows_keep_presenting(self):
         folder = bench.layout("d3d_sizes")
