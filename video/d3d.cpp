@@ -29,6 +29,8 @@ ID3D11Texture2D *g_t_idx, *g_t_pal, *g_t_ovl;
 ID3D11ShaderResourceView *g_s_idx, *g_s_pal, *g_s_ovl;
 ID3D11ShaderResourceView *g_s_art, *g_s_side, *g_s_menu_hd;
 uint64_t g_d3d_upload_bytes;
+int g_d3d_timing;
+double g_d3d_present_cpu_ms;
 extern int g_d3d_ok; // the window's choice of presenter
 
 static PFN_D3D11_CREATE_DEVICE_AND_SWAP_CHAIN s_create;
@@ -253,6 +255,14 @@ int d3d_init(HWND w) {
 
 // ---------------------------------------------------------------- frame
 
+static double thread_cpu_ms(void) {
+    FILETIME c, e, k, u;
+    GetThreadTimes(GetCurrentThread(), &c, &e, &k, &u);
+    uint64_t t = ((uint64_t)k.dwHighDateTime << 32 | k.dwLowDateTime) +
+                 ((uint64_t)u.dwHighDateTime << 32 | u.dwLowDateTime);
+    return (double)t / 10000.0;
+}
+
 int d3d_present_failed(HRESULT hr) {
     if (hr != DXGI_ERROR_DEVICE_REMOVED && hr != DXGI_ERROR_DEVICE_RESET) return 1;
     HRESULT why = g_dev ? g_dev->GetDeviceRemovedReason() : hr;
@@ -348,7 +358,9 @@ int d3d_frame(const uint8_t *vga, const uint8_t (*pal)[3], long now) {
     d3d_draw();
     UINT flags =
         !vsync && (g_swap_flags & DXGI_SWAP_CHAIN_FLAG_ALLOW_TEARING) ? DXGI_PRESENT_ALLOW_TEARING : 0;
+    double c0 = g_d3d_timing ? thread_cpu_ms() : 0;
     HRESULT hr = g_swap->Present(vsync ? 1 : 0, flags);
+    if (g_d3d_timing) g_d3d_present_cpu_ms += thread_cpu_ms() - c0;
     if (FAILED(hr) && !d3d_present_failed(hr)) return 0;
     present_log(now);
     return 1;

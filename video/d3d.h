@@ -19,8 +19,11 @@ extern ID3D11ShaderResourceView *g_s_idx, *g_s_pal, *g_s_ovl;
 // Bound by their own presenters when they exist; none here (their switches stay 0).
 extern ID3D11ShaderResourceView *g_s_art, *g_s_side, *g_s_menu_hd;
 
-// Bytes sent to the GPU by d3d_upload since start-up (for the benchmark).
+// For the benchmark: bytes sent to the GPU by d3d_upload since start-up, and with g_d3d_timing
+// set, the UI thread's CPU time spent inside the swap chain's Present (the driver's share).
 extern uint64_t g_d3d_upload_bytes;
+extern int g_d3d_timing;
+extern double g_d3d_present_cpu_ms;
 
 // 1 when the presenter is usable on window w, 0 for GDI; every reason is logged.
 int d3d_init(HWND w);

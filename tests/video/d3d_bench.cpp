@@ -69,6 +69,8 @@ int main(void) {
         g_vsync_on = r.vsync;
         for (int i = 0; i < 20; i++) d3d_frame(vga, p6, i), pump(); // warm up
         uint64_t bytes0 = g_d3d_upload_bytes;
+        g_d3d_timing = 1;
+        double in0 = g_d3d_present_cpu_ms;
         double ui0 = thread_cpu_ms(), pr0 = process_cpu_ms(), t0 = now_ms(), wall = 0, worst = 0;
         for (int i = 0; i < N; i++) {
             double next = t0 + (i + 1) * (1000.0 / 70.0);
@@ -81,11 +83,13 @@ int main(void) {
             while (now_ms() < next) Sleep(1);
         }
         double ui = thread_cpu_ms() - ui0, pr = process_cpu_ms() - pr0, el = now_ms() - t0;
-        printf("  %-24s UI thread CPU %.3f ms per present (goal <= 0.5 ms), uploaded %llu bytes per present "
-               "(64,000 + 1,024 = 65,024), present call %.2f ms mean / %.2f ms max wall; other threads (the "
-               "driver's rendering) %.2f ms CPU per present, %.0f %% of one core\n",
-               r.name, ui / N, (unsigned long long)((g_d3d_upload_bytes - bytes0) / N), wall / N, worst,
-               (pr - ui) / N, (pr - ui) * 100.0 / el);
+        double in = g_d3d_present_cpu_ms - in0;
+        printf("  %-24s UI thread CPU per present: %.3f ms outside the driver's Present (goal <= 0.5 ms), "
+               "%.3f ms inside it; uploaded %llu bytes per present (64,000 + 1,024 = 65,024); the D3D frame "
+               "%.2f ms mean / %.2f ms max wall; the driver's other threads (rendering) %.2f ms CPU per "
+               "present, %.0f %% of one core\n",
+               r.name, (ui - in) / N, in / N, (unsigned long long)((g_d3d_upload_bytes - bytes0) / N),
+               wall / N, worst, (pr - ui) / N, (pr - ui) * 100.0 / el);
     }
     return 0;
 }
