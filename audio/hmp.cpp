@@ -48,49 +48,44 @@ static void hmi_control(HmpReader *r, uint32_t tick, uint8_t controller) {
     }
 }
 
+// A number of 7-bit groups, least significant first. HMI's delta times mark their last byte
+// with the top bit (last_set 1); lengths of system-exclusive messages with a clear top bit.
+// Returns 0 when the data ends first.
+static int read_groups(const uint8_t **pp, const uint8_t *end, int last_set, uint64_t *out) {
+    const uint8_t *p = *pp;
+    uint64_t v = 0;
+    for (int shift = 0; p < end; shift += 7) {
+        uint8_t b = *p++;
+        if (shift < 57) v |= (uint64_t)(b & 0x7F) << shift;
+        if (((b & 0x80) != 0) == (last_set != 0)) {
+            *pp = p;
+            *out = v;
+            return 1;
+        }
+    }
+    return 0;
+}
+
 // One track's events from p up to end. Returns 1 when the track ended as tracks do (its data
 // end or an end-of-track event), 0 when it broke off in damage.
 static int read_track(HmpReader *r, const uint8_t *p, const uint8_t *end) {
     uint32_t tick = 0;
     uint8_t running = 0;
     while (p < end) {
-        // delta time: the byte with the top bit set is the last
-        uint32_t delta = 0;
-        int shift = 0, done = 0;
-        while (p < end) {
-            uint8_t b = *p++;
-            if (shift < 32) delta |= (uint32_t)(b & 0x7F) << shift;
-            shift += 7;
-            if (b & 0x80) {
-                done = 1;
-                break;
-            }
-        }
-        if (!done) return 0;
-        tick += delta;
+        uint64_t delta, len;
+        if (!read_groups(&p, end, 1, &delta)) return 0;
+        tick += (uint32_t)delta;
         if (p >= end) return 1;
         if (*p & 0x80) running = *p++;
         if (!running) return 0; // data with no status to run on
         if (running == 0xFF) {
             if (end - p < 2 || p[0] == 0x2F) return 1;
-            size_t len = p[1];
+            len = p[1];
             p += 2;
-            if ((size_t)(end - p) < len) return 0;
+            if ((uint64_t)(end - p) < len) return 0;
             p += len;
         } else if (running == 0xF0 || running == 0xF7) {
-            // the length: 7 bits per byte, least significant first, a clear top bit ends it
-            uint64_t len = 0;
-            int sh = 0, ok = 0;
-            while (p < end) {
-                uint8_t b = *p++;
-                if (sh < 56) len |= (uint64_t)(b & 0x7F) << sh;
-                sh += 7;
-                if (!(b & 0x80)) {
-                    ok = 1;
-                    break;
-                }
-            }
-            if (!ok || (uint64_t)(end - p) < len) return 0;
+            if (!read_groups(&p, end, 0, &len) || (uint64_t)(end - p) < len) return 0;
             p += len;
         } else {
             uint8_t d1 = p < end ? *p++ : 0, d2 = 0;

@@ -64,6 +64,7 @@ static void h_snd_play(HookRegs *r) {
     if (vol > 256 && !bad_vol_told++)
         lg("snd_play: volume %u is out of range (0 to 256), played at 256", vol);
     uint32_t used;
+    audio_stat_effect(g_sfx_serial + 1); // before the start: the next block may take it at once
     int v = sfx_start((const uint8_t *)(uintptr_t)ptr, len, rate, vol, &used);
     long n = InterlockedIncrement(&g_sfx_count);
     if (n <= 30 || getenv("ZDRX_SNDLOG"))

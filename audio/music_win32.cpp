@@ -30,7 +30,8 @@ static double rec_ms(void) {
 static void out_msg(uint32_t msg) {
     if (g_mo) midiOutShortMsg(g_mo, msg);
     if (g_midirec) {
-        fprintf(g_midirec, "%.3f %02x %02x %02x\n", rec_ms(), msg & 0xFF, (msg >> 8) & 0xFF, (msg >> 16) & 0xFF);
+        fprintf(g_midirec, "%.3f %02x %02x %02x\n", rec_ms(), msg & 0xFF, (msg >> 8) & 0xFF,
+                (msg >> 16) & 0xFF);
         fflush(g_midirec); // the process may end at any moment, without closing files
     }
 }
@@ -154,5 +155,6 @@ void music_init(void) {
     hook(V->midi_stop, h_midi_stop, "midi_stop");
     hook(V->midi_shutdown, h_midi_stop, "midi_shutdown");
     hook(V->midi_fade, h_midi_fade, "midi_fade");
-    lg("music: %s", g_music_active == 2 ? "MIDI FM (OPL2 emulated, drv\\*.bnk)" : "General MIDI (Windows synthesizer)");
+    lg("music: %s",
+       g_music_active == 2 ? "MIDI FM (OPL2 emulated, drv\\*.bnk)" : "General MIDI (Windows synthesizer)");
 }

@@ -1,15 +1,112 @@
 // The audio thread: four 20 ms blocks in flight on the Windows wave output device, each refilled
 // by the mixer as the device hands it back; without a device the same blocks are mixed on a
 // 20 ms clock, so everything that moves with the stream still keeps time.
+//
+// With ZDRX_AUDIOSTAT set the thread measures itself and logs, every 250 blocks, its CPU time
+// a block and, for the effects started meanwhile, how long after the game's snd_play call the
+// device reached the effect's first sample (the device's play position, in samples, at the
+// call against the stream position of the block the effect starts in).
 #include "audio/audio.h"
 #include "loader/shared.h"
+#include <algorithm>
 #include <mmsystem.h>
 #include <stdlib.h>
 #include <string.h>
+#include <vector>
 
 volatile long g_audio_device;
 static uint8_t buf[4][BLOCK_BYTES];
 static WAVEHDR hdr[4];
+static HWAVEOUT g_wo;
+static int g_stat;               // ZDRX_AUDIOSTAT
+static uint64_t g_stream_frames; // frames handed to the device (or mixed without one) so far
+
+// ---------------------------------------------------------------- ZDRX_AUDIOSTAT
+
+struct StatEffect {
+    uint32_t serial;
+    uint64_t played; // the device's play position at the call, in frames
+    int64_t t0;      // the performance counter at the call
+};
+static std::mutex g_statcs; // the effects waiting for their first block; taken alone
+static std::vector<StatEffect> g_stat_wait;
+static std::vector<double> g_stat_lat, g_stat_mixed; // milliseconds: to the device, to the block
+static double g_stat_busy;                           // seconds spent filling and writing blocks
+static uint32_t g_stat_blocks;
+static uint64_t g_stat_cpu0;
+
+static uint64_t played_frames(void) {
+    if (!g_wo) return g_stream_frames;
+    MMTIME t = {};
+    t.wType = TIME_SAMPLES;
+    if (waveOutGetPosition(g_wo, &t, sizeof t) != MMSYSERR_NOERROR || t.wType != TIME_SAMPLES) return 0;
+    return t.u.sample;
+}
+
+void audio_stat_effect(uint32_t serial) {
+    if (!g_stat) return;
+    std::lock_guard<std::mutex> hold(g_statcs);
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    if (g_stat_wait.size() < 256) g_stat_wait.push_back(StatEffect{serial, played_frames(), t.QuadPart});
+}
+
+static uint64_t thread_cpu_100ns(void) {
+    FILETIME c, e, k, u;
+    if (!GetThreadTimes(GetCurrentThread(), &c, &e, &k, &u)) return 0;
+    return ((uint64_t)k.dwHighDateTime << 32 | k.dwLowDateTime) +
+           ((uint64_t)u.dwHighDateTime << 32 | u.dwLowDateTime);
+}
+
+// After a block that starts at stream frame at: the effects it started are resolved.
+static void stat_block(uint64_t at, double busy) {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    std::vector<StatEffect> wait;
+    {
+        std::lock_guard<std::mutex> hold(g_statcs);
+        wait.swap(g_stat_wait);
+    }
+    std::vector<StatEffect> keep;
+    {
+        std::lock_guard<std::mutex> hold(g_sfxcs);
+        for (const StatEffect &e : wait) {
+            int found = 0;
+            for (const SfxVoice &v : g_vc)
+                if (v.serial == e.serial) found = v.position ? 2 : 1;
+            if (found == 2) {
+                g_stat_lat.push_back(at > e.played ? (double)(at - e.played) * 1000.0 / AUDIO_RATE : 0.0);
+                g_stat_mixed.push_back((double)(now.QuadPart - e.t0) * 1000.0 / (double)g_qpf);
+            } else if (found == 1 || e.serial > g_sfx_serial) // not mixed yet, or not started yet
+                keep.push_back(e);
+        }
+    }
+    if (!keep.empty()) {
+        std::lock_guard<std::mutex> hold(g_statcs);
+        g_stat_wait.insert(g_stat_wait.end(), keep.begin(), keep.end());
+    }
+    g_stat_busy += busy;
+    if (++g_stat_blocks < 250) return;
+    uint64_t cpu = thread_cpu_100ns();
+    lg("CDDA: audio thread %.1f us CPU, %.1f us busy a block over %u blocks (%.2f %% of a core at 50 blocks "
+       "a "
+       "second)",
+       (double)(cpu - g_stat_cpu0) / 10.0 / g_stat_blocks, g_stat_busy * 1e6 / g_stat_blocks, g_stat_blocks,
+       (double)(cpu - g_stat_cpu0) / 1e7 / g_stat_blocks * 50.0 * 100.0);
+    if (!g_stat_lat.empty()) {
+        std::vector<double> l = g_stat_lat, m = g_stat_mixed;
+        std::sort(l.begin(), l.end());
+        std::sort(m.begin(), m.end());
+        lg("CDDA: %u effects, first sample at the device after p50 %.1f ms, p99 %.1f ms, max %.1f ms; in a "
+           "block "
+           "handed over after p50 %.1f ms, p99 %.1f ms, max %.1f ms",
+           (unsigned)l.size(), l[l.size() / 2], l[(l.size() * 99) / 100], l.back(), m[m.size() / 2],
+           m[(m.size() * 99) / 100], m.back());
+    }
+    g_stat_cpu0 = cpu;
+    g_stat_blocks = 0;
+    g_stat_busy = 0;
+}
 
 void cdda_fill(int16_t *block) {
     if (g_menu_open) return; // silence, and nothing advances
@@ -19,6 +116,19 @@ void cdda_fill(int16_t *block) {
 static void refill(int i) {
     memset(buf[i], 0, BLOCK_BYTES);
     cdda_fill((int16_t *)buf[i]);
+}
+
+// Refills block i and hands it to the device (when there is one); it starts at g_stream_frames.
+static void refill_write(int i) {
+    LARGE_INTEGER t0, t1;
+    if (g_stat) QueryPerformanceCounter(&t0);
+    refill(i);
+    if (g_wo) waveOutWrite(g_wo, &hdr[i], sizeof hdr[i]);
+    uint64_t at = g_stream_frames;
+    g_stream_frames += BLOCK_FRAMES;
+    if (!g_stat) return;
+    QueryPerformanceCounter(&t1);
+    stat_block(at, (double)(t1.QuadPart - t0.QuadPart) / (double)g_qpf);
 }
 
 // No device: one block every 20 ms of the performance counter. Deadlines rather than plain
@@ -34,12 +144,13 @@ static void refill(int i) {
         if (wait > 0) Sleep((DWORD)(wait * 1000 / g_qpf));
         if (wait < -10 * period) next = t.QuadPart;
         next += period;
-        refill(0);
+        refill_write(0);
     }
 }
 
 static DWORD WINAPI cdda_thread(LPVOID) {
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
+    g_stat_cpu0 = thread_cpu_100ns();
     HANDLE ev = CreateEventA(NULL, FALSE, FALSE, NULL);
     WAVEFORMATEX wf = {};
     wf.wFormatTag = WAVE_FORMAT_PCM;
@@ -56,19 +167,18 @@ static DWORD WINAPI cdda_thread(LPVOID) {
     }
     lg("CDDA: uscita audio aperta (44,1 kHz stereo)");
     InterlockedExchange(&g_audio_device, 1);
+    g_wo = wo;
     for (int i = 0; i < 4; i++) {
         hdr[i].lpData = (LPSTR)buf[i];
         hdr[i].dwBufferLength = BLOCK_BYTES;
         waveOutPrepareHeader(wo, &hdr[i], sizeof hdr[i]);
-        refill(i);
-        waveOutWrite(wo, &hdr[i], sizeof hdr[i]);
+        refill_write(i);
     }
     for (;;) {
         WaitForSingleObject(ev, 100);
         for (int i = 0; i < 4; i++) {
             if (!(hdr[i].dwFlags & WHDR_DONE)) continue;
-            refill(i);
-            waveOutWrite(wo, &hdr[i], sizeof hdr[i]);
+            refill_write(i);
         }
         cdda_dump_check();
     }
@@ -87,6 +197,7 @@ void cd_table_init(void) {
 }
 
 void audio_start(void) {
+    g_stat = getenv("ZDRX_AUDIOSTAT") != NULL;
     const char *dump = getenv("ZDRX_CDDUMP");
     if (dump && *dump) cdda_dump_open(dump);
     CloseHandle(CreateThread(NULL, 0, cdda_thread, NULL, 0, NULL));

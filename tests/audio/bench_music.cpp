@@ -62,7 +62,9 @@ static int bench_fm(void) {
         uint32_t t = (uint32_t)(step * 30);
         for (int v = 0; v < 9; v++) {
             uint8_t ch = (uint8_t)v, note = (uint8_t)(48 + (step * 5 + v * 4) % 36);
-            if (step) ev.push_back({t, seq++, (uint8_t)(0x80 | ch), (uint8_t)(48 + ((step - 1) * 5 + v * 4) % 36), 0});
+            if (step)
+                ev.push_back(
+                    {t, seq++, (uint8_t)(0x80 | ch), (uint8_t)(48 + ((step - 1) * 5 + v * 4) % 36), 0});
             ev.push_back({t, seq++, (uint8_t)(0x90 | ch), note, 100});
             if (step % 3 == 1) ev.push_back({t + 10, seq++, (uint8_t)(0xE0 | ch), 0, (uint8_t)(64 + v)});
         }
@@ -91,7 +93,7 @@ static int bench_fm(void) {
     return 0;
 }
 
-static std::vector<double> g_at;       // send time of each note-on, seconds since the start
+static std::vector<double> g_at;      // send time of each note-on, seconds since the start
 static Clock::time_point g_seq_start; // the song's time 0
 
 static void record(uint32_t msg) {

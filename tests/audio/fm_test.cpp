@@ -65,7 +65,7 @@ TEST_F(Fm, LoudnessIsVelocityChannelAndSongAttenuation) {
         {127, 127, 127, 0, 63}, // no attenuation; the sine's modulator stays at 63
         {126, 127, 127, 0, 63}, // att(126) rounds to 0
         {64, 127, 127, 16, 63}, {127, 64, 127, 16, 63}, {127, 127, 64, 16, 63},
-        {64, 64, 64, 48, 63},   {127, 0, 127, 63, 63},   {1, 127, 127, 63, 63},
+        {64, 64, 64, 48, 63},   {127, 0, 127, 63, 63},  {1, 127, 127, 63, 63},
     };
     for (const Case &c : cases) {
         fm_reset();
@@ -81,7 +81,7 @@ TEST_F(Fm, LoudnessIsVelocityChannelAndSongAttenuation) {
 
 TEST_F(Fm, TenthNoteStealsTheVoiceStartedLongestAgo) {
     for (int n = 0; n < 9; n++) fm_event(0x90, (uint8_t)(60 + n), 100);
-    fm_event(0x80, 63, 0);  // voice 3 is free now
+    fm_event(0x80, 63, 0);   // voice 3 is free now
     fm_event(0x90, 80, 100); // and is taken before any stealing
     EXPECT_EQ(g_fv[3].note, 80u);
     g_regs.clear();

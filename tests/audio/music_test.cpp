@@ -33,7 +33,7 @@ Parsed parse(const char *name) {
 // Both tracks of the two-track song, merged by tick and, within a tick, in reading order:
 // running status, the text meta event and the system-exclusive message in between cost nothing.
 const std::vector<std::string> kTwoTracks = {
-    "0:c0 05 00",  "0:90 3c 64",  "0:b1 07 64", "10:90 40 5a", "10:91 30 46",
+    "0:c0 05 00",  "0:90 3c 64",  "0:b1 07 64",  "10:90 40 5a", "10:91 30 46",
     "20:90 43 50", "25:e1 7f 7f", "30:80 3c 00", "30:80 40 00", "40:91 30 00",
 };
 
@@ -304,7 +304,8 @@ TEST_F(Sequencer, GeneralMidiSongPlaysOnTheMillisecondClock) {
                                                                   : 1;
         EXPECT_NEAR(a.first, want, 1) << b;
     }
-    EXPECT_EQ(got, (std::vector<std::string>{"b0 07 64", "90 3c 40", "90 40 7f", "80 3c 00", "b0 0a 1e", "80 40 00"}));
+    EXPECT_EQ(got, (std::vector<std::string>{"b0 07 64", "90 3c 40", "90 40 7f", "80 3c 00", "b0 0a 1e",
+                                             "80 40 00"}));
     EXPECT_EQ(log_count("MIDI: end of "), 1);
 }
 
