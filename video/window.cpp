@@ -15,7 +15,6 @@
 int g_d3d_ok;
 HWND g_hwnd;
 volatile LONG g_di_rescan;
-volatile LONG g_super_hold[2], g_morvath_hold[2];
 
 #define PRESENT_TIMER 78 // presents while Windows runs its modal move/size loop
 #define PRESENT_TIMER_MS 10
