@@ -4,6 +4,7 @@
 #include "disc/disc.h"
 #include "import3do/import3do.h"
 #include "disc/setup.h"
+#include "input/pad_win32.h"
 #include "loader/loader.h"
 #include "machine/machine.h"
 #include "options/texts.h"
@@ -105,6 +106,7 @@ int main(int argc, char **argv) {
     sound_hooks_install();
     audio_start();
     cd_hooks_install();
+    hook(V->menu_key, h_menu_key, "menu_key");
 
     // 20: the music mode, and with it the synthesiser or the General MIDI thread
     music_init();

@@ -4,6 +4,7 @@
 #include "loader/shared.h"
 #include "options/config.h"
 #include "options/menu.h"
+#include "video/close.h"
 #include "video/window.h"
 #include <shellapi.h>
 #include <stdio.h>
@@ -33,7 +34,10 @@ void restart_spawn(void) {
     lg("restart");
 }
 
+// Opening and closing: the keyboard keys the game holds get their break codes, and its key
+// table is cleared, so that no key stays down in the game.
 static void clear_game_keys(void) {
+    keys_release_all();
     if (game_loaded() && V->key_down_table) memset(GA(V->key_down_table), 0, 128);
 }
 
@@ -49,13 +53,13 @@ static void quit(void) {
 static void restart(void) {
     cfg_save();
     lg("restart from the menu");
-    g_restart_req = 1;
+    g_close.restart = 1;
     if (!game_loaded()) {
         restart_spawn();
         process_end(0);
     }
-    g_close_req = 1;
-    SetTimer(g_hwnd, 77, 2000, NULL);
+    g_close.requested = 1;
+    SetTimer(g_hwnd, CLOSE_TIMER_ID, CLOSE_ANSWER_MS, NULL);
 }
 
 static void open_art_folder(void) {
@@ -81,6 +85,7 @@ static int save(void) {
 }
 
 void menu_host_init(void) {
+    g_restart_spawn = restart_spawn;
     g_menu_host.set_fullscreen = set_fullscreen;
     g_menu_host.cfg_save = save;
     g_menu_host.clear_game_keys = clear_game_keys;

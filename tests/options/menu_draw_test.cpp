@@ -118,6 +118,8 @@ TEST_F(Draw, PanelTitleTabsAndSelectedRowWhereTheLayoutPutsThem) {
     g_menu_tab = TAB_VIDEO;
     g_menu_sel = 2;
     g_menu_top = 0;
+    int filter = g_vid[VID_FILTER];
+    g_vid[VID_FILTER] = 0;
     menu_build();
     g_menu_open = 1;
     g_ovl_dirty = 0;
@@ -158,13 +160,14 @@ TEST_F(Draw, PanelTitleTabsAndSelectedRowWhereTheLayoutPutsThem) {
     EXPECT_EQ(memcmp(px(67, y), panel, 4), 0);
     EXPECT_EQ(memcmp(px(572, y), panel, 4), 0);
     EXPECT_TRUE(glyph_at(92, y, 'F', 255, 255, 255));
-    char v[64];
-    snprintf(v, sizeof v, "< %s >", g_vid[VID_FILTER] == 0 ? "Sharp" : "?");
-    if (g_vid[VID_FILTER] == 0) EXPECT_TRUE(glyph_at(556 - 8, y, '>', 255, 220, 90));
+    int vw = text_w("< Sharp >");
+    EXPECT_TRUE(glyph_at(556 - vw, y, '<', 255, 220, 90));
+    EXPECT_TRUE(glyph_at(556 - 8, y, '>', 255, 220, 90));
     EXPECT_TRUE(glyph_at(92, 72, 'D', 200, 200, 210)); // unselected label
     // Footer hint centred at 362.
     int fw = text_w(tr(S_MENU_FOOTER));
     EXPECT_TRUE(glyph_at(60 + (520 - fw) / 2, 362, 'U', 170, 170, 190));
+    g_vid[VID_FILTER] = filter;
     // Closing clears the Overlay.
     g_menu_open = 0;
     menu_redraw();
@@ -241,7 +244,9 @@ TEST_F(Draw, TheMenuInEveryLanguageWithItsAccents) {
         menu_redraw();
         int tw = text_w(c.title), tx = 60 + (520 - tw) / 2;
         EXPECT_TRUE(glyph_at(tx, 24, (uint8_t)c.title[0], 255, 210, 60)) << c.lang;
-        if (c.accent) EXPECT_TRUE(glyph_at(tx + 8 * c.at, 24, c.accent, 255, 210, 60)) << c.lang;
+        if (c.accent) {
+            EXPECT_TRUE(glyph_at(tx + 8 * c.at, 24, c.accent, 255, 210, 60)) << c.lang;
+        }
         // The language item's value is that language's own name.
         static const char *const names[4] = {"< Italiano >", "< English >", "< Português >", "< Español >"};
         int vw = text_w(names[c.lang]);
