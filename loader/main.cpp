@@ -101,7 +101,7 @@ int main(int argc, char **argv) {
     // 15: video hooks
     frame_hooks_install();
 
-    // 16-19: the CD track table, the sound hooks, the audio thread, the CD hooks
+    // 16-19: the CD track table, the sound hooks, the audio thread, the CD hooks and menu_key
     cd_table_init();
     sound_hooks_install();
     audio_start();
