@@ -4,6 +4,7 @@
 #include "disc/disc.h"
 #include "import3do/import3do.h"
 #include "disc/setup.h"
+#include "input/pad_win32.h"
 #include "loader/loader.h"
 #include "machine/machine.h"
 #include "options/texts.h"
@@ -100,11 +101,12 @@ int main(int argc, char **argv) {
     // 15: video hooks
     frame_hooks_install();
 
-    // 16-19: the CD track table, the sound hooks, the audio thread, the CD hooks
+    // 16-19: the CD track table, the sound hooks, the audio thread, the CD hooks and menu_key
     cd_table_init();
     sound_hooks_install();
     audio_start();
     cd_hooks_install();
+    hook(V->menu_key, h_menu_key, "menu_key");
 
     // 20: the music mode, and with it the synthesiser or the General MIDI thread
     music_init();

@@ -12,7 +12,7 @@
 
 uint8_t g_vga[64000];
 volatile LONG g_ready_seq;
-volatile LONG g_menu_open;
+// g_menu_open belongs to the options menu (options/menu.cpp)
 // g_vga changed since the last publish (a rectangle blit, a clear)
 static volatile LONG s_vga_dirty;
 volatile LONG g_last_present = -1;

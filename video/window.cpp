@@ -1,8 +1,12 @@
 // The UI thread: the main window and its message loop, presenting each new game picture, the
 // key routing into the emulated keyboard, and the orderly close that lets the game save.
 #include "video/window.h"
+#include "input/pad.h"
+#include "input/pad_win32.h"
 #include "machine/machine.h"
 #include "options/config.h"
+#include "options/menu.h"
+#include "options/menu_win32.h"
 #include "video/close.h"
 #include "video/compose.h"
 #include "video/d3d.h"
@@ -17,7 +21,6 @@
 int g_d3d_ok;
 HWND g_hwnd;
 volatile LONG g_di_rescan;
-volatile LONG g_super_hold[2], g_morvath_hold[2];
 
 #define PRESENT_TIMER 78 // presents while Windows runs its modal move/size loop
 #define PRESENT_TIMER_MS 10
@@ -143,7 +146,15 @@ static void on_key(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         }
         if (d.action == KEY_ACT_CLOSE) PostMessageA(w, WM_CLOSE, 0, 0);
         break;
-    case KEY_MENU: // the options menu is not part of this build
+    case KEY_MENU:
+        if (d.action == KEY_ACT_MENU_TOGGLE)
+            menu_set_open(!g_menu_open);
+        else if (m == WM_KEYDOWN || m == WM_SYSKEYDOWN)
+            menu_key((int)wp, m == WM_SYSKEYDOWN, (lp >> 30) & 1, GetKeyState(VK_SHIFT) < 0);
+        break;
+    case KEY_DROP:
+        // The first Alt+Enter is the window's; with the menu open its auto-repeats activate.
+        if (g_menu_open && m == WM_SYSKEYDOWN && wp == VK_RETURN && ((lp >> 30) & 1)) menu_key(VK_RETURN, 1, 1, 0);
         break;
     case KEY_GAME: {
         uint8_t b[2];
@@ -235,6 +246,8 @@ DWORD WINAPI ui_thread(LPVOID) {
                              CW_USEDEFAULT, r.right - r.left, r.bottom - r.top, NULL, NULL, inst, NULL);
     g_d3d_ok = d3d_init(g_hwnd); // 0: GDI draws every frame
     if (g_d3d_ok) g_shot_writer = d3d_capture;
+    menu_host_init();
+    pad_init();
     if (g_fullscreen) set_fullscreen(1);
 
     for (;;) {
@@ -246,6 +259,7 @@ DWORD WINAPI ui_thread(LPVOID) {
         }
         autovk_pass();
         present_pass();
+        pad_poll();
         shortcuts_pass();
         HANDLE h = g_ready_evt;
         MsgWaitForMultipleObjects(h ? 1 : 0, h ? &h : NULL, FALSE, 5, QS_ALLINPUT);

@@ -116,9 +116,10 @@ class Keys(unittest.TestCase):
         self.assertIn("AUTOKEY frame 100: scancode 0x1e", r.log)
 
     def test_autovk_and_keys_the_loader_keeps(self):
-        # A (0x41), then F1, F12, Pause, which never reach the game, then right Ctrl... via VK
-        # only the left variant exists, so Z (0x5a) stands for the last one.
-        env = {"ZDRX_AUTOVK": "100:41,120:70,130:7b,140:13,150:5a"}
+        # A (0x41), then F1 twice (the options menu opens and closes), F12, Pause, which never
+        # reach the game, then right Ctrl... via VK only the left variant exists, so Z (0x5a)
+        # stands for the last one.
+        env = {"ZDRX_AUTOVK": "100:41,120:70,122:70,130:7b,140:13,150:5a"}
         r = self.check_keys_arrive(env, [100, 100, 150, 150], ["1e", "9e", "2c", "ac"])
         self.assertIn("AUTOVK frame 100: vk 0x41", r.log)
         self.assertRegex(r.log, r"screenshot: .*\\screenshots\\zndrx_\d{8}_\d{6}\.bmp")
