@@ -66,3 +66,25 @@ TEST(Bmp, UncreatableFileWritesNothing) {
     EXPECT_EQ(fp, nullptr);
     if (fp) fclose(fp);
 }
+
+// A picture written again under the same name replaces the old one whole, and no temporary
+// file is left beside it.
+TEST(Bmp, RewriteReplacesThePictureAndLeavesNoTemporaryFile) {
+    std::vector<uint8_t> vga(64000, 1);
+    uint8_t pal[256][3] = {};
+    const char *path = "bmp_test_again.bmp";
+    ASSERT_EQ(bmp8_write(path, vga.data(), pal), 1);
+    vga.assign(64000, 2);
+    ASSERT_EQ(bmp8_write(path, vga.data(), pal), 1);
+    std::vector<uint8_t> f(BMP8_SIZE + 16);
+    FILE *fp = fopen(path, "rb");
+    ASSERT_NE(fp, nullptr);
+    size_t n = fread(f.data(), 1, f.size(), fp);
+    fclose(fp);
+    remove(path);
+    ASSERT_EQ(n, (size_t)BMP8_SIZE);
+    EXPECT_EQ(f[1078], 2);
+    fp = fopen("bmp_test_again.bmp.part", "rb");
+    EXPECT_EQ(fp, nullptr);
+    if (fp) fclose(fp);
+}
