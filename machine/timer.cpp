@@ -151,9 +151,11 @@ static LONGLONG counter_now(void) {
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
 #endif
 
-// Waits with a high-resolution waitable timer where Windows has one, woken a margin before the
-// deadline and spinning (yielding) the rest of the way. The margin follows how late the timer
-// has woken recently, so the spin stays as short as the system's jitter allows.
+// Waits with a high-resolution waitable timer where Windows has one. Before a retrace tick it is
+// woken a margin early and spins (yielding) the rest of the way; the margin follows how late the
+// timer has woken recently, so the spin stays as short as the system's jitter allows (at most
+// 0.5 ms: beyond that the lateness is the scheduler's, which spinning does not mend). Timer
+// ticks alone are waited for without a spin.
 struct Waiter {
     HANDLE timer;    // none: the Sleep(1) loop
     LONGLONG margin; // counter units woken early
@@ -163,22 +165,24 @@ struct Waiter {
 static void waiter_init(Waiter *w) {
     w->timer = CreateWaitableTimerExW(NULL, NULL, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
     w->late = 0;
-    w->margin = g_qpf / 2000; // 0.5 ms until measured
+    w->margin = g_qpf / 4000; // 0.25 ms until measured
     lg("timer thread: %s", w->timer ? "high-resolution waitable timer" : "Sleep(1) loop");
 }
 
-static void wait_until(Waiter *w, LONGLONG deadline) {
+static void wait_until(Waiter *w, LONGLONG deadline, int spin) {
     LONGLONG now = counter_now();
-    if (w->timer && deadline - now > w->margin) {
-        LONGLONG wake = deadline - w->margin;
+    LONGLONG margin = spin ? w->margin : 0;
+    if (w->timer && deadline - now > margin) {
+        LONGLONG wake = deadline - margin;
         LARGE_INTEGER due;
         due.QuadPart = -(LONGLONG)((double)(wake - now) * 1e7 / (double)g_qpf); // 100 ns units
         if (due.QuadPart < 0 && SetWaitableTimer(w->timer, &due, 0, NULL, NULL, FALSE)) {
             WaitForSingleObject(w->timer, INFINITE);
+            if (!spin) return;
             LONGLONG late = counter_now() - wake;
             if (late < 0) late = 0;
             w->late = late > w->late ? late : w->late - w->late / 64;
-            LONGLONG lo = g_qpf / 20000, hi = g_qpf / 500; // 50 us to 2 ms
+            LONGLONG lo = g_qpf / 20000, hi = g_qpf / 2000; // 50 us to 0.5 ms
             w->margin = w->late + w->late / 4 + lo;
             if (w->margin > hi) w->margin = hi;
         }
@@ -204,7 +208,7 @@ DWORD WINAPI timer_thread(LPVOID) {
     timer_clock_start(&t, counter_now());
     for (;;) {
         LONGLONG rt = retrace_due(&t);
-        wait_until(&w, t.deadline < rt ? t.deadline : rt);
+        wait_until(&w, t.deadline < rt ? t.deadline : rt, rt <= t.deadline);
         LONGLONG now = counter_now();
         if (now >= t.deadline) {
             timer_tick(&t, now);
