@@ -16,6 +16,7 @@
 Rebuilt from scratch on every run; nothing here is committed."""
 import os
 import shutil
+import struct
 import subprocess
 import sys
 
@@ -75,6 +76,36 @@ f = bytearray(data("st44.flac"))
 f[len(f) // 2] ^= 0x40
 bad("flipped.flac", bytes(f))
 bad("tone.aiff", data("st44.wav"))                 # an extension no decoder takes
+
+
+def ogg_crc(page):
+    crc = 0
+    for b in page:
+        crc ^= b << 24
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x04C11DB7 if crc & 0x80000000 else crc << 1) & 0xFFFFFFFF
+    return crc
+
+
+def forge_comments(src, patch):
+    """oggenc's file with its comment header changed by patch(data, offset of the comment
+    count) and the page's CRC computed again, as a writer that meant it would."""
+    d = bytearray(data(src))
+    c = d.index(b"\x03vorbis")
+    count_at = c + 11 + struct.unpack_from("<I", d, c + 7)[0]
+    patch(d, count_at)
+    page = d.rindex(b"OggS", 0, c)
+    nsegs = d[page + 26]
+    end = page + 27 + nsegs + sum(d[page + 27:page + 27 + nsegs])
+    struct.pack_into("<I", d, page + 22, 0)
+    struct.pack_into("<I", d, page + 22, ogg_crc(d[page:end]))
+    return bytes(d)
+
+
+# A comment count whose table size wraps (stb_vorbis would write past a tiny allocation), and a
+# comment length past the packet.
+bad("comments.ogg", forge_comments("st44.ogg", lambda d, at: struct.pack_into("<I", d, at, 0x20000001)))
+bad("commentlen.ogg", forge_comments("st44.ogg", lambda d, at: struct.pack_into("<I", d, at + 4, 0x7FFFFFF0)))
 # STREAMINFO claiming 2^36 - 1 samples (the field's largest value) for the 66,150 it holds:
 # a forged length must not make decoding fail or ask for that much memory.
 f = bytearray(data("st44.flac"))

@@ -104,10 +104,11 @@ INSTANTIATE_TEST_SUITE_P(Files, Decode,
                          });
 
 TEST(Decode, RefusesDamagedMislabelledAndMissingFiles) {
-    const char *bad[] = {
-        "text.wav",  "text.flac", "text.mp3",   "text.ogg",    "text.opus",    "empty.wav",   "empty.flac",
-        "empty.mp3", "empty.ogg", "empty.opus", "flac_as.wav", "wav_as.flac",  "ogg_as.opus", "opus_as.ogg",
-        "head.flac", "head.ogg",  "head.opus",  "head.wav",    "flipped.flac", "tone.aiff",   "missing.wav"};
+    const char *bad[] = {"text.wav",       "text.flac",   "text.mp3",    "text.ogg",     "text.opus",
+                         "empty.wav",      "empty.flac",  "empty.mp3",   "empty.ogg",    "empty.opus",
+                         "flac_as.wav",    "wav_as.flac", "ogg_as.opus", "opus_as.ogg",  "head.flac",
+                         "head.ogg",       "head.opus",   "head.wav",    "flipped.flac", "comments.ogg",
+                         "commentlen.ogg", "tone.aiff",   "missing.wav"};
     for (const char *name : bad) {
         PcmAudio a = {(int16_t *)1, 9, 9, 9};
         EXPECT_EQ(decode_audio_file(fx(std::string("bad/") + name).c_str(), &a), 0) << name;
