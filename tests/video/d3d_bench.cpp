@@ -71,25 +71,26 @@ int main(void) {
         uint64_t bytes0 = g_d3d_upload_bytes;
         g_d3d_timing = 1;
         double in0 = g_d3d_present_cpu_ms;
-        double ui0 = thread_cpu_ms(), pr0 = process_cpu_ms(), t0 = now_ms(), wall = 0, worst = 0;
+        double ui = 0, pr0 = process_cpu_ms(), ui_all0 = thread_cpu_ms(), t0 = now_ms(), wall = 0, worst = 0;
         for (int i = 0; i < N; i++) {
             double next = t0 + (i + 1) * (1000.0 / 70.0);
-            double a = now_ms();
+            double a = now_ms(), ca = thread_cpu_ms();
             d3d_frame(vga, p6, i);
             double d = now_ms() - a;
+            ui += thread_cpu_ms() - ca; // the frame only, not this loop's pacing
             wall += d;
             if (d > worst) worst = d;
             pump();
             while (now_ms() < next) Sleep(1);
         }
-        double ui = thread_cpu_ms() - ui0, pr = process_cpu_ms() - pr0, el = now_ms() - t0;
+        double ui_all = thread_cpu_ms() - ui_all0, pr = process_cpu_ms() - pr0, el = now_ms() - t0;
         double in = g_d3d_present_cpu_ms - in0;
         printf("  %-24s UI thread CPU per present: %.3f ms outside the driver's Present (goal <= 0.5 ms), "
                "%.3f ms inside it; uploaded %llu bytes per present (64,000 + 1,024 = 65,024); the D3D frame "
                "%.2f ms mean / %.2f ms max wall; the driver's other threads (rendering) %.2f ms CPU per "
                "present, %.0f %% of one core\n",
                r.name, (ui - in) / N, in / N, (unsigned long long)((g_d3d_upload_bytes - bytes0) / N),
-               wall / N, worst, (pr - ui) / N, (pr - ui) * 100.0 / el);
+               wall / N, worst, (pr - ui_all) / N, (pr - ui_all) * 100.0 / el);
     }
     return 0;
 }
