@@ -23,6 +23,19 @@ CrtParams crt_params(int bb_w, int bb_h, const CrtSettings *s) {
     return P;
 }
 
+void crt_art_rect(CrtParams *P, int A, int B, int fit, int has_alpha) {
+    if (A <= 0 || B <= 0) return;
+    float W = P->outSize[0], H = P->outSize[1];
+    float sx = W / (float)A, sy = H / (float)B;
+    float k = fit ? (sx < sy ? sx : sy) : (sx > sy ? sx : sy);
+    P->artOn = 1.0f;
+    P->artAlpha = has_alpha ? 1.0f : 0.0f;
+    P->artSize[0] = (float)A * k;
+    P->artSize[1] = (float)B * k;
+    P->artPos[0] = (W - (float)A * k) * 0.5f;
+    P->artPos[1] = (H - (float)B * k) * 0.5f;
+}
+
 void crt_palette_row(const uint8_t pal[256][3], uint8_t out[256][4]) {
     for (int i = 0; i < 256; i++) {
         for (int k = 0; k < 3; k++) out[i][k] = (uint8_t)((pal[i][k] & 0x3F) * 255 / 63);

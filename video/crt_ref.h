@@ -42,6 +42,11 @@ struct CrtSettings {
 // filter fields, ovlOn 1, no artwork and no panels.
 CrtParams crt_params(int bb_w, int bb_h, const CrtSettings *s);
 
+// The artwork fields of P for an A x B image on P's back buffer: scaled by the smaller of the
+// two ratios when fit is set (the whole image, black bars), by the larger otherwise (the screen
+// filled, the image may reach beyond it), centred. Nothing when A or B is not positive.
+void crt_art_rect(CrtParams *P, int A, int B, int fit, int has_alpha);
+
 // The palette row the presenter uploads: 256 entries of red, green, blue, 255 from 6-bit
 // DAC values, (value & 0x3F) * 255 / 63.
 void crt_palette_row(const uint8_t pal[256][3], uint8_t out[256][4]);

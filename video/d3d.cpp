@@ -28,6 +28,7 @@ ID3D11SamplerState *g_samp_lin;
 ID3D11Texture2D *g_t_idx, *g_t_pal, *g_t_ovl;
 ID3D11ShaderResourceView *g_s_idx, *g_s_pal, *g_s_ovl;
 ID3D11ShaderResourceView *g_s_art, *g_s_side, *g_s_menu_hd;
+int g_d3d_art_w, g_d3d_art_h, g_d3d_art_alpha, g_d3d_side_on;
 uint64_t g_d3d_upload_bytes;
 int g_d3d_timing;
 double g_d3d_present_cpu_ms;
@@ -40,6 +41,7 @@ static D3D_FEATURE_LEVEL s_level;
 static const char *s_src = g_shader_src;
 static size_t s_src_len = g_shader_len;
 static int s_recreated; // a lost device has been recreated once already
+static int s_menu_hd;   // the frame binds the high-resolution menu in the overlay slot
 
 template <class T> static void release(T *&p) {
     if (p) p->Release();
@@ -305,7 +307,7 @@ static void d3d_draw(void) {
     g_ctx->IASetInputLayout(NULL);
     g_ctx->VSSetShader(g_vs, NULL, 0);
     g_ctx->PSSetShader(g_ps, NULL, 0);
-    ID3D11ShaderResourceView *views[5] = {g_s_idx, g_s_pal, g_s_menu_hd ? g_s_menu_hd : g_s_ovl, g_s_art,
+    ID3D11ShaderResourceView *views[5] = {g_s_idx, g_s_pal, s_menu_hd ? g_s_menu_hd : g_s_ovl, g_s_art,
                                           g_s_side};
     g_ctx->PSSetShaderResources(0, 5, views);
     g_ctx->PSSetSamplers(0, 1, &g_samp_lin);
@@ -347,9 +349,14 @@ int d3d_frame(const uint8_t *vga, const uint8_t (*pal)[3], long now) {
                      g_vid[VID_VIGNETTE], g_vid[VID_GLOW],     g_vid[VID_ASPECT],    g_game_size};
     CrtParams P = crt_params(g_bb_w, g_bb_h, &s);
     g_ps = s_ps_filt[s.filter >= 0 && s.filter < 4 ? s.filter : 0];
-    // No move-list panels, artwork or high-resolution menu in this build: their fields stay 0
-    // and the overlay slot holds the Overlay.
-    P.ovlOn = g_s_menu_hd ? 2.0f : 1.0f;
+    static int oldmenu = -1;
+    if (oldmenu < 0) oldmenu = getenv("ZDRX_OLDMENU") != NULL;
+    P.sideOn = g_s_side && g_d3d_side_on ? 1.0f : 0.0f;
+    // The high-resolution menu covers the whole back buffer while the menu is open; otherwise
+    // the overlay slot holds the 640x400 Overlay.
+    s_menu_hd = g_menu_open && !oldmenu && g_s_menu_hd;
+    P.ovlOn = s_menu_hd ? 2.0f : 1.0f;
+    if (g_s_art && g_d3d_art_w > 0) crt_art_rect(&P, g_d3d_art_w, g_d3d_art_h, g_art_fit, g_d3d_art_alpha);
     D3D11_MAPPED_SUBRESOURCE m;
     if (SUCCEEDED(g_ctx->Map(g_cb, 0, D3D11_MAP_WRITE_DISCARD, 0, &m))) {
         memcpy(m.pData, &P, sizeof P);

@@ -16,8 +16,12 @@ extern int g_bb_w, g_bb_h;    // back-buffer size, read from the buffer whenever
 extern unsigned g_swap_flags; // swap-chain flags of the model in use
 extern ID3D11Texture2D *g_t_idx, *g_t_pal, *g_t_ovl;
 extern ID3D11ShaderResourceView *g_s_idx, *g_s_pal, *g_s_ovl;
-// Bound by their own presenters when they exist; none here (their switches stay 0).
+// Bound by their own presenters (artwork, move-list panels, high-resolution menu) when they
+// exist; none until then, and their switches in the constant buffer stay 0.
 extern ID3D11ShaderResourceView *g_s_art, *g_s_side, *g_s_menu_hd;
+extern int g_d3d_art_w, g_d3d_art_h; // the artwork image's size (0: none)
+extern int g_d3d_art_alpha;          // the artwork has transparent pixels
+extern int g_d3d_side_on;            // the panels texture holds panels
 
 // For the benchmark: bytes sent to the GPU by d3d_upload since start-up, and with g_d3d_timing
 // set, the UI thread's CPU time spent inside the swap chain's Present (the driver's share).

@@ -9,6 +9,7 @@
 #include "video/d3d.h"
 #include "video/d3d_model.h"
 #include "video/window.h"
+#include "loader/shared.h"
 #include <gtest/gtest.h>
 #include <string.h>
 #include <string>
@@ -274,6 +275,82 @@ TEST_F(D3d, TheOverlayIsMixedOverThePictureOnceUploaded) {
     memset(g_ovl, 0, sizeof g_ovl);
     g_ovl_dirty = 1;
     capture(960, 720);
+}
+
+// An RGBA picture of smooth gradients whose alpha runs from transparent to opaque.
+std::vector<uint8_t> gradient(int w, int h, int opaque) {
+    std::vector<uint8_t> px((size_t)w * h * 4);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            uint8_t *p = &px[((size_t)y * w + x) * 4];
+            p[0] = (uint8_t)(x * 255 / (w - 1)), p[1] = (uint8_t)(y * 255 / (h - 1)), p[2] = 90;
+            p[3] = opaque ? 255 : (uint8_t)((x + y) * 255 / (w + h - 2));
+        }
+    return px;
+}
+
+struct Bound {
+    ID3D11Texture2D *t = NULL;
+    ID3D11ShaderResourceView *v = NULL;
+    std::vector<uint8_t> px;
+    Bound(int w, int h, int opaque) : px(gradient(w, h, opaque)) {
+        t = d3d_tex(w, h, DXGI_FORMAT_R8G8B8A8_UNORM, &v);
+        d3d_upload(t, px.data(), w * 4, h);
+    }
+    ~Bound() {
+        if (v) v->Release();
+        if (t) t->Release();
+    }
+};
+
+TEST_F(D3d, ArtworkPanelsAndTheHighResolutionMenuAreComposedAsTheModelSays) {
+    const int W = 1920, H = 1080;
+    size_window(W, H);
+    struct Case {
+        const char *what;
+        int art_w, art_h, art_opaque, fit, side, menu;
+    } cases[] = {
+        {"artwork with transparency filling the screen", 80, 45, 0, 0, 0, 0},
+        {"opaque artwork, whole, with black bars", 64, 64, 1, 1, 0, 0},
+        {"move-list panels beside the picture", 0, 0, 0, 0, 1, 0},
+        {"the high-resolution menu over everything, panels included", 0, 0, 0, 0, 1, 1},
+    };
+    for (const Case &c : cases) {
+        Bound art(c.art_w ? c.art_w : 2, c.art_h ? c.art_h : 2, c.art_opaque);
+        Bound side(W, H, 0), menu(W, H, 0);
+        if (c.art_w) {
+            g_s_art = art.v, g_d3d_art_w = c.art_w, g_d3d_art_h = c.art_h, g_d3d_art_alpha = !c.art_opaque;
+            g_art_fit = c.fit;
+        }
+        if (c.side) g_s_side = side.v, g_d3d_side_on = 1;
+        if (c.menu) {
+            g_s_menu_hd = menu.v;
+            g_menu_open = 1;
+        }
+        Bmp b = capture(W, H);
+        CrtParams P = params(W, H);
+        if (c.art_w) crt_art_rect(&P, c.art_w, c.art_h, c.fit, !c.art_opaque);
+        P.sideOn = c.side ? 1.0f : 0.0f;
+        P.ovlOn = c.menu ? 2.0f : 1.0f;
+        CrtSource s = card_source();
+        if (c.art_w) s.art = {art.px.data(), c.art_w, c.art_h};
+        if (c.side) s.side = {side.px.data(), W, H};
+        if (c.menu) s.ovl = {menu.px.data(), W, H};
+        std::string first;
+        EXPECT_EQ(mismatches(b, &P, &s, &first), 0) << c.what << ": " << first;
+        g_s_art = g_s_side = g_s_menu_hd = NULL;
+        g_d3d_art_w = g_d3d_art_h = g_d3d_art_alpha = g_d3d_side_on = 0;
+        g_menu_open = 0;
+        g_art_fit = 0;
+    }
+    // The artwork rectangle: the whole image with bars, or the screen filled.
+    CrtParams P = params(W, H);
+    crt_art_rect(&P, 64, 64, 1, 0);
+    EXPECT_EQ(P.artSize[0], 1080.0f);
+    EXPECT_EQ(P.artPos[0], 420.0f);
+    crt_art_rect(&P, 64, 64, 0, 0);
+    EXPECT_EQ(P.artSize[1], 1920.0f);
+    EXPECT_EQ(P.artPos[1], -420.0f);
 }
 
 TEST_F(D3d, ALostDeviceIsRecreatedOnceThenGdiTakesOver) {
