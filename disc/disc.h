@@ -47,7 +47,7 @@ int disc_pvd_at(const char *path, uint64_t offset, uint32_t sector_size, uint32_
 // Finds the layout under which sector 16 from offset holds an ISO 9660 primary volume descriptor:
 // 2,048; 2,336 at 8; 2,352 at 16 and 24; 2,448 at 16 and 24 (tried in that order). 0 when none does.
 int disc_find_layout(const char *path, uint64_t offset, uint32_t *sector_size, uint32_t *data_offset);
-// File kind by extension: .wav 1, .mp3 2, .ogg 3, .flac 4, anything else 0.
+// File kind by extension: .wav 1, .mp3 2, .ogg and .opus 3, .flac 4, anything else 0.
 int ftype_of(const char *path);
 
 // Descriptor parsers; non-zero when at least one track was found.

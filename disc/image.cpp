@@ -15,6 +15,7 @@ int ftype_of(const char *path) {
     if (disc_ieq(e, ".wav")) return FT_WAV;
     if (disc_ieq(e, ".mp3")) return FT_MP3;
     if (disc_ieq(e, ".ogg")) return FT_OGG;
+    if (disc_ieq(e, ".opus")) return FT_OGG; // decoded like Ogg Vorbis; the decoder goes by the extension
     if (disc_ieq(e, ".flac")) return FT_FLAC;
     return FT_RAW;
 }

@@ -260,7 +260,8 @@ TEST(DiscRead, FileKinds) {
         int want;
     } cases[] = {{"TRACK02.FLAC", 4},    {"track.wav.bak", 0}, {"a.wav", 1}, {"a.Mp3", 2},
                  {"a.ogg", 3},           {"a.flac", 4},        {"wav", 0},   {"", 0},
-                 {"dir.wav" SEP "x", 0}, {".wav", 1}};
+                 {"dir.wav" SEP "x", 0}, {".wav", 1},          {"a.opus", 3}, {"T05.OPUS", 3},
+                 {"a.opus.txt", 0}};
     for (auto &c : cases) {
         EXPECT_EQ(c.want, ftype_of(c.path)) << c.path;
     }

@@ -1,6 +1,7 @@
 """Official patches at start-up: the 1.0 stand-in brought to 1.6 by the two patches in the
-"patches" folder (loose or packed, in any order), the second start with nothing to do, a patch
-that does not rebuild, and a process killed while it writes the patched files."""
+"patches" folder (loose or packed, in any order), the same two applied by the setup from the
+fixture CD, the second start with nothing to do, a patch that does not rebuild, and a process
+killed while it writes the patched files."""
 import os
 import shutil
 import signal
@@ -11,6 +12,7 @@ import time
 import unittest
 
 import bench
+import test_setup as st
 
 sys.path.insert(0, os.path.join(bench.TOP, "tools", "patch"))
 import rtpwrite as rw  # noqa: E402
@@ -111,6 +113,35 @@ class Showcase(unittest.TestCase):
         put(folder, "patches/downloads/update15.exe", stub + inner15)
         self.check_1_6(folder, ["patches\\downloads\\update15.exe > PATCH15.RTP",
                                 "patches\\a16.7z > update16.exe > PATCH16.RTP"])
+
+
+class AfterSetup(unittest.TestCase):
+    def test_setup_from_the_cd_applies_both(self):
+        """The setup installs the 1.0 game from the fixture CD and applies the patches it finds in
+        the loader folder; the installed game starts as 1.6, and the next start has nothing to do."""
+        folder = st.loader("patch_setup")
+        put(folder, "patches/A_16.RTP", patch16())
+        put(folder, "patches/B_15.RTP", patch15())
+        r = bench.run(folder, ["--setup", st.win(st.image("cue1")), "quit"], env={"ZDRX_SETUP_QUIET": "1"},
+                      timeout=240)
+        self.assertFalse(r.timed_out, r.log)
+        self.assertEqual(r.rc, 0, r.log)
+        self.assertIn("patch applied: patches\\B_15.RTP (2 files)", r.log)
+        self.assertIn("patch applied: patches\\A_16.RTP (2 files)", r.log)
+        # applied by the setup itself, before the game's own start finds nothing left to do
+        self.assertIn("setup OK: 1.6 (official patches 1.5 + 1.6), 3 audio tracks", r.log)
+        self.assertNotIn("applied at start", r.log)
+        self.assertIn("game version: 1.6 (official patches 1.5 + 1.6)", r.log)
+        self.assertEqual(r.rep("build"), "1.6")
+        files = game_files(folder)
+        self.assertTrue(files["ZANDORAX.EXE"] == V16)
+        self.assertTrue(files["DATA/README15.TXT"] == README16)
+        r = bench.run(folder, ["quit"], timeout=90)
+        self.assertEqual(r.rc, 0, r.log)
+        for n in ("patches\\B_15.RTP", "patches\\A_16.RTP"):
+            self.assertIn("patch not needed or not for these files: %s" % n, r.log)
+        self.assertNotIn("patch applied", r.log)
+        self.assertIn("game version: 1.6 (official patches 1.5 + 1.6)", r.log)
 
 
 class Failures(unittest.TestCase):

@@ -293,22 +293,26 @@ class FromImage(unittest.TestCase, Checks):
             with self.subTest(fmt=fmt):
                 r = setup(loader("fi-" + fmt), image(fmt))
                 self.assertEqual(r.rc, 0, r.log)
-                self.assertIn("setup OK: 1.0 (original CD), %d audio tracks" % (5 if fmt == "cuecodec" else 3), r.log)
+                count = {"cuecodec": 6, "iso": 4}.get(fmt, 3)
+                self.assertIn("setup OK: 1.0 (original CD), %d audio tracks" % count, r.log)
                 self.assertEqual(set(tree(r.path("cd"))), CD_FILES)
                 audio = tree(r.path("audio"))
                 pcm = cd().tracks
                 if fmt == "cuecodec":
-                    self.assertEqual(audio["disc.txt"], layout_text(data_length(fmt), [2, 3, 4, 5, 6]))
+                    self.assertEqual(audio["disc.txt"], layout_text(data_length(fmt), [2, 3, 4, 5, 6, 7]))
                     self.assertTrue(audio["track02.wav"] == wav(pcm[0]))  # WAVE, 44.1 kHz stereo
                     self.assertTrue(audio["track05.wav"] == wav(pcm[0]))  # FLAC, lossless
                     mono = make_cd.read(os.path.join(os.path.dirname(image(fmt)), "track03.wav"))
                     self.assertTrue(audio["track03.wav"] == wav(doubled(mono)), "22,050 Hz mono")
                     for t in ("track04.wav", "track06.wav"):  # MP3 and Ogg: lossy, about the length
                         self.assertAlmostEqual(len(audio[t]) - 44, len(pcm[1]), delta=44100 * 4 // 5)
+                    # Opus from a 22,050 Hz mono source, decoded at 48,000 Hz: CD audio of its length
+                    self.assertAlmostEqual(len(audio["track07.wav"]) - 44, len(pcm[2]), delta=len(pcm[2]) // 100)
                 elif fmt == "iso":
-                    self.assertEqual(audio["disc.txt"], layout_text(data_length(fmt), [2, 3, 4]))
+                    self.assertEqual(audio["disc.txt"], layout_text(data_length(fmt), [2, 3, 4, 5]))
                     for i in range(3):
                         self.assertTrue(audio["track%02d.wav" % (i + 2)] == wav(pcm[i]), i)
+                    self.assertAlmostEqual(len(audio["track05.wav"]) - 44, len(pcm[0]), delta=len(pcm[0]) // 100)
                 else:
                     self.assertEqual(audio["disc.txt"], layout_text(data_length(fmt), [2, 3, 4]))
 

@@ -9,11 +9,11 @@ by sox. The disc is written as every image kind the loader reads:
   cue1      cue sheet, one raw file (Mode 1 data, 2-second pregap, audio)
   cuen      cue sheet, one raw file per track
   cuecodec  cue sheet, raw data file and audio as WAVE (44.1 kHz stereo and 22,050 Hz mono),
-            MP3 (lame), FLAC (flac) and Ogg Vorbis (oggenc) files
+            MP3 (lame), FLAC (flac), Ogg Vorbis (oggenc) and Opus (opusenc) files
   ccd       CloneCD (.ccd, .img, .sub)
   mds       Alcohol (.mds, .mdf)
   nrg       Nero (.nrg with a DAOX chunk)
-  iso       plain ISO with sibling audio files
+  iso       plain ISO with sibling audio files (WAVE, FLAC, and an Opus file as track 5)
 
 Used as a module by the setup tests; run alone, `make_cd.py OUT STANDIN IMPLODE` writes them all.
 """
@@ -193,6 +193,8 @@ def encode(work, pcm, fmt, name, rate=44100, channels=2):
         run("lame", "--quiet", wav, out)
     elif fmt == "ogg":
         run("oggenc", "-Q", "-o", out, wav)
+    elif fmt == "opus":
+        run("opusenc", "--quiet", wav, out)
     return out
 
 
@@ -230,7 +232,8 @@ def write_format(fmt, iso, tracks, out):
     if fmt == "cuecodec":
         write(os.path.join(out, "data.bin"), m1)
         cue = 'FILE "data.bin" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n'
-        kinds = [("wav", 44100, 2), ("wav", 22050, 1), ("mp3", 44100, 2), ("flac", 44100, 2), ("ogg", 44100, 2)]
+        kinds = [("wav", 44100, 2), ("wav", 22050, 1), ("mp3", 44100, 2), ("flac", 44100, 2), ("ogg", 44100, 2),
+                 ("opus", 22050, 1)]
         for i, (kind, rate, ch) in enumerate(kinds):
             name = "track%02d.%s" % (i + 2, kind)
             encode(out, tracks[i % len(tracks)], kind, name, rate, ch)
@@ -272,9 +275,9 @@ def write_format(fmt, iso, tracks, out):
         return os.path.join(out, "zandorax.nrg"), n
     if fmt == "iso":
         write(os.path.join(out, "zandorax.iso"), iso)
-        kinds = ["wav", "flac", "wav"]
-        for i, pcm in enumerate(tracks):
-            encode(out, pcm, kinds[i], "Zandorax (Track %02d).%s" % (i + 2, kinds[i]))
+        kinds = ["wav", "flac", "wav", "opus"]
+        for i, kind in enumerate(kinds):
+            encode(out, tracks[i % len(tracks)], kind, "Zandorax (Track %02d).%s" % (i + 2, kind))
         for f in os.listdir(out):
             if f.endswith(".raw") or f.endswith(".src.wav"):
                 os.remove(os.path.join(out, f))

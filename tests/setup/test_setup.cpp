@@ -2,6 +2,7 @@
 // kinds and its damaged forms, and the pieces the setup is made of (ISO 9660 records, names,
 // WAV files, the resampler, the default files, the status hand-off).
 #include <dirent.h>
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -263,6 +264,66 @@ TEST(SetupImage, AudioTrackFailuresAreCountedAsTheyHappen) {
                   "\ntrack 2 track02.wav\ntrack 4 track04.wav\ntrack 5 track05.wav\n");
     EXPECT_EQ(slurp(o.base + "/audio/track05.wav").size(), 44u + 1764u * 4);
     EXPECT_FALSE(exists(o.base + "/audio/track03.wav"));
+}
+
+// Samples of a 16-bit little-endian stereo stream, as doubles, one channel or the mean of both.
+static std::vector<double> channel(const std::string &pcm, int which) {
+    std::vector<double> out;
+    for (size_t i = 0; i + 4 <= pcm.size(); i += 4) {
+        int16_t l, r;
+        memcpy(&l, &pcm[i], 2), memcpy(&r, &pcm[i + 2], 2);
+        out.push_back(which == 0 ? l : which == 1 ? r : (l + r) / 2.0);
+    }
+    return out;
+}
+
+static double correlation(const std::vector<double> &a, const std::vector<double> &b) {
+    size_t n = std::min(a.size(), b.size());
+    double ab = 0, aa = 0, bb = 0;
+    for (size_t i = 0; i < n; i++) ab += a[i] * b[i], aa += a[i] * a[i], bb += b[i] * b[i];
+    return aa > 0 && bb > 0 ? ab / sqrt(aa * bb) : 0;
+}
+
+// Opus files (opusenc, decoded at 48,000 Hz) as a cue sheet's FILE and beside a plain image:
+// converted to 44.1 kHz stereo CD audio of the source's length that sounds like the source.
+TEST(SetupImage, OpusTracksAreDecodedAndConverted) {
+    const struct {
+        const char *name, *image;
+        int tracks, number, tone;
+        bool mono; // encoded from sox's mono mix of the tone at 22,050 Hz
+        const char *layout_line;
+    } cases[] = {
+        {"cue_file", "cuecodec/game.cue", 6, 7, 2, true, "track 7 track07.wav\n"},
+        {"beside_iso", "iso/zandorax.iso", 4, 5, 0, false, "track 5 track05.wav\n"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome o = install(std::string("opus_") + c.name, FX + "/" + c.image, 0);
+        ASSERT_EQ(o.ok, 1) << o.job.error;
+        EXPECT_EQ(o.job.audio_tracks, c.tracks);
+        EXPECT_EQ(lines_with("could not be converted").size(), 0u);
+        EXPECT_NE(slurp(o.base + "/audio/disc.txt").find(c.layout_line), std::string::npos);
+        char name[32];
+        snprintf(name, sizeof name, "/audio/track%02d.wav", c.number);
+        std::string wav = slurp(o.base + name);
+        ASSERT_GT(wav.size(), 44u);
+        uint16_t channels;
+        uint32_t rate;
+        memcpy(&channels, &wav[22], 2), memcpy(&rate, &wav[24], 4);
+        EXPECT_EQ(channels, 2);
+        EXPECT_EQ(rate, 44100u);
+        std::string src = slurp(FX + "/parts/tone" + std::to_string(c.tone) + ".raw");
+        std::string got = wav.substr(44);
+        const double frames = src.size() / 4.0;
+        EXPECT_NEAR(got.size() / 4.0, frames, frames / 100) << "the source's length, within 1%";
+        if (c.mono) {
+            EXPECT_TRUE(channel(got, 0) == channel(got, 1)) << "mono goes to both channels";
+            EXPECT_GT(correlation(channel(got, 0), channel(src, 2)), 0.9);
+        } else {
+            EXPECT_GT(correlation(channel(got, 0), channel(src, 0)), 0.9);
+            EXPECT_GT(correlation(channel(got, 1), channel(src, 1)), 0.9);
+        }
+    }
 }
 
 TEST(SetupImage, DataTrackOfUnknownLength) {
