@@ -169,7 +169,8 @@ class Menu(unittest.TestCase):
         grab = subprocess.Popen([bench.WINE_RUN, os.path.join(bench.STAGE, "tools", "grabwin.exe"),
                                  bench.windows_path(folder), "4500", bench.windows_path(folder) + "menu.bmp"],
                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=bench.wine_env())
-        r = bench.run(folder, ["seconds=4"], env={"ZDRX_AUTOVK": autovk((140, F1), (560, ESC))}, timeout=60)
+        r = bench.run(folder, ["seconds=4"], env={"ZDRX_AUTOVK": autovk((140, F1), (560, ESC)), "ZDRX_GDI": "1"},
+                      timeout=60)
         out, _ = grab.communicate(timeout=30)
         self.assertEqual(r.rc, 0, r.log[-2000:])
         self.assertIn(b"grab 960 720", out)
