@@ -160,6 +160,36 @@ class Captures(unittest.TestCase):
         self.assertNotRegex(r.log, r"perso|abbandonato|errore")
 
 
+class Menu(unittest.TestCase):
+    def test_the_options_menu_is_shown_over_the_direct3d_picture_only(self):
+        # 1920x1080 full screen, 4:3: the picture is 1440 wide from x = 240, bars beside it.
+        folder = bench.layout("d3d_menu", ini="[zndrx]\nschermo_intero=1\n")
+        env = {"ZDRX_SHOT": "70", "ZDRX_SHOTFINAL": "1", "ZDRX_EXIT": "4", "ZDRX_AUTOVK": "150:70"}
+        r = bench.run(folder, env=env, timeout=60, d3d=True)
+        self.assertEqual(r.rc, 0, r.log[-2000:])
+        finals = sorted(f for f in os.listdir(r.path("game")) if re.match(r"final_\d{5}\.bmp$", f))
+        before = [f for f in finals if int(f[6:11]) < 150]
+        after = [f for f in finals if int(f[6:11]) >= 180]
+        self.assertTrue(before and after, finals)
+        card = testcard.rgb_card()
+
+        def at(f, x, y):
+            w, h, row, px = read_bmp24(r.read("game", f, binary=True))
+            self.assertEqual((w, h), (1920, 1080), f)
+            b, g, red = px[y * row + 3 * x: y * row + 3 * x + 3]
+            return (red, g, b)
+
+        # Card pixels (source column x * 320 / 1440, row y * 200 / 1080) before F1, not after.
+        spots = [(240 + 1440 * i // 8 + 30, 1080 * j // 6 + 20) for i in range(8) for j in range(4)]
+        want = [card[(y * 200 // 1080) * 320 + (x - 240) * 320 // 1440] for x, y in spots]
+        self.assertEqual([at(before[-1], x, y) for x, y in spots], want)
+        shown = [at(after[-1], x, y) for x, y in spots]
+        self.assertGreater(sum(1 for a, b in zip(shown, want) if a != b), len(spots) // 2, shown)
+        for y in range(0, 1080, 90):
+            self.assertEqual(at(after[-1], 100, y), (0, 0, 0))  # the bars stay black
+            self.assertEqual(at(after[-1], 1800, y), (0, 0, 0))
+
+
 class Pacing(unittest.TestCase):
     def test_at_most_one_present_per_tick_while_the_game_blits_faster(self):
         folder = bench.layout("d3d_fast")
