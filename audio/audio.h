@@ -159,9 +159,6 @@ void cd_hooks_install(void);
 // The audio thread's refill: silence while the options menu is open, else one mixed block.
 void cdda_fill(int16_t *block);
 extern volatile long g_audio_device; // 1 once the wave output device is open
-// Is every byte of [p, p + n) committed memory we may read (or write)? For pointers the game
-// hands the hooks.
-int mem_ok(uintptr_t p, uint32_t n, int write);
 // ZDRX_AUDIOSTAT: the game is starting the effect of this serial (its latency is taken).
 void audio_stat_effect(uint32_t serial);
 // The music mode in force from the setting "musica", with every fallback to CD music logged;

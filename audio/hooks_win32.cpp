@@ -2,27 +2,10 @@
 // reads the routine's stack arguments and game variables and answers from the effect voices or
 // the virtual CD drive. All of them run on the game's thread.
 #include "audio/audio.h"
+#include "loader/paths.h"
 #include "loader/shared.h"
 #include "machine/machine.h"
 #include <stdlib.h>
-
-// Is every byte of [p, p + n) committed memory we may read (or write)? The game hands us
-// pointers the audio thread reads later; a wrong one must not take the process down.
-int mem_ok(uintptr_t p, uint32_t n, int write) {
-    uintptr_t end = p + n;
-    if (!p || end < p) return 0;
-    while (p < end) {
-        MEMORY_BASIC_INFORMATION mi;
-        if (!VirtualQuery((void *)p, &mi, sizeof mi) || mi.State != MEM_COMMIT) return 0;
-        DWORD pr = mi.Protect & 0xFF;
-        DWORD ok = write ? (PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY)
-                         : (PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
-                            PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY);
-        if (!(pr & ok) || (mi.Protect & PAGE_GUARD)) return 0;
-        p = (uintptr_t)mi.BaseAddress + mi.RegionSize;
-    }
-    return 1;
-}
 
 static uint32_t *var32(uint32_t game_addr) {
     return game_addr ? (uint32_t *)GA(game_addr) : NULL;
@@ -56,7 +39,7 @@ static void h_snd_play(HookRegs *r) {
     uint32_t ptr = hook_arg(r, 1), len = hook_arg(r, 2), rate = hook_arg(r, 3), vol = hook_arg(r, 4);
     if (!ptr || !len) return;
     static int bad_ptr_told, bad_vol_told;
-    if (!mem_ok(ptr, len, 0)) {
+    if (!machine_mem_ok(ptr, len, 0)) {
         if (!bad_ptr_told++)
             lg("snd_play: %u byte at %08x are not readable memory: effect ignored", len, ptr);
         return;
@@ -116,7 +99,7 @@ static void h_cd_get_toc(HookRegs *r) {
     uint32_t p = hook_arg(r, 1);
     uint8_t toc[8 + 6 * CD_MAX_TRACKS + 6];
     int n = cd_toc(toc, NULL);
-    if (mem_ok(p, (uint32_t)n, 1)) {
+    if (machine_mem_ok(p, (uint32_t)n, 1)) {
         memcpy((void *)(uintptr_t)p, toc, (size_t)n);
     } else {
         static int told;

@@ -9,8 +9,11 @@
 #include "audio/audio.h"
 #include "audio/music.h"
 #include "fsys/fsys.h"
+#include "loader/paths.h"
 #include "loader/shared.h"
+#include "machine/machine.h"
 #include "options/config.h"
+#include "options/menu.h"
 #include <mmsystem.h>
 #include <stdlib.h>
 #include <string.h>
@@ -85,7 +88,7 @@ static const char *game_name(uint32_t p, char *buf, size_t n) {
     size_t i = 0;
     for (; i + 1 < n; i++) {
         uintptr_t a = (uintptr_t)p + i;
-        if ((i == 0 || (a & 0xFFF) == 0) && !mem_ok(a, 1, 0)) break;
+        if ((i == 0 || (a & 0xFFF) == 0) && !machine_mem_ok((uint32_t)a, 1, 0)) break;
         if (!(buf[i] = *(const char *)a)) return buf;
     }
     buf[i] = 0;

@@ -7,7 +7,9 @@
 // device reached the effect's first sample (the device's play position, in samples, at the
 // call against the stream position of the block the effect starts in).
 #include "audio/audio.h"
+#include "loader/paths.h"
 #include "loader/shared.h"
+#include "options/menu.h"
 #include <algorithm>
 #include <mmsystem.h>
 #include <stdlib.h>

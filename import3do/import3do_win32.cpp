@@ -1,7 +1,9 @@
 // The 3DO import's Windows side: the thread procedure the setup, the start-up and the options
 // menu run, and the window message that tells the UI thread a new status line is there.
 #include "import3do/import3do.h"
+#include "loader/paths.h"
 #include "loader/shared.h"
+#include "video/window.h"
 
 int music3do_present(void) {
     return music3do_present_at(g_base_dir);

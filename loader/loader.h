@@ -1,5 +1,6 @@
 // The loader's start-up, the game image, its imports and the code hooks.
 #pragma once
+#include "loader/paths.h"
 #include "loader/shared.h"
 
 // ---- game image
@@ -22,7 +23,6 @@ extern int (*g_save_picture)(const char *path);
 const char *map_path(const char *path, char *buf);
 
 // ---- start-up state
-extern char g_game_dir[260];  // %s\game
 extern char g_user_args[512]; // loader arguments meant for the game, each followed by a space
 
 // ---- thunk page and hooks

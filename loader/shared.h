@@ -57,15 +57,9 @@ inline int in_image(const void *p, uint32_t n = 1) {
 const wchar_t *W(const char *utf8); // four rotating buffers of 2,048 wide characters
 #include "loader/crc32.h"
 
-// ---------------------------------------------------------------- folders and start-up state
+// ---------------------------------------------------------------- clock
 
-extern char g_base_dir[260];  // folder of zndrx.exe
-extern char g_cd_dir[260];    // %s\cd, root of the virtual CD
-extern char g_audio_dir[260]; // %s\audio
-extern char g_cd_letter;      // upper case, default 'Q'
-extern int g_lang;            // 0 Italian, 1 English, 2 Portuguese, 3 Spanish
-extern LONGLONG g_qpf;        // performance-counter frequency
-extern HANDLE g_ready_evt;
+extern LONGLONG g_qpf; // performance-counter frequency
 
 // ---------------------------------------------------------------- thunk page and hooks
 
@@ -79,8 +73,3 @@ inline uint32_t hook_arg(const HookRegs *r, int i) {
 }
 
 void hook(uint32_t game_addr, void (*handler)(HookRegs *), const char *name);
-
-// ---------------------------------------------------------------- video and shell state
-
-extern volatile LONG g_menu_open; // the options menu is open: the game is held, no timer interrupts
-extern HWND g_hwnd;               // the main window (video/window.cpp), none until it exists

@@ -7,7 +7,6 @@
 char g_base_dir[260], g_game_dir[260], g_audio_dir[260];
 char g_user_args[512];
 LONGLONG g_qpf;
-HANDLE g_ready_evt;
 
 // Walks the arguments after the program name. "--setup" requests the setup and takes the next
 // argument as its source unless that begins with a dash; everything else goes to the game.

@@ -2,6 +2,7 @@
 // multiplex interrupt with the CD-ROM extension, and the video BIOS. Only what the game uses
 // is answered; everything else is logged on every call and refused or ignored.
 #include "machine/machine_private.h"
+#include "loader/paths.h"
 #include "loader/shared.h"
 #include <string.h>
 

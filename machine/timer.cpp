@@ -4,6 +4,7 @@
 // puts on the page of the game's tick counter while something is pending.
 #include "machine/machine.h"
 #include "loader/shared.h"
+#include "options/menu.h"
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>

@@ -1,6 +1,7 @@
 // The options menu's Windows side: what its items do to the window, the settings file, the
 // game and the process, and restart_spawn, which starts a fresh loader for the restart item.
 #include "options/menu_win32.h"
+#include "loader/paths.h"
 #include "loader/shared.h"
 #include "options/config.h"
 #include "options/menu.h"

@@ -4,6 +4,7 @@
 #include "video/d3d.h"
 #include "loader/shared.h"
 #include "options/config.h"
+#include "options/menu.h"
 #include "video/compose.h"
 #include "video/crt_ref.h"
 #include "video/d3d_model.h"

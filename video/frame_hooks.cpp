@@ -7,12 +7,13 @@
 #include "video/close.h"
 #include "video/frame.h"
 #include "machine/machine.h"
+#include "options/menu.h"
 #include "options/config.h"
 #include <string.h>
 
 uint8_t g_vga[64000];
 volatile LONG g_ready_seq;
-// g_menu_open belongs to the options menu (options/menu.cpp)
+HANDLE g_ready_evt;
 // g_vga changed since the last publish (a rectangle blit, a clear)
 static volatile LONG s_vga_dirty;
 volatile LONG g_last_present = -1;

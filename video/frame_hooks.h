@@ -6,6 +6,7 @@
 
 extern uint8_t g_vga[64000]; // the game's working frame, 320x200 palette indices
 extern volatile LONG g_ready_seq;
+extern HANDLE g_ready_evt; // set after each g_ready_seq step (created by the start-up)
 extern volatile LONG g_last_present;
 
 void frame_hooks_install(void);

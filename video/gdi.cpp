@@ -2,6 +2,7 @@
 #include "video/gdi.h"
 #include "loader/shared.h"
 #include "options/config.h"
+#include "options/menu.h"
 #include "video/compose.h"
 #include "video/frame.h"
 #include "video/view.h"

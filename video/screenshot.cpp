@@ -1,5 +1,6 @@
 // save_bmp of the current game picture and the F12 screenshot.
 #include "loader/shared.h"
+#include "loader/paths.h"
 #include "video/bmp.h"
 #include "video/frame.h"
 #include "video/screenshot.h"

@@ -12,6 +12,7 @@
 #include "video/d3d.h"
 #include "video/d3d_model.h"
 #include "video/frame.h"
+#include "video/frame_hooks.h"
 #include "video/gdi.h"
 #include "video/keys.h"
 #include "video/screenshot.h"

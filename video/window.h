@@ -3,6 +3,7 @@
 #pragma once
 #include "loader/shared.h"
 
+extern HWND g_hwnd; // the main window, none until it exists
 extern int g_d3d_ok;
 extern volatile LONG g_di_rescan;
 extern volatile LONG g_super_hold[2], g_morvath_hold[2];

@@ -4,6 +4,7 @@
 
 #include "machine/machine_private.h"
 #include "loader/loader.h"
+#include "options/menu.h"
 #include "video/frame_hooks.h"
 #include <string>
 #include <vector>

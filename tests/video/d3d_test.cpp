@@ -4,6 +4,7 @@
 // device and a shader that does not compile.
 #include "../common/testlog.h"
 #include "options/config.h"
+#include "options/menu.h"
 #include "video/compose.h"
 #include "video/crt_ref.h"
 #include "video/d3d.h"

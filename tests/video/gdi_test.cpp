@@ -1,9 +1,11 @@
 // The GDI presenter's output, read back from a 32-bit DIB section it drew into; save_bmp and
 // the F12 screenshot.
+#include "loader/paths.h"
 #include "loader/shared.h"
 #include "machine/machine.h"
 #include "tests/common/testlog.h"
 #include "options/config.h"
+#include "options/menu.h"
 #include "video/bmp.h"
 #include "video/frame_hooks.h"
 #include "video/screenshot.h"
