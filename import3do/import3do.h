@@ -61,9 +61,11 @@ int music3do_present_at(const char *base);
 // ---------------------------------------------------------------- Windows side
 #ifdef _WIN32
 
-// From the options menu: does nothing and returns the busy flag while an import runs; else takes
-// the image from "disc\3DO" or asks for one (0 when the user cancels), sets the busy flag and
-// starts import3do_thread; returns the thread's handle.
+// From the options menu, on the UI thread: does nothing and returns the busy flag (1) while an
+// import runs or another start's dialog is open; else takes the image from "disc\3DO" beside the
+// loader or asks for one with the setup's open-file dialog (leaving full screen first; 0 when the
+// user cancels), puts "0 of 37" into the menu's line and starts import3do_thread. Returns the
+// thread's handle, which the caller closes.
 uintptr_t import3do_start(void);
 // The import of g_3do_image into the loader's folder; run directly by the setup and the start-up,
 // on its own thread from the menu. Always 0.

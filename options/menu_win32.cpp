@@ -1,6 +1,7 @@
 // The options menu's Windows side: what its items do to the window, the settings file, the
 // game and the process, and restart_spawn, which starts a fresh loader for the restart item.
 #include "options/menu_win32.h"
+#include "import3do/import3do.h"
 #include "loader/paths.h"
 #include "loader/shared.h"
 #include "options/config.h"
@@ -76,10 +77,10 @@ static const char *version_name(void) {
 static int has_midi(void) {
     return V && V->midi_play;
 }
-static int music3do_present(void) {
-    char p[300];
-    snprintf(p, sizeof p, "%s\\music\\3do\\osk.wav", g_base_dir);
-    return GetFileAttributesA(p) != INVALID_FILE_ATTRIBUTES;
+// The import goes on by itself; its status lines reach the menu through the window.
+static void import_3do(void) {
+    uintptr_t h = import3do_start();
+    if (h > 1) CloseHandle((HANDLE)h); // 1 is the busy flag, never a handle
 }
 static int save(void) {
     return cfg_save();
@@ -95,5 +96,6 @@ void menu_host_init(void) {
     g_menu_host.open_art_folder = open_art_folder;
     g_menu_host.version_name = version_name;
     g_menu_host.has_midi = has_midi;
+    g_menu_host.import3do = import_3do;
     g_menu_host.music3do_present = music3do_present;
 }

@@ -1,6 +1,7 @@
 // The UI thread: the main window and its message loop, presenting each new game picture, the
 // key routing into the emulated keyboard, and the orderly close that lets the game save.
 #include "video/window.h"
+#include "import3do/import3do.h"
 #include "input/pad.h"
 #include "input/pad_win32.h"
 #include "machine/machine.h"
@@ -222,7 +223,8 @@ LRESULT CALLBACK wndproc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     case WM_DEVICECHANGE:
         g_di_rescan = 1;
         break;
-    case WM_APP + 3: // the end of a 3DO import; only the options menu redraws for it
+    case WM_APP + 3: // a new status line of the 3DO import: the open menu shows it
+        import3do_menu_update();
         return 0;
     }
     return DefWindowProcA(w, m, wp, lp);
