@@ -68,8 +68,15 @@ class Overlay:
             x += 8
 
 
-def expected_menu(font, version):
-    """The Video tab with "Aspect ratio" selected (as a fresh start opens it), English."""
+TABS = ["Video", "Artwork", "Audio", "Cheats", "Controls", "System"]
+VIDEO_ROWS = [("Display", "< Window >"), ("Aspect ratio", "< 4:3 >"), ("Filter", "< Sharp >"),
+              ("Scanline strength", "< 60% >"), ("Curvature (CRT)", "< 30% >"), ("Phosphor mask (CRT)", "< Yes >"),
+              ("Glow (CRT)", "< Yes >"), ("Vignette (CRT)", "< Yes >"), ("Vertical sync", "< Yes >"),
+              ("Frame limiter", "< Yes >")]
+
+
+def expected_tab(font, version, tab, rows, sel):
+    """One tab of the menu in English: rows of (label, value as shown), row sel selected."""
     o = Overlay(font)
     o.fill(0, 0, 639, 399, (0, 0, 0, 110))
     o.fill(60, 16, 579, 383, (12, 14, 34, 235))
@@ -79,25 +86,24 @@ def expected_menu(font, version):
     o.text(60 + (520 - 8 * len(title)) // 2, 24, title, (255, 210, 60))
     v = "Game " + version.split(" ")[0]
     o.text(568 - 8 * len(v), 24, v, (150, 160, 190))
-    tabs = ["Video", "Artwork", "Audio", "Cheats", "Controls", "System"]
-    x = 60 + (520 - (8 * sum(len(t) for t in tabs) + 16 * 5)) // 2
-    for i, t in enumerate(tabs):
-        if i == 0:
+    x = 60 + (520 - (8 * sum(len(t) for t in TABS) + 16 * 5)) // 2
+    for i, t in enumerate(TABS):
+        if i == tab:
             o.fill(x - 4, 45, x + 8 * len(t) + 3, 62, (60, 70, 140, 255))
-        o.text(x, 46, t, (255, 210, 60) if i == 0 else (150, 150, 175))
+        o.text(x, 46, t, (255, 210, 60) if i == tab else (150, 150, 175))
         x += 8 * len(t) + 16
-    rows = [("Display", "< Window >"), ("Aspect ratio", "< 4:3 >"), ("Filter", "< Sharp >"),
-            ("Scanline strength", "< 60% >"), ("Curvature (CRT)", "< 30% >"), ("Phosphor mask (CRT)", "< Yes >"),
-            ("Glow (CRT)", "< Yes >"), ("Vignette (CRT)", "< Yes >"), ("Vertical sync", "< Yes >"),
-            ("Frame limiter", "< Yes >")]
     for k, (label, value) in enumerate(rows):
         y = 72 + 17 * k
-        sel = k == 1
-        if sel:
+        if k == sel:
             o.fill(68, y - 1, 571, y + 15, (60, 70, 140, 255))
-        o.text(92, y, label, (255, 255, 255) if sel else (200, 200, 210))
-        o.text(556 - 8 * len(value), y, value, (255, 220, 90) if sel else (230, 190, 80))
+        o.text(92, y, label, (255, 255, 255) if k == sel else (200, 200, 210))
+        o.text(556 - 8 * len(value), y, value, (255, 220, 90) if k == sel else (230, 190, 80))
     return o
+
+
+def expected_menu(font, version):
+    """The Video tab with "Aspect ratio" selected (as a fresh start opens it), English."""
+    return expected_tab(font, version, 0, VIDEO_ROWS, 1)
 
 
 def composed(o):
@@ -115,6 +121,33 @@ def composed(o):
             r, g, b, a = o.px[y * 640 + x]
             out.append(tuple((s * a + d * (255 - a)) // 255 for s, d in zip((r, g, b), c)))
     return out
+
+
+def overlay_pixel(shot, x, y):
+    """The colour a 32-bit window picture shows at the centre of overlay pixel (x, y), the
+    picture filling the window."""
+    w, h, px = shot
+    wx, wy = (2 * x + 1) * w // 1280, (2 * y + 1) * h // 800
+    i = 4 * (wy * w + wx)
+    return (px[i + 2], px[i + 1], px[i])
+
+
+def mismatches(shot, want):
+    """(pixels that differ, pixels compared, the first difference) of a window picture against
+    composed()'s expectation."""
+    bad = checked = 0
+    first_bad = None
+    for y in range(400):
+        for x in range(640):
+            e = want[y * 640 + x]
+            if e is None:
+                continue
+            got = overlay_pixel(shot, x, y)
+            checked += 1
+            if got != e:
+                bad += 1
+                first_bad = first_bad or (x, y, got, e)
+    return bad, checked, first_bad
 
 
 def read_bmp8(data):
@@ -174,23 +207,8 @@ class Menu(unittest.TestCase):
         out, _ = grab.communicate(timeout=30)
         self.assertEqual(r.rc, 0, r.log[-2000:])
         self.assertIn(b"grab 960 720", out)
-        w, h, px = read_bmp32(shot)
-        want = composed(expected_menu(load_font(), bench.VERSION_NAMES["1.6"]))
-        bad = checked = 0
-        first_bad = None
-        for y in range(400):
-            for x in range(640):
-                e = want[y * 640 + x]
-                if e is None:
-                    continue
-                # the centre of this overlay pixel in the 960x720 window
-                wx, wy = (2 * x + 1) * 960 // 1280, (2 * y + 1) * 720 // 800
-                i = 4 * (wy * w + wx)
-                got = (px[i + 2], px[i + 1], px[i])
-                checked += 1
-                if got != e:
-                    bad += 1
-                    first_bad = first_bad or (x, y, got, e)
+        bad, checked, first_bad = mismatches(read_bmp32(shot),
+                                             composed(expected_menu(load_font(), bench.VERSION_NAMES["1.6"])))
         # Scaling may land a few sample points on a neighbouring source pixel at glyph edges.
         self.assertLess(bad, checked // 200, first_bad)
 
