@@ -12,6 +12,7 @@
 #include "patch/patch.h"
 #include "video/frame_hooks.h"
 #include "video/screenshot.h"
+#include "video/switches.h"
 #include "video/window.h"
 #include <stdio.h>
 #include <stdlib.h>
@@ -131,7 +132,11 @@ int main(int argc, char **argv) {
     AddVectoredExceptionHandler(1, veh);
     SetUnhandledExceptionFilter(crash_filter);
     CloseHandle(CreateThread(NULL, 0, ui_thread, NULL, 0, NULL));
-    CloseHandle(CreateThread(NULL, 0, timer_thread, NULL, 0, NULL));
+    HANDLE game = NULL, timer = CreateThread(NULL, 0, timer_thread, NULL, 0, NULL);
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &game, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
+    presentlist_thread("game", game); // the benchmarks' cpu line names both
+    presentlist_thread("timer", timer);
 
     // 25-26: the game
     void (*entry)(void) = (void (*)(void))(void *)(g_base + g_entry_rva);

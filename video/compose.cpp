@@ -1,5 +1,6 @@
 // Colour table and menu composition of the GDI presenter, plain integer arithmetic.
 #include "video/compose.h"
+#include <string.h>
 
 uint8_t g_ovl[OVL_W * OVL_H * 4];
 volatile long g_ovl_dirty;
@@ -26,5 +27,33 @@ void compose_menu(const uint8_t *vga, const uint8_t table[256][4], const uint8_t
             d[2] = (uint8_t)((o[0] * a + c[2] * n) / 255);
             d[3] = 0;
         }
+    }
+}
+
+void expand_frame(const uint8_t *vga, const uint8_t table[256][4], uint32_t *out) {
+    uint32_t t[256];
+    memcpy(t, table, sizeof t);
+    for (int i = 0; i < 320 * 200; i++) out[i] = t[vga[i]];
+}
+
+void scale_nearest(const uint32_t *src, int sw, int sh, uint32_t *dst, int dw, int dh) {
+    if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0 || dw > SCALE_MAX || dh > SCALE_MAX) return;
+    // The source column of each destination column, kept while the sizes stay the same.
+    static int cols[SCALE_MAX], cols_sw, cols_dw;
+    if (cols_sw != sw || cols_dw != dw) {
+        for (int x = 0; x < dw; x++) cols[x] = (int)((2LL * x + 1) * sw / (2LL * dw));
+        cols_sw = sw, cols_dw = dw;
+    }
+    int prev = -1;
+    for (int y = 0; y < dh; y++) {
+        int sy = (int)((2LL * y + 1) * sh / (2LL * dh));
+        uint32_t *d = dst + (size_t)y * dw;
+        if (sy == prev) {
+            memcpy(d, d - dw, (size_t)dw * 4);
+            continue;
+        }
+        const uint32_t *s = src + (size_t)sy * sw;
+        for (int x = 0; x < dw; x++) d[x] = s[cols[x]];
+        prev = sy;
     }
 }

@@ -16,6 +16,16 @@ extern volatile long g_ovl_dirty;
 // 256 entries of blue, green, red, 0 from 6-bit DAC values: (value & 0x3F) * 255 / 63.
 void colour_table(const uint8_t pal[256][3], uint8_t out[256][4]);
 
+// out (320x200 pixels, bytes blue, green, red, 0) = the picture's indices through the table.
+void expand_frame(const uint8_t *vga, const uint8_t table[256][4], uint32_t *out);
+
+// Nearest-neighbour scaling of 32-bit pixels: dst (dw x dh, rows of dw pixels) shows at every
+// pixel the source pixel (of src, sw x sh) under its centre, column (2x + 1) * sw / (2 dw) and
+// row (2y + 1) * sh / (2 dh). A destination row that repeats the one above it is copied whole.
+// Sizes up to SCALE_MAX in each direction; nothing is drawn beyond.
+#define SCALE_MAX 16384
+void scale_nearest(const uint32_t *src, int sw, int sh, uint32_t *dst, int dw, int dh);
+
 // comp (640x400 pixels, bytes blue, green, red, 0) = the overlay over the 320x200 picture
 // doubled in both directions, mixed by the overlay's alpha with integer division by 255.
 void compose_menu(const uint8_t *vga, const uint8_t table[256][4], const uint8_t *ovl, uint32_t *comp);

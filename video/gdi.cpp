@@ -1,4 +1,4 @@
-// The GDI presenter's Windows side: colour table, bars and StretchDIBits.
+// The GDI presenter's Windows side: colour table, bars, our own scaling and the copy to the window.
 #include "video/gdi.h"
 #include "loader/shared.h"
 #include "options/config.h"
@@ -7,30 +7,66 @@
 #include "video/frame.h"
 #include "video/view.h"
 
-// The 8-bit description of the IndexedFrame with its colour table, and the 32-bit one of
-// the composed menu picture; rebuilt before each use.
-static struct {
-    BITMAPINFOHEADER h;
-    RGBQUAD colours[256];
-} s_bmi8;
-static BITMAPINFO s_bmi32;
+// The picture is scaled here, not by GDI: expanded to 32 bits (the menu composed over it while
+// it is open), scaled by nearest neighbour into a DIB section of the view rectangle's size and
+// copied to the window 1:1. StretchDIBits from the 8-bit picture and its colour table does
+// the same work several times slower under Wine (a fresh conversion buffer every call). The
+// DIB section lives from frame to frame and is made again when the view's size changes.
+static uint32_t s_src[320 * 200];
 static uint32_t s_comp[OVL_W * OVL_H];
+static struct {
+    HDC dc;
+    HBITMAP bmp, old;
+    uint32_t *bits;
+    int w, h;
+} s_view;
+
+// The view-sized DIB section in its memory device context; 0 when GDI cannot make it.
+static int view_surface(int w, int h) {
+    if (s_view.bits && s_view.w == w && s_view.h == h) return 1;
+    if (w > SCALE_MAX || h > SCALE_MAX) return 0;
+    if (s_view.dc) {
+        SelectObject(s_view.dc, s_view.old);
+        DeleteObject(s_view.bmp);
+        DeleteDC(s_view.dc);
+        s_view = {};
+    }
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void *bits = NULL;
+    HDC dc = CreateCompatibleDC(NULL);
+    HBITMAP bmp = dc ? CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, NULL, 0) : NULL;
+    if (!bmp || !bits) {
+        if (bmp) DeleteObject(bmp);
+        if (dc) DeleteDC(dc);
+        return 0;
+    }
+    s_view = {dc, bmp, (HBITMAP)SelectObject(dc, bmp), (uint32_t *)bits, w, h};
+    return 1;
+}
+
+// The 32-bit source (sw x sh) stretched by GDI: what is left when no DIB section can be made.
+static void stretch_fallback(HDC dc, const ViewRect &v, const uint32_t *src, int sw, int sh) {
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = sw;
+    bi.bmiHeader.biHeight = -sh;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    SetStretchBltMode(dc, COLORONCOLOR);
+    StretchDIBits(dc, v.x, v.y, v.w, v.h, 0, 0, sw, sh, src, &bi, DIB_RGB_COLORS, SRCCOPY);
+}
 
 void gdi_draw(HDC dc, int W, int H, const GdiSource *src) {
     static uint8_t table[256][4];
     colour_table(src->pal, table);
-    s_bmi8.h = {};
-    s_bmi8.h.biSize = sizeof(BITMAPINFOHEADER);
-    s_bmi8.h.biWidth = 320;
-    s_bmi8.h.biHeight = -200;
-    s_bmi8.h.biPlanes = 1;
-    s_bmi8.h.biBitCount = 8;
-    s_bmi8.h.biCompression = BI_RGB;
-    s_bmi8.h.biClrUsed = 256;
-    for (int i = 0; i < 256; i++) s_bmi8.colours[i] = {table[i][0], table[i][1], table[i][2], 0};
-
     ViewRect v = view_rect(W, H, src->aspect);
-    SetStretchBltMode(dc, COLORONCOLOR);
     ViewRect bars[4];
     int nb = view_bars(W, H, v, bars);
     HBRUSH black = (HBRUSH)GetStockObject(BLACK_BRUSH);
@@ -40,20 +76,21 @@ void gdi_draw(HDC dc, int W, int H, const GdiSource *src) {
     }
     if (v.w <= 0 || v.h <= 0) return;
 
-    if (!src->menu_open) {
-        StretchDIBits(dc, v.x, v.y, v.w, v.h, 0, 0, 320, 200, src->vga, (const BITMAPINFO *)&s_bmi8,
-                      DIB_RGB_COLORS, SRCCOPY);
+    const uint32_t *pic = s_src;
+    int sw = 320, sh = 200;
+    if (src->menu_open) {
+        compose_menu(src->vga, table, src->ovl, s_comp);
+        pic = s_comp, sw = OVL_W, sh = OVL_H;
+    } else {
+        expand_frame(src->vga, table, s_src);
+    }
+    if (!view_surface(v.w, v.h)) {
+        stretch_fallback(dc, v, pic, sw, sh);
         return;
     }
-    compose_menu(src->vga, table, src->ovl, s_comp);
-    s_bmi32.bmiHeader = {};
-    s_bmi32.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    s_bmi32.bmiHeader.biWidth = OVL_W;
-    s_bmi32.bmiHeader.biHeight = -OVL_H;
-    s_bmi32.bmiHeader.biPlanes = 1;
-    s_bmi32.bmiHeader.biBitCount = 32;
-    s_bmi32.bmiHeader.biCompression = BI_RGB;
-    StretchDIBits(dc, v.x, v.y, v.w, v.h, 0, 0, OVL_W, OVL_H, s_comp, &s_bmi32, DIB_RGB_COLORS, SRCCOPY);
+    GdiFlush(); // the last copy out of the section is done before it is written again
+    scale_nearest(pic, sw, sh, s_view.bits, v.w, v.h);
+    BitBlt(dc, v.x, v.y, v.w, v.h, s_view.dc, 0, 0, SRCCOPY);
 }
 
 void gdi_frame(HWND wnd, const FrameSnap *f) {

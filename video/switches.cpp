@@ -74,15 +74,35 @@ static double ft_ms(FILETIME a, FILETIME b) {
     return (double)(x.QuadPart + y.QuadPart) / 10000.0;
 }
 
-// The CPU time of the process and of this (the UI) thread since the start, and the mean time
-// of one present; with the present list only, for the benchmarks.
+static struct {
+    const char *name;
+    HANDLE h;
+} s_threads[4];
+static int s_nthreads;
+
+void presentlist_thread(const char *name, void *thread) {
+    if (s_nthreads < 4) s_threads[s_nthreads++] = {name, (HANDLE)thread};
+}
+
+static double thread_ms(HANDLE h) {
+    FILETIME c, e, k, u;
+    return GetThreadTimes(h, &c, &e, &k, &u) ? ft_ms(k, u) : 0.0;
+}
+
+// The CPU time of the process, of this (the UI) thread and of the registered ones since the
+// start, and the mean time of one present; with the present list only, for the benchmarks.
 static void cpu_report(void) {
     FILETIME c, e, k, u;
-    double wall = (double)us_now() / 1000.0, proc = 0, ui = 0;
+    double wall = (double)us_now() / 1000.0, proc = 0, ui = thread_ms(GetCurrentThread());
     if (GetProcessTimes(GetCurrentProcess(), &c, &e, &k, &u)) proc = ft_ms(k, u);
-    if (GetThreadTimes(GetCurrentThread(), &c, &e, &k, &u)) ui = ft_ms(k, u);
-    lg("cpu: %.0f ms in %.0f ms: UI thread %.1f %%, other threads %.1f %%; present %.3f ms each (%ld)", proc,
-       wall, 100.0 * ui / wall, 100.0 * (proc - ui) / wall, s_presents ? s_present_ms / s_presents : 0.0,
+    char each[160] = "";
+    size_t n = 0;
+    for (int i = 0; i < s_nthreads && n < sizeof each; i++)
+        n += snprintf(each + n, sizeof each - n, "%s%s %.1f %%", i ? ", " : " (", s_threads[i].name,
+                      100.0 * thread_ms(s_threads[i].h) / wall);
+    if (s_nthreads && n < sizeof each) snprintf(each + n, sizeof each - n, ")");
+    lg("cpu: %.0f ms in %.0f ms: UI thread %.1f %%, other threads %.1f %%%s; present %.3f ms each (%ld)", proc,
+       wall, 100.0 * ui / wall, 100.0 * (proc - ui) / wall, each, s_presents ? s_present_ms / s_presents : 0.0,
        s_presents);
 }
 

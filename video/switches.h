@@ -16,3 +16,6 @@ void autovk_pass(void);
 // of the UI thread and of the others, and the mean time of a present (ms).
 void presentlist_present(uint32_t seq, uint32_t whole, int32_t tick, int32_t now, double ms);
 void presentlist_key(uint8_t code);
+// A thread whose CPU share the cpu line gives by name besides the UI thread's (the game's, the
+// timer's); at most 4, the handle stays open for the process's life.
+void presentlist_thread(const char *name, void *thread);

@@ -1,5 +1,6 @@
-// Timed: the colour table plus one menu composition (640x400 = 256,000 pixels), the work of
-// one GDI frame with the menu open, against the 14.3 ms frame budget of 70 Hz.
+// Timed: the pixel work of one GDI frame against the 14.3 ms frame budget of 70 Hz: the colour
+// table plus one menu composition (640x400 = 256,000 pixels, the menu open), and the picture
+// expanded to 32 bits and scaled into the view rectangle of a 960x720 and a 1920x1080 window.
 #include "video/compose.h"
 #include <chrono>
 #include <stdio.h>
@@ -26,5 +27,22 @@ int main() {
     printf("menu composition (colour table + 256,000 pixels): %.3f ms per frame, %.1f%% of the 14.3 ms frame "
            "budget (%d runs, check %08x)\n",
            ms, ms / 14.3 * 100.0, runs, sink);
+    struct {
+        int w, h;
+    } views[] = {{960, 720}, {1440, 1080}};
+    std::vector<uint32_t> src(64000), dst(1440 * 1080);
+    for (const auto &v : views) {
+        auto s0 = std::chrono::steady_clock::now();
+        for (int r = 0; r < runs; r++) {
+            vga[r * 211 % vga.size()] ^= 1;
+            colour_table(pal, table);
+            expand_frame(vga.data(), table, src.data());
+            scale_nearest(src.data(), 320, 200, dst.data(), v.w, v.h);
+            sink += dst[r * 997 % (v.w * v.h)];
+        }
+        double sms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - s0).count() / runs;
+        printf("picture expanded and scaled to %dx%d: %.3f ms per frame, %.1f%% of the budget (check %08x)\n", v.w,
+               v.h, sms, sms / 14.3 * 100.0, sink);
+    }
     return 0;
 }

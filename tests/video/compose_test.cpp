@@ -90,3 +90,47 @@ TEST(Compose, PartialAlphaMixesWithIntegerDivision) {
     EXPECT_EQ(s.at(1, 1), 0u | 99u << 8 | 200u << 16);
     EXPECT_EQ(s.at(0, 0), 255u << 16); // untouched neighbour
 }
+
+TEST(Compose, ExpandedFrameIsThePictureThroughTheColourTable) {
+    Scene s;
+    std::vector<uint32_t> out(64000);
+    expand_frame(s.vga.data(), s.table, out.data());
+    for (int i : {0, 1, 319, 320, 31999, 63999}) EXPECT_EQ(out[i], s.game(2 * (i % 320), 2 * (i / 320))) << i;
+}
+
+// Every destination pixel shows the source pixel under its centre; sizes change between cases
+// (the same width from another source width too), as a resized window does.
+TEST(Compose, NearestScalingShowsThePixelUnderEachCentre) {
+    struct Case {
+        int sw, sh, dw, dh;
+    };
+    const Case cases[] = {
+        {320, 200, 960, 720},  // 3 x 3.6: rows repeat three or four times
+        {640, 400, 960, 720},  // the menu picture into the same view
+        {320, 200, 1000, 750}, // columns 3 or 4 wide
+        {640, 400, 1067, 800}, // 4:3 of a 1280x800 screen
+        {320, 200, 200, 125},  // a window smaller than the picture
+        {1, 1, 5, 3},
+    };
+    for (const Case &c : cases) {
+        std::vector<uint32_t> src((size_t)c.sw * c.sh), dst((size_t)c.dw * c.dh, 0xDEADBEEF);
+        for (size_t i = 0; i < src.size(); i++) src[i] = (uint32_t)i;
+        scale_nearest(src.data(), c.sw, c.sh, dst.data(), c.dw, c.dh);
+        int bad = 0;
+        for (int y = 0; y < c.dh; y++)
+            for (int x = 0; x < c.dw; x++) {
+                int sx = (int)((x + 0.5) * c.sw / c.dw), sy = (int)((y + 0.5) * c.sh / c.dh);
+                if (dst[(size_t)y * c.dw + x] != (uint32_t)(sy * c.sw + sx) && !bad++)
+                    ADD_FAILURE() << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh << " at " << x << ","
+                                  << y << ": " << dst[(size_t)y * c.dw + x];
+            }
+        EXPECT_EQ(bad, 0);
+    }
+}
+
+TEST(Compose, ScalingBeyondTheLimitDrawsNothing) {
+    std::vector<uint32_t> src(4, 7), dst(4, 1);
+    scale_nearest(src.data(), 2, 2, dst.data(), SCALE_MAX + 1, 1);
+    scale_nearest(src.data(), 2, 2, dst.data(), 2, 0);
+    EXPECT_EQ(dst, std::vector<uint32_t>(4, 1));
+}

@@ -148,6 +148,28 @@ TEST(Gdi, BarsAroundThePicture) {
     g_game_size = 100;
 }
 
+// One-pixel columns of two colours: every source column reaches the picture, in order, at the
+// column under each pixel's centre, and again after the view changed size.
+TEST(Gdi, EverySourceColumnIsShownAfterAResizeToo) {
+    g_game_size = 100;
+    Card card;
+    for (int i = 0; i < 64000; i++) card.vga[i] = (uint8_t)(1 + 2 * ((i % 320) & 1)); // red, blue
+    const int sizes[][2] = {{960, 720}, {1000, 750}, {960, 720}};
+    for (const auto &sz : sizes) {
+        Surface s(sz[0], sz[1]);
+        GdiSource src = card.src(0);
+        gdi_draw(s.dc, s.W, s.H, &src);
+        int bad = 0;
+        for (int y : {0, s.H / 2, s.H - 1})
+            for (int x = 0; x < s.W; x++) {
+                int sx = (int)((x + 0.5) * 320 / s.W);
+                if (s.at(x, y) != Q[1 + 2 * (sx & 1)] && !bad++)
+                    ADD_FAILURE() << s.W << "x" << s.H << " at " << x << "," << y << ": " << std::hex << s.at(x, y);
+            }
+        EXPECT_EQ(bad, 0) << s.W << "x" << s.H;
+    }
+}
+
 TEST(Gdi, MenuOpenShowsTheOverlayByAlpha) {
     g_game_size = 100;
     Card card;
