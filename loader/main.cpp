@@ -80,6 +80,7 @@ int main(int argc, char **argv) {
     QueryPerformanceFrequency(&f);
     g_qpf = f.QuadPart;
     g_vsync_evt = CreateEventA(NULL, FALSE, FALSE, NULL);
+    g_irq_evt = CreateEventA(NULL, FALSE, FALSE, NULL);
     g_ready_evt = CreateEventA(NULL, FALSE, FALSE, NULL);
     if (!thunks_init()) {
         lg("pagina thunk: VirtualAlloc fallita");

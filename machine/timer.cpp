@@ -11,7 +11,7 @@
 
 volatile LONG g_pend_irq0;
 volatile LONG g_frames;
-HANDLE g_vsync_evt;
+HANDLE g_vsync_evt, g_irq_evt;
 volatile LONG g_noinject;
 
 // Guard handshake: s_kernel counts kernel calls of the game's thread on game buffers in
@@ -20,6 +20,9 @@ volatile LONG g_noinject;
 // overlaps a kernel call: either the armer sees the call and leaves the page alone, or the
 // game thread sees the armer, waits for it and then takes the guard itself.
 static volatile LONG s_kernel, s_arming;
+// The game's thread is held in a hook (machine_wait): it delivers what becomes pending itself,
+// woken by g_irq_evt, so the timer neither arms the guard for it nor leaves the event unset.
+static volatile LONG s_held;
 
 LONGLONG timer_period(void) {
     LONGLONG p = (LONGLONG)((double)g_qpf / pit_rate());
@@ -95,6 +98,23 @@ void machine_kernel_leave(void) {
     InterlockedDecrement(&s_kernel);
 }
 
+void machine_wait(DWORD ms) {
+    HANDLE h[2] = {g_vsync_evt, g_irq_evt};
+    InterlockedExchange(&s_held, 1);
+    // What became pending since the caller delivered, while the timer did not yet see it held.
+    if (g_vif && !g_in_irq && (g_pend_irq0 > 0 || kq_pending())) {
+        InterlockedExchange(&s_held, 0);
+        return;
+    }
+    if (h[0] && h[1])
+        WaitForMultipleObjects(2, h, FALSE, ms);
+    else if (h[0])
+        WaitForSingleObject(h[0], ms < 2 ? ms : 2); // nothing tells of interrupts: look every 2 ms
+    else
+        Sleep(ms < 2 ? ms : 2);
+    InterlockedExchange(&s_held, 0);
+}
+
 void timer_clock_start(TimerClock *t, LONGLONG now) {
     t->deadline = now + timer_period();
     t->last_dbg = now;
@@ -118,7 +138,10 @@ void retrace_tick(TimerClock *t, LONGLONG now) {
 
 void timer_tick(TimerClock *t, LONGLONG now) {
     if (now - t->deadline > g_qpf / 4) t->deadline = now; // after a stall: drop, don't catch up
-    if (g_irq_vec[8] && !g_menu_open && g_pend_irq0 < timer_backlog_max()) InterlockedIncrement(&g_pend_irq0);
+    if (g_irq_vec[8] && !g_menu_open && g_pend_irq0 < timer_backlog_max()) {
+        InterlockedIncrement(&g_pend_irq0);
+        if (s_held && g_irq_evt) SetEvent(g_irq_evt);
+    }
     if (getenv("ZDRX_DEBUG") && now - t->last_dbg > g_qpf) {
         t->last_dbg = now;
         uint32_t ticks = 0;
@@ -128,6 +151,7 @@ void timer_tick(TimerClock *t, LONGLONG now) {
     }
     if (g_noinject) return;
     if (g_pend_irq0 <= 0 && kq_pending() == 0) return;
+    if (s_held && g_vif && !g_in_irq) return; // held in a hook: it takes them there
     arm_injection();
 }
 
@@ -152,26 +176,72 @@ static LONGLONG counter_now(void) {
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
 #endif
 
-// Waits with a high-resolution waitable timer where Windows has one. Before a retrace tick it is
-// woken a margin early and spins (yielding) the rest of the way; the margin follows how late the
-// timer has woken recently, so the spin stays as short as the system's jitter allows (at most
-// 0.5 ms: beyond that the lateness is the scheduler's, which spinning does not mend). Timer
-// ticks alone are waited for without a spin.
+// Three ways to wait, the best the system offers, chosen once when the thread starts:
+//   - precise sleeps: ntdll's NtDelayExecution for the whole wait, where a short sleep measured
+//     at start-up wakes within FINE_LATE_US of its time (Wine: a plain select in the process).
+//     The lateness hardly varies, so the ticks keep their spacing without a spin;
+//   - a high-resolution waitable timer (Windows 10 1803 and later, whose sleeps keep to the
+//     timer resolution only). Before a retrace tick it is woken a margin early and spins,
+//     yielding, the rest of the way; the margin follows how late the timer has woken recently,
+//     at most 0.5 ms (beyond that the lateness is the scheduler's, which spinning does not mend).
+//     Timer ticks alone are waited for without a spin;
+//   - the Sleep(1) loop with the same spin.
+#define FINE_LATE_US 200
+typedef LONG(WINAPI *delay_fn)(BOOLEAN alertable, const LARGE_INTEGER *timeout);
+
 struct Waiter {
-    HANDLE timer;    // none: the Sleep(1) loop
+    delay_fn delay;  // precise sleeps, or none
+    HANDLE timer;    // the waitable timer, or none: the Sleep(1) loop
     LONGLONG margin; // counter units woken early
     LONGLONG late;   // recent lateness, decaying
 };
 
+// Sleeps n counter units (at least one 100 ns step) with NtDelayExecution.
+static void delay_units(const Waiter *w, LONGLONG n) {
+    LARGE_INTEGER d;
+    d.QuadPart = -(LONGLONG)((double)n * 1e7 / (double)g_qpf) - 1; // relative, 100 ns units
+    w->delay(FALSE, &d);
+}
+
+// The median lateness of 15 sleeps of half a millisecond, in counter units.
+static LONGLONG sleep_lateness(const Waiter *w) {
+    LONGLONG late[15], half = g_qpf / 2000;
+    for (LONGLONG &l : late) {
+        LONGLONG t0 = counter_now();
+        delay_units(w, half);
+        l = counter_now() - t0 - half;
+    }
+    for (int i = 1; i < 15; i++) // insertion sort
+        for (int j = i; j > 0 && late[j] < late[j - 1]; j--) {
+            LONGLONG t = late[j];
+            late[j] = late[j - 1], late[j - 1] = t;
+        }
+    return late[7];
+}
+
 static void waiter_init(Waiter *w) {
-    w->timer = CreateWaitableTimerExW(NULL, NULL, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
     w->late = 0;
     w->margin = g_qpf / 4000; // 0.25 ms until measured
+    w->timer = NULL;
+    w->delay = (delay_fn)(void *)GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtDelayExecution");
+    if (w->delay) {
+        LONGLONG late = sleep_lateness(w);
+        if (late * 1000000 / g_qpf < FINE_LATE_US) {
+            lg("timer thread: precise sleeps (%d us late)", (int)(late * 1000000 / g_qpf));
+            return;
+        }
+        w->delay = NULL;
+    }
+    w->timer = CreateWaitableTimerExW(NULL, NULL, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
     lg("timer thread: %s", w->timer ? "high-resolution waitable timer" : "Sleep(1) loop");
 }
 
 static void wait_until(Waiter *w, LONGLONG deadline, int spin) {
     LONGLONG now = counter_now();
+    if (w->delay) {
+        for (; now < deadline; now = counter_now()) delay_units(w, deadline - now);
+        return;
+    }
     LONGLONG margin = spin ? w->margin : 0;
     if (w->timer && deadline - now > margin) {
         LONGLONG wake = deadline - margin;

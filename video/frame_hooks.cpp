@@ -43,6 +43,10 @@ static int irq_ok(void) {
     return g_vif && !g_in_irq;
 }
 
+// While the game is held for the next retrace its interrupts are delivered as they come: the
+// wait returns at each timer interrupt and key byte, and looks again after this long at most.
+#define HOLD_WAIT_MS 20
+
 static int close_pending(void) {
     return g_close.requested.load() && game_loaded();
 }
@@ -68,7 +72,7 @@ void present_limit_ex(int force) {
     if ((force || g_framelimit) && g_frames == g_last_present) {
         do {
             if (irq_ok()) deliver_pending_sync();
-            WaitForSingleObject(g_vsync_evt, 2);
+            machine_wait(HOLD_WAIT_MS);
         } while (g_frames == g_last_present);
     }
     if (irq_ok()) deliver_pending_sync();
@@ -130,7 +134,7 @@ void h_vsync(HookRegs *) {
     for (;;) {
         deliver_pending_sync();
         if (g_frames != f) return;
-        WaitForSingleObject(g_vsync_evt, 2);
+        machine_wait(HOLD_WAIT_MS);
     }
 }
 

@@ -56,17 +56,6 @@ static long long us_now(void) {
     return (t.QuadPart - s_t0.QuadPart) * 1000000 / (g_qpf ? g_qpf : 1);
 }
 
-static double s_present_ms;
-static long s_presents;
-
-void presentlist_present(uint32_t seq, uint32_t whole, int32_t tick, int32_t now, double ms) {
-    s_present_ms += ms;
-    s_presents++;
-    if (!s_plist) return;
-    fprintf(s_plist, "p %lld %u %u %ld %ld\n", us_now(), seq, whole, (long)tick, (long)now);
-    fflush(s_plist);
-}
-
 static double ft_ms(FILETIME a, FILETIME b) {
     ULARGE_INTEGER x, y;
     x.LowPart = a.dwLowDateTime, x.HighPart = a.dwHighDateTime;
@@ -89,17 +78,51 @@ static double thread_ms(HANDLE h) {
     return GetThreadTimes(h, &c, &e, &k, &u) ? ft_ms(k, u) : 0.0;
 }
 
-// The CPU time of the process, of this (the UI) thread and of the registered ones since the
-// start, and the mean time of one present; with the present list only, for the benchmarks.
-static void cpu_report(void) {
+// CPU times (ms) of the process, this (the UI) thread and the registered ones, with the wall
+// time (ms) they were read at.
+struct CpuTimes {
+    double wall, proc, ui, thread[4];
+};
+static CpuTimes cpu_now(void) {
+    CpuTimes t = {};
     FILETIME c, e, k, u;
-    double wall = (double)us_now() / 1000.0, proc = 0, ui = thread_ms(GetCurrentThread());
-    if (GetProcessTimes(GetCurrentProcess(), &c, &e, &k, &u)) proc = ft_ms(k, u);
+    t.wall = (double)us_now() / 1000.0;
+    if (GetProcessTimes(GetCurrentProcess(), &c, &e, &k, &u)) t.proc = ft_ms(k, u);
+    t.ui = thread_ms(GetCurrentThread());
+    for (int i = 0; i < s_nthreads; i++) t.thread[i] = thread_ms(s_threads[i].h);
+    return t;
+}
+
+// The shares are taken from the retrace tick CPU_FROM_TICK on: the game's start-up (its own
+// checks, which spin) is over by then and the game runs its frame loop.
+#define CPU_FROM_TICK 140
+static CpuTimes s_cpu0;
+static int s_cpu0_set;
+static double s_present_ms;
+static long s_presents;
+
+void presentlist_present(uint32_t seq, uint32_t whole, int32_t tick, int32_t now, double ms) {
+    if (!s_plist) return;
+    if (now >= CPU_FROM_TICK) {
+        if (!s_cpu0_set) s_cpu0 = cpu_now(), s_cpu0_set = 1;
+        s_present_ms += ms;
+        s_presents++;
+    }
+    fprintf(s_plist, "p %lld %u %u %ld %ld\n", us_now(), seq, whole, (long)tick, (long)now);
+    fflush(s_plist);
+}
+
+// The CPU shares of the process, this (the UI) thread and the registered ones over the frame
+// loop, and the mean time of one present there; with the present list only, for the benchmarks.
+static void cpu_report(void) {
+    CpuTimes t = cpu_now(), t0 = s_cpu0_set ? s_cpu0 : CpuTimes{};
+    double wall = t.wall - t0.wall, proc = t.proc - t0.proc, ui = t.ui - t0.ui;
+    if (wall <= 0) return;
     char each[160] = "";
     size_t n = 0;
     for (int i = 0; i < s_nthreads && n < sizeof each; i++)
         n += snprintf(each + n, sizeof each - n, "%s%s %.1f %%", i ? ", " : " (", s_threads[i].name,
-                      100.0 * thread_ms(s_threads[i].h) / wall);
+                      100.0 * (t.thread[i] - t0.thread[i]) / wall);
     if (s_nthreads && n < sizeof each) snprintf(each + n, sizeof each - n, ")");
     lg("cpu: %.0f ms in %.0f ms: UI thread %.1f %%, other threads %.1f %%%s; present %.3f ms each (%ld)", proc,
        wall, 100.0 * ui / wall, 100.0 * (proc - ui) / wall, each, s_presents ? s_present_ms / s_presents : 0.0,

@@ -35,6 +35,7 @@ void bench_init(void) {
     QueryPerformanceFrequency(&f);
     g_qpf = f.QuadPart;
     if (!g_vsync_evt) g_vsync_evt = CreateEventA(NULL, FALSE, FALSE, NULL);
+    if (!g_irq_evt) g_irq_evt = CreateEventA(NULL, FALSE, FALSE, NULL);
     g_cd_letter = 'Q';
     strcpy(g_cd_dir, "C:\\zndrx\\cd");
     g_test_profile.version_name = "test";

@@ -387,6 +387,42 @@ TEST(TimerTick, RetraceOnItsOwnClockWithoutDrift) {
     EXPECT_EQ(WaitForSingleObject(g_vsync_evt, 0), WAIT_OBJECT_0);
 }
 
+// A game held in a hook (no retrace tick in sight) is woken by the timer interrupt it is owed
+// and by a key byte, not by the end of its wait; one owed before the wait began ends it at once.
+static TimerClock s_later_clock;
+static DWORD WINAPI tick_later(LPVOID) {
+    Sleep(100);
+    timer_tick(&s_later_clock, s_later_clock.deadline);
+    return 0;
+}
+static DWORD WINAPI key_later(LPVOID) {
+    Sleep(100);
+    kq_put(0x1E);
+    return 0;
+}
+
+TEST(TimerTick, AHeldGameWakesForItsInterruptsAndKeys) {
+    machine_reset();
+    install(1, 1);
+    s_later_clock = clock_at(now_counter());
+    for (auto later : {tick_later, key_later}) {
+        WaitForSingleObject(g_irq_evt, 0);
+        HANDLE th = CreateThread(NULL, 0, later, NULL, 0, NULL);
+        DWORD t0 = GetTickCount();
+        machine_wait(5000);
+        EXPECT_LT(GetTickCount() - t0, 2500u);
+        WaitForSingleObject(th, INFINITE);
+        CloseHandle(th);
+    }
+    EXPECT_EQ(g_pend_irq0, 1);
+    EXPECT_EQ(kq_pending(), 1u);
+    DWORD t0 = GetTickCount();
+    machine_wait(5000); // both still owed
+    EXPECT_LT(GetTickCount() - t0, 2500u);
+    g_kq_r = g_kq_w;
+    g_pend_irq0 = 0;
+}
+
 TEST(TimerTick, NoTimerInterruptsWhileTheMenuIsOpen) {
     machine_reset();
     install(1, 0);
