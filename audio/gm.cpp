@@ -1,13 +1,13 @@
 // General MIDI output: the song's messages to the MIDI device with the channel volumes scaled
-// by the song's and the loader's music volume, and the 1 ms song clock the General MIDI thread
-// runs, with the silencing of held notes while the options menu is open.
+// by the song's and the loader's music volume, and the steps of the song clock the General MIDI
+// thread runs, with the silencing of held notes while the options menu is open.
 #include "audio/audio.h"
 #include "audio/music.h"
 #include "options/config.h"
 
 void (*g_gm_out)(uint32_t msg);
 void (*g_gm_reset)(void);
-static int gm_silenced; // the notes were silenced for the open menu
+static int gm_silenced; // the options menu is open: notes silenced, the song holds
 
 static uint32_t gm_t(uint32_t c) {
     return (uint32_t)((int32_t)(c * g_song.volume / 127) * g_music_vol);
@@ -49,8 +49,24 @@ void gm_notes_off(void) {
     }
 }
 
-// The menu's change as the clock sees it; the caller holds g_midics.
-static void menu_state(int open) {
+void gm_tick(double dt) {
+    std::lock_guard<std::mutex> hold(g_midics);
+    if (gm_silenced || !g_song.playing) return; // the time in the menu is dropped
+    seq_fade(dt * 1000.0);
+    if (g_song.playing) seq_run(g_song.position + dt * g_song.ticks_per_second);
+}
+
+double gm_due(void) {
+    std::lock_guard<std::mutex> hold(g_midics);
+    double ticks = seq_due_ticks();
+    if (gm_silenced || ticks < 0 || g_song.ticks_per_second <= 0) return -1;
+    // a microsecond past the event's time, so that the step's measured time surely reaches it
+    return ticks / g_song.ticks_per_second + 1e-6;
+}
+
+void music_menu(int open) {
+    if (g_music_active != 1) return;
+    std::lock_guard<std::mutex> hold(g_midics);
     if (open && !gm_silenced) {
         gm_notes_off();
         gm_silenced = 1;
@@ -58,18 +74,4 @@ static void menu_state(int open) {
         gm_volumes();
         gm_silenced = 0;
     }
-}
-
-void gm_tick(double dt, int menu_open) {
-    std::lock_guard<std::mutex> hold(g_midics);
-    menu_state(menu_open);
-    if (menu_open || !g_song.playing) return;
-    seq_fade(dt * 1000.0);
-    if (g_song.playing) seq_run(g_song.position + dt * g_song.ticks_per_second);
-}
-
-void music_menu(int open) {
-    if (g_music_active != 1) return;
-    std::lock_guard<std::mutex> hold(g_midics);
-    menu_state(open);
 }

@@ -51,8 +51,8 @@ struct Song {
     uint32_t volume;   // the game's volume for this song, 0..127
     int32_t fade_left; // milliseconds of fade still to run, 0 = none
     double fade_total;
-    double fade_carry; // the part of a millisecond the fade has not counted yet
-    char name[260]; // the song's path as the game gave it (paths are up to 259 characters)
+    double fade_carry;          // the part of a millisecond the fade has not counted yet
+    char name[260];             // the song's path as the game gave it (paths are up to 259 characters)
     volatile uint32_t knockout; // the name holds "_ko" or "_KO"; read by the frame hooks
 };
 extern Song g_song;
@@ -70,6 +70,10 @@ void seq_dispatch(uint8_t status, uint8_t d1, uint8_t d2);
 // carried into the new pass, and sets the position to target. The end of a song that does not
 // loop stops it ("MIDI: end of %s").
 void seq_run(double target);
+// Song ticks from the current position until the sequencer next has something to send: the next
+// event, or the jump back at the loop end when that comes first; 0 when it is due already, -1
+// when no song plays.
+double seq_due_ticks(void);
 // Advances a fade by ms milliseconds; its end stops the song. In General MIDI mode the channel
 // volumes follow the fade.
 void seq_fade(double ms);
@@ -113,13 +117,17 @@ void gm_send(uint8_t status, uint8_t d1, uint8_t d2);
 void gm_volumes(void);
 // Sustain off and all notes off on the 16 channels.
 void gm_notes_off(void);
-// One step of the General MIDI clock: dt seconds of real time passed. While menu_open the
-// notes are silenced once and the song stands still (the time is dropped); the first step after
-// the menu closed restores the channel volumes. Takes g_midics itself.
-void gm_tick(double dt, int menu_open);
-// The options menu opened (1) or closed (0): the same silencing and restoring as gm_tick,
-// at once. For the menu to call when it changes g_menu_open; the clock would see it within
-// 1 ms anyway. Takes g_midics itself; does nothing outside General MIDI mode.
+// One step of the General MIDI clock: dt seconds of real time passed. While the options menu
+// holds the song (music_menu) the time is dropped. Takes g_midics itself.
+void gm_tick(double dt);
+// Seconds of real time until the song's next event is due (a microsecond past it, so that a
+// step of that length surely reaches it); -1 while nothing plays or the menu holds the song.
+// Takes g_midics itself.
+double gm_due(void);
+// The options menu opened (1) or closed (0). Opening sends sustain off and all notes off on the
+// 16 channels and holds the song where it stands; closing restores the channel volumes and
+// lets the clock go on from the same song position. Takes g_midics itself; does nothing
+// outside General MIDI mode (in FM mode the mixer stands still while the menu is open).
 void music_menu(int open);
 
 // ---------------------------------------------------------------- FM (bnk.cpp, fm.cpp, opl.cpp)

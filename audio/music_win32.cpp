@@ -7,6 +7,7 @@
 // "%.3f reset" for a device reset). With it, General MIDI mode holds even when the machine has
 // no MIDI device; where one exists it is opened and played as well.
 #include "audio/audio.h"
+#include "audio/gm_clock_win32.h"
 #include "audio/music.h"
 #include "fsys/fsys.h"
 #include "loader/paths.h"
@@ -64,20 +65,14 @@ static int gm_open(MMRESULT *err) {
     return 1;
 }
 
-// The song clock of General MIDI mode: every millisecond the real time passed, measured with
-// the performance counter, so oversleeping delays events but never drifts the song.
+// The song clock of General MIDI mode (gm_clock_win32.cpp): steps of at most 1 ms, ending at
+// each event's time; the time is measured with the performance counter, so a late step delays
+// events but never drifts the song.
 static DWORD WINAPI gm_thread(LPVOID) {
-    timeBeginPeriod(1);
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
-    LARGE_INTEGER prev, now;
-    QueryPerformanceCounter(&prev);
-    for (;;) {
-        Sleep(1);
-        QueryPerformanceCounter(&now);
-        double dt = (double)(now.QuadPart - prev.QuadPart) / (double)g_qpf;
-        prev = now;
-        gm_tick(dt, g_menu_open != 0);
-    }
+    GmClock clock;
+    lg("MIDI: song clock waits with %s", gm_clock_init(&clock));
+    for (;;) gm_clock_step(&clock);
 }
 
 // ---------------------------------------------------------------- the game's MIDI routines

@@ -94,6 +94,16 @@ void seq_run(double target) {
     s->position = target;
 }
 
+double seq_due_ticks(void) {
+    const Song *s = &g_song;
+    if (!s->playing) return -1;
+    double tick = s->next < s->count ? (double)s->events[s->next].tick : -1;
+    if (s->loop && (tick < 0 || tick > s->loop_end)) tick = s->loop_end;
+    if (tick < 0) return -1;
+    double d = tick - s->position;
+    return d > 0 ? d : 0;
+}
+
 void seq_fade(double ms) {
     Song *s = &g_song;
     if (s->fade_left <= 0) return;

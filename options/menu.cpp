@@ -223,10 +223,12 @@ void menu_set_open(int open) {
         }
         menu_build();
         g_menu_open = 1;
+        if (g_menu_host.music_menu) g_menu_host.music_menu(1);
         lg("menu %s", "aperto");
     } else {
         if (g_menu_host.cfg_save) g_menu_host.cfg_save();
         g_menu_open = 0;
+        if (g_menu_host.music_menu) g_menu_host.music_menu(0);
         lg("menu %s", "chiuso");
     }
     menu_redraw();

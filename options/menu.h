@@ -62,6 +62,7 @@ struct MenuHost {
     const char *(*version_name)(void); // the game build's name, or null when none is selected
     int (*has_midi)(void);             // the build has MIDI entry points
     int (*music3do_present)(void);     // an imported 3DO soundtrack is present
+    void (*music_menu)(int open);      // the music holds (1: held notes silenced) or goes on (0)
 };
 extern MenuHost g_menu_host;
 

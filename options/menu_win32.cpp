@@ -1,6 +1,7 @@
 // The options menu's Windows side: what its items do to the window, the settings file, the
 // game and the process, and restart_spawn, which starts a fresh loader for the restart item.
 #include "options/menu_win32.h"
+#include "audio/music.h"
 #include "import3do/import3do.h"
 #include "loader/paths.h"
 #include "loader/shared.h"
@@ -98,4 +99,5 @@ void menu_host_init(void) {
     g_menu_host.has_midi = has_midi;
     g_menu_host.import3do = import_3do;
     g_menu_host.music3do_present = music3do_present;
+    g_menu_host.music_menu = music_menu; // General MIDI silences its notes while the menu is open
 }

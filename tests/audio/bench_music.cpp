@@ -1,10 +1,12 @@
 // Timed runs of the music code, each printing its figure:
 //   bench_music fm   FM synthesis of a nine-voice song through the mixer (chip, sequencer, DC
 //                    blocker), as a share of one core; goal at most 5 %.
-//   bench_music seq  the General MIDI clock over a 60 s song: every message's send time against
+//   bench_music seq  the General MIDI clock over a 60 s song: every note's send time against
 //                    the song's own time, p50, p99 and the largest error; goal p99 at most 2 ms.
-// The clock runs as the General MIDI thread does: 1 ms sleeps (with the 1 ms timer resolution
-// on Windows), the time measured between steps.
+//                    Also the clock's CPU time, as a share of one core.
+// Under Wine the clock is the General MIDI thread's own (gm_clock_win32.cpp). Natively the same
+// steps are taken with the standard library's sleeps: at most 1 ms, ending at the next event's
+// time, the last 0.2 ms of such a step yielded on the clock.
 #include "audio/audio.h"
 #include "audio/music.h"
 #include "options/config.h"
@@ -17,8 +19,9 @@
 #include <thread>
 #include <vector>
 #ifdef _WIN32
-#include <windows.h>
-#include <mmsystem.h>
+#include "audio/gm_clock_win32.h"
+#else
+#include <time.h>
 #endif
 
 void lg(const char *, ...) {}
@@ -118,21 +121,43 @@ static int bench_seq(void) {
     }
     g_at.reserve(want.size());
 #ifdef _WIN32
-    timeBeginPeriod(1);
-#endif
+    GmClock clock;
+    const char *how = gm_clock_init(&clock);
+    FILETIME c0, e0, k0, u0, c1, e1, k1, u1;
+    GetThreadTimes(GetCurrentThread(), &c0, &e0, &k0, &u0);
+    song_set(ev, tps);
+    g_seq_start = Clock::now();
+    LARGE_INTEGER start;
+    QueryPerformanceCounter(&start);
+    clock.prev = start.QuadPart;
+    while (g_song.playing) gm_clock_step(&clock);
+    GetThreadTimes(GetCurrentThread(), &c1, &e1, &k1, &u1);
+    auto ft = [](FILETIME f) { return (double)((uint64_t)f.dwHighDateTime << 32 | f.dwLowDateTime) * 1e-7; };
+    double cpu = ft(k1) - ft(k0) + ft(u1) - ft(u0);
+#else
+    const char *how = "std::this_thread::sleep_until";
+    clock_t cpu0 = clock();
     song_set(ev, tps);
     g_seq_start = Clock::now();
     auto prev = g_seq_start;
     while (g_song.playing) {
-#ifdef _WIN32
-        Sleep(1);
-#else
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-#endif
+        double due = gm_due();
+        int event = due >= 0 && due < 0.001;
+        auto deadline = prev + std::chrono::duration_cast<Clock::duration>(
+                                   std::chrono::duration<double>(event ? due : 0.001));
+        if (event) {
+            std::this_thread::sleep_until(deadline - std::chrono::microseconds(200));
+            while (Clock::now() < deadline) std::this_thread::yield();
+        } else {
+            std::this_thread::sleep_until(deadline);
+        }
         auto now = Clock::now();
-        gm_tick(secs(prev, now), 0);
+        gm_tick(secs(prev, now));
         prev = now;
     }
+    double cpu = (double)(clock() - cpu0) / CLOCKS_PER_SEC;
+#endif
+    double wall = secs(g_seq_start, Clock::now());
     if (g_at.size() != want.size()) {
         printf("sequencer: %zu of %zu notes sent\n", g_at.size(), want.size());
         return 1;
@@ -141,8 +166,8 @@ static int bench_seq(void) {
     for (size_t i = 0; i < want.size(); i++) err[i] = fabs(g_at[i] - want[i]) * 1000.0;
     std::sort(err.begin(), err.end());
     printf("sequencer: %zu notes of a 60 s song, timing error p50 %.3f ms, p99 %.3f ms, max %.3f ms "
-           "(goal p99 <= 2 ms)\n",
-           err.size(), err[err.size() / 2], err[err.size() * 99 / 100], err.back());
+           "(goal p99 <= 2 ms); the clock waits with %s and took %.2f %% of one core\n",
+           err.size(), err[err.size() / 2], err[err.size() * 99 / 100], err.back(), how, 100.0 * cpu / wall);
     return 0;
 }
 

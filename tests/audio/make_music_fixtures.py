@@ -45,6 +45,7 @@ def main(out):
     put("old.hmp", H.song(two_tracks(), tps=120, variant=""))
     put("tempo0.hmp", H.song(two_tracks(), tps=0))
     put("loop.hmp", loop_song())
+    put("loop_3820.hmp", loop_song(end=3820))  # the loop ends between two events
     # a loop whose end marker comes after the last event
     put("loop_tail.hmp", H.song([[(0, H.note_on(0, 50, 100)), (120, H.control(0, 110, 0)), (120, H.note_on(0, 64, 90)),
                                   (180, H.note_off(0, 64)), (240, H.control(0, 111, 0))]], tps=120))

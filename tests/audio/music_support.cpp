@@ -22,8 +22,10 @@ void music_fresh(int mode) {
     g_opl = NULL;
     seq_reset();
     fm_reset();
-    music_menu(0);
-    gm_tick(0, 0); // a menu state left over from an earlier test
+    int mode_was = g_music_active;
+    g_music_active = 1;
+    music_menu(0); // a menu state left over from an earlier test
+    g_music_active = mode_was;
     g_sent.clear();
     g_regs.clear();
     g_test_log.clear();

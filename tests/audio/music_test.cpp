@@ -199,13 +199,13 @@ TEST_F(Sequencer, RequestsThatFindNoSongStopTheOneThatPlays) {
 TEST_F(Sequencer, SecondFadeDoesNotRestartIt) {
     midi_play(fx("loop.hmp").c_str(), 254);
     midi_fade();
-    gm_tick(0.5, 0);
-    gm_tick(0.5, 0);
+    gm_tick(0.5);
+    gm_tick(0.5);
     midi_fade(); // 1 s into the fade
-    gm_tick(0.25, 0);
-    gm_tick(0.125, 0);
+    gm_tick(0.25);
+    gm_tick(0.125);
     EXPECT_EQ(g_song.playing, 1u);
-    gm_tick(0.125, 0); // 1.5 s after the first request
+    gm_tick(0.125); // 1.5 s after the first request
     EXPECT_EQ(g_song.playing, 0u);
     // and a fade with no song does nothing
     midi_fade();
@@ -286,7 +286,7 @@ TEST_F(Sequencer, GeneralMidiSongPlaysOnTheMillisecondClock) {
     std::vector<std::pair<int, Sent>> at;
     for (int ms = 1; ms <= 400; ms++) {
         size_t before = g_sent.size();
-        gm_tick(0.001, 0);
+        gm_tick(0.001);
         for (size_t i = before; i < g_sent.size(); i++) at.push_back({ms, g_sent[i]});
     }
     std::vector<std::string> got;
@@ -309,37 +309,70 @@ TEST_F(Sequencer, GeneralMidiSongPlaysOnTheMillisecondClock) {
     EXPECT_EQ(log_count("MIDI: end of "), 1);
 }
 
+// The General MIDI clock ends a step at the time gm_due gives: the next event's, or the loop
+// end's when that comes first. A step that long sends it; one a hair shorter does not.
+TEST_F(Sequencer, ClockStepEndsWhereTheNextEventIsDue) {
+    struct Case {
+        const char *file;
+        double at;    // song position (ticks) the song is run to first
+        double ticks; // ticks from there to what is due
+        double tps;
+    } cases[] = {
+        {"new.hmp", 0.0, 10.0, 120},
+        {"new.hmp", 5.0, 5.0, 120},
+        {"new.hmp", 10.0, 10.0, 120},
+        {"new.hmp", 27.5, 2.5, 120},
+        {"loop_tail.hmp", 200.0, 40.0, 120}, // the loop end
+        {"loop.hmp", 1000.5, 2799.5, 960},
+        {"loop.hmp", 3800.5, 39.5, 960},      // the event at the loop end waits
+        {"loop_3820.hmp", 3800.5, 19.5, 960}, // the jump back comes before the next event
+    };
+    for (const Case &c : cases) {
+        midi_play(fx(c.file).c_str(), 254);
+        run(c.at);
+        double d = gm_due();
+        EXPECT_NEAR(d, c.ticks / c.tps + 1e-6, 1e-9) << c.file << " " << c.at;
+        size_t n = g_sent.size();
+        if (d > 2e-6) {
+            gm_tick(d - 2e-6);
+            EXPECT_EQ(g_sent.size(), n) << c.file << " " << c.at;
+        } else {
+            gm_tick(d);
+        }
+        gm_tick(2e-6);
+        EXPECT_GT(g_sent.size(), n) << c.file << " " << c.at;
+    }
+    midi_stop();
+    EXPECT_LT(gm_due(), 0);
+}
+
 TEST_F(Sequencer, MenuSilencesHeldNotesAndTheSongWaits) {
     midi_play(fx("gm.hmp").c_str(), 255);
-    for (int i = 0; i < 10; i++) gm_tick(0.001, 0);
+    for (int i = 0; i < 10; i++) gm_tick(0.001);
     double pos = g_song.position;
     g_sent.clear();
-    gm_tick(0.001, 1);
+    music_menu(1);
     ASSERT_EQ(g_sent.size(), 32u);
     for (int c = 0; c < 16; c++) {
         EXPECT_EQ(g_sent[2 * c].status, 0xB0 + c);
         EXPECT_EQ(g_sent[2 * c].d1, 64);
         EXPECT_EQ(g_sent[2 * c + 1].d1, 123);
     }
-    gm_tick(5.0, 1); // the time in the menu is dropped
+    music_menu(1);          // once only
+    EXPECT_LT(gm_due(), 0); // nothing for the clock to wait for
+    gm_tick(5.0);           // the time in the menu is dropped
     EXPECT_EQ(g_sent.size(), 32u);
     EXPECT_DOUBLE_EQ(g_song.position, pos);
     g_sent.clear();
-    gm_tick(0.001, 0);
+    music_menu(0);
     std::vector<Sent> vol = sent_kind(0xB0);
     ASSERT_EQ(vol.size(), 16u);
     EXPECT_EQ(vol[0].d2, 100); // channel 0 as the song set it
     EXPECT_EQ(vol[1].d2, 127);
-    EXPECT_NEAR(g_song.position, pos + 1.0, 1e-6);
-
-    // the menu's own call does the same at once, and the clock does not repeat it
-    g_sent.clear();
-    music_menu(1);
-    EXPECT_EQ(g_sent.size(), 32u);
-    gm_tick(0.001, 1);
-    EXPECT_EQ(g_sent.size(), 32u);
     music_menu(0);
-    EXPECT_EQ(sent_kind(0xB0).size(), 48u);
+    EXPECT_EQ(sent_kind(0xB0).size(), 16u);
+    gm_tick(0.001);
+    EXPECT_NEAR(g_song.position, pos + 1.0, 1e-6);
 }
 
 TEST(GeneralMidiVolume, ChannelVolumesAreScaledNoteVelocitiesAreNot) {

@@ -51,6 +51,10 @@ int h_midi() {
 int h_3do() {
     return have3do;
 }
+void h_music(int open) {
+    // the music learns of the change once the menu's state says it
+    calls.push_back("music " + std::to_string(open) + " open " + std::to_string((int)g_menu_open));
+}
 
 struct Menu : ::testing::Test {
     int saved_vid[VID_COUNT], saved_size, saved_sfx, saved_lang, saved_mode;
@@ -66,7 +70,7 @@ struct Menu : ::testing::Test {
         midi = 1;
         have3do = 0;
         g_menu_host = {h_fullscreen,  h_save,   h_art_load, h_clear_keys, h_quit, h_restart,
-                       h_open_folder, h_import, h_version,  h_midi,       h_3do};
+                       h_open_folder, h_import, h_version,  h_midi,       h_3do,  h_music};
         g_menu_open = 0;
         g_menu_capture = -1;
         g_menu_msg[0] = 0;
@@ -274,15 +278,16 @@ TEST_F(Menu, OpeningAndClosing) {
     g_pad_shadow[5] = 1;
     menu_set_open(1);
     EXPECT_EQ(g_menu_open, 1);
-    EXPECT_EQ(calls, (std::vector<std::string>{"clear_keys"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"clear_keys", "music 1 open 1"}));
     EXPECT_EQ(g_menu_capture, -1);
     EXPECT_EQ(g_pad_shadow[5], 0);
     EXPECT_EQ(g_test_log, "menu aperto\n");
     menu_set_open(1); // already open: nothing
-    EXPECT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls.size(), 2u);
     menu_set_open(0);
     EXPECT_EQ(g_menu_open, 0);
-    EXPECT_EQ(calls, (std::vector<std::string>{"clear_keys", "clear_keys", "save"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"clear_keys", "music 1 open 1", "clear_keys", "save",
+                                               "music 0 open 0"}));
     EXPECT_EQ(g_test_log, "menu aperto\nmenu chiuso\n");
     // The tab and the selection survive.
     EXPECT_EQ(g_menu_tab, TAB_AUDIO);
@@ -295,10 +300,10 @@ TEST_F(Menu, Actions) {
         std::vector<std::string> want;
         int open_after;
     } cases[] = {
-        {TAB_SYSTEM, 3, {"clear_keys", "save"}, 0},
-        {TAB_SYSTEM, 4, {"restart", "clear_keys", "save"}, 0},
+        {TAB_SYSTEM, 3, {"clear_keys", "save", "music 0 open 0"}, 0},
+        {TAB_SYSTEM, 4, {"restart", "clear_keys", "save", "music 0 open 0"}, 0},
         {TAB_SYSTEM, 5, {"quit"}, 1},
-        {TAB_ARTWORK, 4, {"open_folder", "clear_keys", "save"}, 0},
+        {TAB_ARTWORK, 4, {"open_folder", "clear_keys", "save", "music 0 open 0"}, 0},
         {TAB_AUDIO, 3, {"import3do"}, 1},
     };
     for (auto &c : cases) {
