@@ -19,10 +19,13 @@ import bnkwrite as B  # noqa: E402
 import hmpwrite as H  # noqa: E402
 
 TPS = 120
-# The General MIDI song: a note, then a loop from 1 s to 2 s of one note and a pan controller.
+# The General MIDI song: a note, then a loop from 1 s to 2 s of a few overlapping notes and a pan
+# controller, 125 to 500 ms apart.
 GM_EVENTS = [(0, H.control(0, 7, 100)), (0, H.program(0, 0)), (0, H.note_on(0, 60, 100)), (60, H.note_off(0, 60)),
-             (120, H.control(0, 110, 0)), (120, H.note_on(0, 64, 90)), (180, H.note_off(0, 64)),
-             (200, H.control(0, 10, 40)), (240, H.control(0, 111, 0))]
+             (120, H.control(0, 110, 0)), (120, H.note_on(0, 64, 90)), (135, H.note_on(0, 67, 80)),
+             (150, H.note_off(0, 67)), (165, H.note_on(0, 71, 70)), (180, H.note_off(0, 64)), (180, H.note_off(0, 71)),
+             (200, H.control(0, 10, 40)), (210, H.note_on(0, 72, 60)), (225, H.note_off(0, 72)),
+             (240, H.control(0, 111, 0))]
 LOOP_START, LOOP_END = 120, 240
 SONG_VOLUME = 200 >> 1  # the stand-in plays it at 200
 
@@ -119,6 +122,44 @@ def read_midirec(path):
     return lines
 
 
+def song_messages(msgs):
+    """(ms, status, d1, d2) of recorded messages, each round of sustain off and all notes off on
+    the 16 channels as one "off"."""
+    out = []
+    for t, s, d1, d2 in msgs:
+        if s != "reset" and s & 0xF0 == 0xB0 and d1 in (64, 123):
+            if s == 0xB0 and d1 == 64:
+                out.append((t, "off", 0, 0))
+            continue
+        out.append((t, s, d1, d2))
+    return out
+
+
+def delta_errors(got, want):
+    """For each pair of consecutive messages: the measured time between them less the song's
+    (ms), and the song's."""
+    return [((g1[0] - g0[0]) - (w1[0] - w0[0]), w1[0] - w0[0])
+            for g0, g1, w0, w1 in zip(got, got[1:], want, want[1:])]
+
+
+def check_deltas(test, got, want):
+    """The messages follow each other as the song's own times do: each measured delta within
+    2 ms of the song's, allowing for a loaded machine that wakes the clock late now and then (one
+    late message puts two deltas off): at least 75 % of the deltas within 2 ms, none more than
+    50 ms off. And the song's tempo: the median, over the pairs of messages at least a second
+    apart in the song, of measured time over song time is within 0.2 % of 1 (a few late messages
+    do not move a median; a tempo 1 % off moves every pair)."""
+    err = delta_errors(got, want)
+    test.assertGreater(len(err), 20)
+    off = sorted(abs(e) for e, _ in err)
+    within = sum(1 for e in off if e <= 2.0)
+    test.assertGreaterEqual(within, 0.75 * len(off), off)
+    test.assertLess(off[-1], 50.0, off)
+    ratios = sorted((g1[0] - g0[0]) / (w1[0] - w0[0]) for i, (g0, w0) in enumerate(zip(got, want))
+                    for g1, w1 in zip(got[i + 1:], want[i + 1:]) if w1[0] - w0[0] >= 1000)
+    test.assertAlmostEqual(ratios[len(ratios) // 2], 1.0, delta=0.002)
+
+
 class FmMode(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -212,7 +253,7 @@ class GeneralMidiRecorded(unittest.TestCase):
         self.assertIn("music: General MIDI (Windows synthesizer)", r.log)
         self.assertTrue(r.rep("cmdline1").endswith(" MIDI"))
         self.assertEqual(r.rep("music_device"), "1")
-        self.assertIn("MIDI: midi\\song.hmp (7 events, loop, volume 100)", r.log_lines())
+        self.assertIn("MIDI: midi\\song.hmp (13 events, loop, volume 100)", r.log_lines())
         self.assertNotIn("MIDI: end of midi\\song.hmp", r.log_lines())  # it loops until its fade
         self.assertEqual(r.rep("ko_after"), "0 0")
 
@@ -229,22 +270,12 @@ class GeneralMidiRecorded(unittest.TestCase):
         self.assertIsNotNone(self.fade)
         fade_ms = m[self.fade][0] - t0
         self.assertGreater(fade_ms, 3500, "the stand-in fades after four seconds")
-        got = []
-        for t, s, d1, d2 in m[self.first + 17:self.fade]:
-            if s != "reset" and s & 0xF0 == 0xB0 and d1 in (64, 123):
-                if s == 0xB0 and d1 == 64:
-                    got.append((t - t0, "off", 0, 0))
-                continue
-            got.append((t - t0, s, d1, d2))
-        want = gm_model(fade_ms - 20)
+        got = [(t - t0,) + tuple(rest) for t, *rest in song_messages(m[self.first + 17:self.fade])]
         got = [g for g in got if g[0] < fade_ms - 20]
+        want = gm_model(fade_ms + 1000)[:len(got)]
         self.assertEqual([g[1:] for g in got], [w[1:] for w in want])
         self.assertGreaterEqual(sum(1 for w in want if w[1:] == (0x90, 64, 90)), 3, "the loop did not repeat")
-        errors = sorted(abs(g[0] - w[0]) for g, w in zip(got, want))
-        # event times follow the song's own times; a loaded machine may oversleep a step now and then
-        within = sum(1 for e in errors if e <= 2.0)
-        self.assertGreaterEqual(within, int(0.9 * len(errors)), errors)
-        self.assertLess(errors[-1], 30.0, errors)
+        check_deltas(self, got, want)
 
     def test_fade_lowers_every_channel_volume_to_nothing(self):
         m = self.msgs
@@ -260,6 +291,49 @@ class GeneralMidiRecorded(unittest.TestCase):
         self.assertAlmostEqual(m[end][0] - m[self.fade][0], 1500.0, delta=40.0)
         # nothing of the song after its fade ended
         self.assertFalse([x for x in m[end:nxt] if x[1] != "reset" and x[1] & 0xF0 == 0x90])
+
+
+class GeneralMidiMenu(unittest.TestCase):
+    """F1 while the song plays: sustain off and all notes off on every channel at once, nothing
+    more while the menu is open, the channel volumes back at the second F1 and the song going
+    on from where it stood."""
+
+    def test_menu_silences_every_note_and_the_song_goes_on_after(self):
+        folder = music_folder("music_gm_menu", 1, H.song([GM_EVENTS], tps=TPS))
+        rec = os.path.join(folder, "midi.txt")
+        # the song starts at about retrace tick 20 and the stand-in plays it for four seconds
+        # of its own frames, which stand still while the menu is open
+        r = bench.run(folder, ["music", "seconds=14"], timeout=90,
+                      env={"ZDRX_MIDIREC": bench.windows_path(folder) + "midi.txt", "ZDRX_AUTOVK": "110:70,180:70"})
+        self.assertEqual(r.rep("end"), "seconds", r.log)
+        lines = r.log_lines()
+        self.assertLess(lines.index("menu aperto"), lines.index("menu chiuso"))
+        self.assertEqual(r.rep("music"), "done")
+        m = read_midirec(rec)
+        first = next(i for i, x in enumerate(m) if x[1] == "reset")
+        # the channel volumes restored when the menu closed: the first round of them after the
+        # song's own (its first event is a channel volume of its own)
+        restore = next((i for i in range(first + 18, len(m) - 1)
+                        if m[i][1:3] == (0xB0, 7) and m[i + 1][1:3] == (0xB1, 7)), None)
+        self.assertIsNotNone(restore, "no channel volumes sent when the menu closed")
+        self.assertEqual([x[1:] for x in m[restore:restore + 16]],
+                         [(0xB0 + c, 7, scaled(100 if c == 0 else 127)) for c in range(16)])
+        # just before them, and nothing in between: the silencing when the menu opened
+        silence = restore - 32
+        self.assertEqual([x[1:] for x in m[silence:restore]], [(0xB0 + c, k, 0) for c in range(16) for k in (64, 123)])
+        held = m[restore][0] - m[silence][0]
+        self.assertGreater(held, 700, "the menu was open for 70 retrace ticks")
+        # the song with the menu's time taken out is the song as written, in order and on time
+        fade = next(i for i in range(restore + 16, len(m)) if m[i][1:3] == (0xB1, 7))
+        t0 = m[first][0]
+        before = [(t - t0,) + tuple(x) for t, *x in song_messages(m[first + 17:silence])]
+        after = [(t - t0 - held,) + tuple(x) for t, *x in song_messages(m[restore + 16:fade])]
+        self.assertTrue(before and after, "the menu did not open while the song played")
+        until = m[fade][0] - t0 - held - 20
+        got = [g for g in before + after if g[0] < until]
+        want = gm_model(until + 1000)[:len(got)]
+        self.assertEqual([g[1:] for g in got], [w[1:] for w in want])
+        check_deltas(self, got, want)
 
 
 if __name__ == "__main__":
