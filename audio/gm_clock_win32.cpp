@@ -51,6 +51,7 @@ static LONGLONG oversleep(GmClock *c) {
 }
 
 const char *gm_clock_init(GmClock *c) {
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
     timeBeginPeriod(1);
     LARGE_INTEGER f;
     QueryPerformanceFrequency(&f);

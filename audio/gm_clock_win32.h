@@ -14,7 +14,8 @@ struct GmClock {
     LONG(WINAPI *delay)(BOOLEAN alertable, PLARGE_INTEGER interval); // ntdll's relative sleep
 };
 
-// Raises the timer resolution to 1 ms and picks how the clock waits: a high-resolution
+// On the clock's own thread: raises its priority and the timer resolution (1 ms), and picks how
+// the clock waits: a high-resolution
 // waitable timer or a sleep of the same length, whichever overshoots less on this system
 // (on Windows 10 and 11 the timer; under Wine, whose timers pass through its server, the
 // sleep). Returns a short text naming the choice.
