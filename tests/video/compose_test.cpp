@@ -106,6 +106,8 @@ TEST(Compose, NearestScalingShowsThePixelUnderEachCentre) {
     };
     const Case cases[] = {
         {320, 200, 960, 720},  // 3 x 3.6: rows repeat three or four times
+        {320, 200, 640, 400},  // whole factors across: 2, 4
+        {320, 200, 1280, 960},
         {640, 400, 960, 720},  // the menu picture into the same view
         {320, 200, 1000, 750}, // columns 3 or 4 wide
         {640, 400, 1067, 800}, // 4:3 of a 1280x800 screen
