@@ -14,7 +14,7 @@ def main():
     cmd = [bench.WINE_RUN, os.path.join(folder, "zndrx.exe"), "seconds=10"]
     t0 = time.monotonic()
     p = subprocess.Popen(cmd, cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                         env=bench.wine_env())
+                         env=bench.wine_env({"ZDRX_GDI": "1"}))  # llvmpipe's Direct3D would be the measure
     _, status, ru = os.wait4(p.pid, 0)
     wall = time.monotonic() - t0
     cpu = ru.ru_utime + ru.ru_stime

@@ -1,8 +1,8 @@
 """Timed runs (not a test) of the picture path on the stand-in under Wine, at timer rates of
 18.2, 100 and 120 Hz: the intervals between presents (p50, p99, max), the pictures the game
 completed that never reached the window, key press to the first picture that can show it
-(100 Hz run), and the CPU share of the UI thread and of the others with the mean GDI present
-time at 960x720. Prints the figures; fails only if a run itself does not work."""
+(100 Hz run), and over the frame loop (from the third second) the CPU share of the UI thread,
+of the game and timer threads and of all others, with the mean GDI present time at 960x720. Prints the figures; fails only if a run itself does not work."""
 import re
 import sys
 
