@@ -2,7 +2,7 @@
 // vertical retrace on a clock of its own (whatever the timer rate, a retrace every 14.2857 ms,
 // without drift). It reaches the game's thread only through counters and the one-shot guard it
 // puts on the page of the game's tick counter while something is pending.
-#include "machine/machine.h"
+#include "machine/machine_private.h"
 #include "loader/shared.h"
 #include "options/menu.h"
 #include <math.h>
@@ -102,7 +102,10 @@ void machine_wait(DWORD ms) {
     HANDLE h[2] = {g_vsync_evt, g_irq_evt};
     InterlockedExchange(&s_held, 1);
     // What became pending since the caller delivered, while the timer did not yet see it held.
-    if (g_vif && !g_in_irq && (g_pend_irq0 > 0 || kq_pending())) {
+    // An IRQ still in service (a handler that enabled interrupts and called the hook before its
+    // end of interrupt) cannot be delivered: returning for it would only spin.
+    int timer = g_pend_irq0 > 0 && !pic_in_service(0), key = kq_pending() && !pic_in_service(1);
+    if (g_vif && !g_in_irq && (timer || key)) {
         InterlockedExchange(&s_held, 0);
         return;
     }

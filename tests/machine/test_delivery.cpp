@@ -423,6 +423,23 @@ TEST(TimerTick, AHeldGameWakesForItsInterruptsAndKeys) {
     g_pend_irq0 = 0;
 }
 
+// A timer interrupt owed while its last one is still in service (the handler enabled interrupts
+// and waits for the retrace before its end of interrupt) cannot be taken: the wait goes on
+// instead of returning at once, which would make the hook spin.
+TEST(TimerTick, AnInterruptInServiceDoesNotEndTheWait) {
+    machine_reset();
+    install(1, 0);
+    pic_begin(0);
+    g_pend_irq0 = 1;
+    WaitForSingleObject(g_irq_evt, 0);
+    WaitForSingleObject(g_vsync_evt, 0);
+    DWORD t0 = GetTickCount();
+    machine_wait(300);
+    EXPECT_GE(GetTickCount() - t0, 200u);
+    pic_end(0);
+    g_pend_irq0 = 0;
+}
+
 TEST(TimerTick, NoTimerInterruptsWhileTheMenuIsOpen) {
     machine_reset();
     install(1, 0);
