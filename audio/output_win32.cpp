@@ -3,9 +3,12 @@
 // 20 ms clock, so everything that moves with the stream still keeps time.
 //
 // With ZDRX_AUDIOSTAT set the thread measures itself and logs, every 250 blocks, its CPU time
-// a block and, for the effects started meanwhile, how long after the game's snd_play call the
-// device reached the effect's first sample (the device's play position, in samples, at the
-// call against the stream position of the block the effect starts in).
+// a block and, for the effects started meanwhile, the way from the game's snd_play call to the
+// effect's first sample: the time until the block that carries it was handed to waveOutWrite;
+// that time plus the blocks queued ahead of it then (written and not yet handed back by the
+// device) at 20 ms each; that time plus the stream ahead of the block by the device's own play
+// position then; and the stream between the device's position at the call and the block's
+// start. The last two are the latency at a device that plays in real time.
 #include "audio/audio.h"
 #include "loader/paths.h"
 #include "loader/shared.h"
@@ -14,6 +17,7 @@
 #include <mmsystem.h>
 #include <stdlib.h>
 #include <string.h>
+#include <string>
 #include <vector>
 
 volatile long g_audio_device;
@@ -32,8 +36,11 @@ struct StatEffect {
 };
 static std::mutex g_statcs; // the effects waiting for their first block; taken alone
 static std::vector<StatEffect> g_stat_wait;
-static std::vector<double> g_stat_lat, g_stat_mixed; // milliseconds: to the device, to the block
-static double g_stat_busy;                           // seconds spent filling and writing blocks
+// milliseconds from the call: the block handed over; with the blocks queued ahead at 20 ms each;
+// with the stream ahead by the device's position at the handover; by its position at the call
+static std::vector<double> g_stat_handed, g_stat_queued, g_stat_devpos, g_stat_lat;
+static std::vector<int> g_stat_ahead; // blocks queued ahead of each effect's block
+static double g_stat_busy;            // seconds spent filling and writing blocks
 static uint32_t g_stat_blocks;
 static uint64_t g_stat_cpu0;
 
@@ -60,10 +67,24 @@ static uint64_t thread_cpu_100ns(void) {
            ((uint64_t)u.dwHighDateTime << 32 | u.dwLowDateTime);
 }
 
-// After a block that starts at stream frame at: the effects it started are resolved.
-static void stat_block(uint64_t at, double busy) {
+static std::string pct(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    char b[96];
+    snprintf(b, sizeof b, "p50 %.1f ms, p99 %.1f ms, max %.1f ms", v[v.size() / 2], v[(v.size() * 99) / 100],
+             v.back());
+    return b;
+}
+
+// After block i, which starts at stream frame at, was handed over: the effects it started are
+// resolved.
+static void stat_block(int i, uint64_t at, double busy) {
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
+    int ahead = 0;
+    for (int j = 0; g_wo && j < 4; j++)
+        if (j != i && (hdr[j].dwFlags & WHDR_INQUEUE) && !(hdr[j].dwFlags & WHDR_DONE)) ahead++;
+    uint64_t pos = played_frames();
+    double pos_ms = at > pos ? (double)(at - pos) * 1000.0 / AUDIO_RATE : 0.0;
     std::vector<StatEffect> wait;
     {
         std::lock_guard<std::mutex> hold(g_statcs);
@@ -77,8 +98,12 @@ static void stat_block(uint64_t at, double busy) {
             for (const SfxVoice &v : g_vc)
                 if (v.serial == e.serial) found = v.position ? 2 : 1;
             if (found == 2) {
+                double handed = (double)(now.QuadPart - e.t0) * 1000.0 / (double)g_qpf;
+                g_stat_handed.push_back(handed);
+                g_stat_queued.push_back(handed + 20.0 * ahead);
+                g_stat_devpos.push_back(handed + pos_ms);
                 g_stat_lat.push_back(at > e.played ? (double)(at - e.played) * 1000.0 / AUDIO_RATE : 0.0);
-                g_stat_mixed.push_back((double)(now.QuadPart - e.t0) * 1000.0 / (double)g_qpf);
+                g_stat_ahead.push_back(ahead);
             } else if (found == 1 || e.serial > g_sfx_serial) // not mixed yet, or not started yet
                 keep.push_back(e);
         }
@@ -95,15 +120,20 @@ static void stat_block(uint64_t at, double busy) {
        "second)",
        (double)(cpu - g_stat_cpu0) / 10.0 / g_stat_blocks, g_stat_busy * 1e6 / g_stat_blocks, g_stat_blocks,
        (double)(cpu - g_stat_cpu0) / 1e7 / g_stat_blocks * 50.0 * 100.0);
-    if (!g_stat_lat.empty()) {
-        std::vector<double> l = g_stat_lat, m = g_stat_mixed;
-        std::sort(l.begin(), l.end());
-        std::sort(m.begin(), m.end());
-        lg("CDDA: %u effects, first sample at the device after p50 %.1f ms, p99 %.1f ms, max %.1f ms; in a "
-           "block "
-           "handed over after p50 %.1f ms, p99 %.1f ms, max %.1f ms",
-           (unsigned)l.size(), l[l.size() / 2], l[(l.size() * 99) / 100], l.back(), m[m.size() / 2],
-           m[(m.size() * 99) / 100], m.back());
+    if (!g_stat_handed.empty()) {
+        if (!g_wo) {
+            lg("CDDA: %u effects, snd_play to the block handed to the 20 ms clock %s",
+               (unsigned)g_stat_handed.size(), pct(g_stat_handed).c_str());
+        } else {
+            int most = *std::max_element(g_stat_ahead.begin(), g_stat_ahead.end());
+            lg("CDDA: %u effects, snd_play to the block handed to waveOutWrite %s; with the blocks queued "
+               "ahead "
+               "of it (at most %d) at 20 ms each %s; with the stream ahead of it by the device's position "
+               "%s; "
+               "by the device's position at the call %s",
+               (unsigned)g_stat_handed.size(), pct(g_stat_handed).c_str(), most, pct(g_stat_queued).c_str(),
+               pct(g_stat_devpos).c_str(), pct(g_stat_lat).c_str());
+        }
     }
     g_stat_cpu0 = cpu;
     g_stat_blocks = 0;
@@ -130,7 +160,7 @@ static void refill_write(int i) {
     g_stream_frames += BLOCK_FRAMES;
     if (!g_stat) return;
     QueryPerformanceCounter(&t1);
-    stat_block(at, (double)(t1.QuadPart - t0.QuadPart) / (double)g_qpf);
+    stat_block(i, at, (double)(t1.QuadPart - t0.QuadPart) / (double)g_qpf);
 }
 
 // No device: one block every 20 ms of the performance counter. Deadlines rather than plain

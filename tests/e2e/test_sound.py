@@ -245,22 +245,32 @@ class SoundTest(unittest.TestCase):
         match_stream(self, d[44:], Mix(disc), script(1150, 1300))
 
 
-def device_holds(test, device, dump):
-    """The device file holds the dump's blocks in order, with at most one block of silence
-    between two of them (the device's own underruns)."""
-    i = 0
+def device_gaps(test, device, dump, longest):
+    """The device file holds the dump's blocks in order, with nothing but silence between two of
+    them, at most `longest` bytes at a time. Returns how many of the dump's blocks were found
+    (the device may be a few blocks behind the dump at the end) and the silences longer than a
+    block as (index of the dump's block after it, bytes)."""
+    i, gaps = 0, []
     for b in range(len(dump) // BLOCK):
         block = dump[b * BLOCK:(b + 1) * BLOCK]
         gap = 0
         while device[i:i + BLOCK] != block:
             if i + BLOCK > len(device):
-                return b  # the device is a few blocks behind the dump at the end
+                return b, gaps
             test.assertEqual(device[i], 0, "block %d of the dump is not at byte %d of the device" % (b, i))
             i += 1
             gap += 1
-            test.assertLessEqual(gap, BLOCK, "a gap of more than one block before block %d" % b)
+            test.assertLessEqual(gap, longest, "a silence of more than %d bytes before block %d" % (longest, b))
+        if gap > BLOCK:
+            gaps.append((b, gap))
         i += BLOCK
-    return len(dump) // BLOCK
+    return len(dump) // BLOCK, gaps
+
+
+def device_holds(test, device, dump):
+    """The device file holds the dump's blocks in order, with at most one block of silence
+    between two of them (the device's own underruns)."""
+    return device_gaps(test, device, dump, BLOCK)[0]
 
 
 class SoundDeviceTest(unittest.TestCase):
@@ -299,6 +309,54 @@ class SoundBadInputTest(unittest.TestCase):
         self.assertEqual(r.rep_all("cd_toc_entry"), ["00:02:00", "00:15:25", "00:16:25"])
         disc = disc_bytes(s.folder, ((1000, None), (75, None), (150, "track03.wav")))
         match_stream(self, s.dump()[44:], Mix(disc), script(1150, 1225))
+
+
+class SoundMenuTest(unittest.TestCase):
+    def test_menu_silences_effects_and_music_and_they_go_on_after(self):
+        """The options menu opened 16 times for 10 retrace ticks while the stand-in plays its
+        sound script at the bench's device: nothing is mixed while it is open, so the dump goes
+        on after each opening exactly where it stood (effects and CD music alike, the mix as
+        without a menu), and the device plays silence meanwhile, also where sound played on
+        both sides of the opening."""
+        out = os.path.join(bench.WORK, "sound_menu_device.raw")
+        if os.path.exists(out):
+            os.remove(out)
+        keys = ",".join("%d:70" % f for k in range(16) for f in (40 + 24 * k, 50 + 24 * k))
+        s = SoundRun("sound_menu", env={"ZNDRX_ALSA_OUT": out, "ZDRX_AUTOVK": keys}, seconds=8)
+        r = s.r
+        self.assertEqual(r.rep("sound"), "done", r.log[-3000:])
+        lines = r.log_lines()
+        self.assertEqual((lines.count("menu aperto"), lines.count("menu chiuso")), (16, 16))
+        dump = s.dump()[44:]
+        disc = disc_bytes(s.folder, ((1000, None), (150, "track02.wav"), (150, "track03.wav")))
+        match_stream(self, dump, Mix(disc), script(1150, 1300))
+        with open(out, "rb") as f:
+            device = f.read()
+        found, gaps = device_gaps(self, device, dump, 2 * 44100 * 4)
+        self.assertGreaterEqual(found, len(dump) // BLOCK - 8)
+        self.assertLessEqual(len(gaps), 16, gaps)
+        sounding = [(b, n) for b, n in gaps if any(dump[(b - 1) * BLOCK:b * BLOCK]) and any(dump[b * BLOCK:(b + 1) * BLOCK])]
+        self.assertGreaterEqual(len(sounding), 3, gaps)
+
+
+class SoundNoSfxTest(unittest.TestCase):
+    def test_the_game_is_told_nosfx_and_only_the_cd_music_plays(self):
+        s = SoundRun("sound_nosfx", env={"ZDRX_NOSFX": "1"})
+        r = s.r
+        self.assertEqual(r.rep("end"), "seconds", r.log[-3000:])
+        self.assertEqual(r.rep("sound"), "done")
+        self.assertTrue(r.rep("cmdline1").endswith(" NOSFX"), r.rep("cmdline1"))
+        self.assertEqual(r.rep("sfx_enabled"), "0")
+        # the starts are ignored: the handle the stand-in set stays, nothing plays to wait for
+        self.assertEqual(r.rep_all("sfx"), ["rate %d volume %d handle 61166 waited 0" % rv for rv in
+                                            ((11025, 255), (22050, 128), (44100, 64), (1000, 300), (8000, 1))])
+        self.assertEqual(r.rep("sfx_long"), "playing 0")
+        self.assertNotIn("snd_play: ", r.log)
+        self.assertEqual(r.rep("cd_status_playing"), "0200")
+        dump = s.dump()[44:]
+        disc = disc_bytes(s.folder, ((1000, None), (150, "track02.wav"), (150, "track03.wav")))
+        match_stream(self, dump, Mix(disc), [e for e in script(1150, 1300) if e[0] != "fx"])
+        self.assertTrue(any(dump), "no CD music in the stream")
 
 
 if __name__ == "__main__":
