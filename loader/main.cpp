@@ -81,6 +81,7 @@ int main(int argc, char **argv) {
     g_qpf = f.QuadPart;
     g_vsync_evt = CreateEventA(NULL, FALSE, FALSE, NULL);
     g_irq_evt = CreateEventA(NULL, FALSE, FALSE, NULL);
+    machine_wait_init();
     g_ready_evt = CreateEventA(NULL, FALSE, FALSE, NULL);
     if (!thunks_init()) {
         lg("pagina thunk: VirtualAlloc fallita");

@@ -19,7 +19,7 @@ void kq_put(uint8_t b) {
     g_kq[(uint32_t)g_kq_w & 255] = b;
     MemoryBarrier(); // the slot is visible before the count that publishes it
     InterlockedIncrement(&g_kq_w);
-    if (g_irq_evt) SetEvent(g_irq_evt); // a game held in a hook takes it at once
+    machine_wake(); // a game held in a hook takes it at once
 }
 
 uint32_t kq_pending(void) {

@@ -14,7 +14,7 @@ extern volatile LONG g_in_irq;           // a synchronously delivered handler ru
 extern volatile LONG g_pend_irq0;        // timer interrupts owed to the game
 extern volatile LONG g_frames;           // 70 Hz retrace counter
 extern HANDLE g_vsync_evt;               // set at every retrace tick (created by the start-up)
-extern HANDLE g_irq_evt;                 // set when a timer interrupt is owed or a key byte queued (likewise)
+extern HANDLE g_irq_evt;                 // wakes a held game without WaitOnAddress (likewise)
 extern volatile LONG g_exc_count;        // emulated faults
 extern uint32_t g_cur_eip;               // game address of the instruction being emulated
 extern volatile uint32_t g_irq_vec[256]; // game handlers (host addresses), 0 = none
@@ -95,11 +95,16 @@ DWORD WINAPI timer_thread(LPVOID);
 LONGLONG timer_period(void);                         // counter units between two timer ticks
 void timer_clock_start(TimerClock *t, LONGLONG now); // first timer tick and retrace due from now
 void timer_tick(TimerClock *t, LONGLONG now);        // one timer tick, its deadline has passed
-// For the game's thread held in a hook: returns at the next retrace tick, as soon as a timer
-// interrupt or key byte becomes pending, or after ms at the latest.
-void machine_wait(DWORD ms);
 LONGLONG retrace_due(const TimerClock *t);           // counter value of the next retrace tick
 void retrace_tick(TimerClock *t, LONGLONG now);      // one retrace tick, its time has come
+// For the game's thread held in a hook: returns once the retrace counter differs from
+// frames_seen, as soon as a timer interrupt or key byte becomes pending, or after ms at the latest.
+void machine_wait(LONG frames_seen, DWORD ms);
+// Wakes the game's thread if it is held in machine_wait (a key byte, an owed interrupt).
+void machine_wake(void);
+// Looks up WaitOnAddress, before the game and the timer thread start; without it (or before)
+// the held game waits on g_vsync_evt and g_irq_evt.
+void machine_wait_init(void);
 
 // Game memory from any thread (the UI thread's switches, the debug line) without taking the
 // injection guard from the game: n bytes from game address a into out; 0 when the range is not

@@ -21,8 +21,32 @@ volatile LONG g_noinject;
 // game thread sees the armer, waits for it and then takes the guard itself.
 static volatile LONG s_kernel, s_arming;
 // The game's thread is held in a hook (machine_wait): it delivers what becomes pending itself,
-// woken by g_irq_evt, so the timer neither arms the guard for it nor leaves the event unset.
-static volatile LONG s_held;
+// woken by the timer, so the timer does not arm the guard for it. It is woken through a counter
+// it waits on with WaitOnAddress where Windows has it (Windows 8 on; a futex under Wine, no
+// round trip through the server as an event's wait and set are), else through the two events.
+static volatile LONG s_held, s_wake;
+typedef BOOL(WINAPI *wait_addr_fn)(volatile VOID *addr, PVOID cmp, SIZE_T size, DWORD ms);
+typedef VOID(WINAPI *wake_addr_fn)(PVOID addr);
+static wait_addr_fn s_wait_addr;
+static wake_addr_fn s_wake_addr;
+
+void machine_wait_init(void) {
+    HMODULE k = GetModuleHandleA("kernelbase.dll");
+    s_wait_addr = k ? (wait_addr_fn)(void *)GetProcAddress(k, "WaitOnAddress") : NULL;
+    s_wake_addr = k ? (wake_addr_fn)(void *)GetProcAddress(k, "WakeByAddressAll") : NULL;
+    if (!s_wait_addr || !s_wake_addr) s_wait_addr = NULL, s_wake_addr = NULL;
+    lg("hooks: the held game waits on %s", s_wait_addr ? "WaitOnAddress" : "events");
+}
+
+void machine_wake(void) {
+    if (!s_held) return;
+    if (s_wake_addr) {
+        InterlockedIncrement(&s_wake);
+        s_wake_addr((PVOID)&s_wake);
+    } else if (g_irq_evt) {
+        SetEvent(g_irq_evt);
+    }
+}
 
 LONGLONG timer_period(void) {
     LONGLONG p = (LONGLONG)((double)g_qpf / pit_rate());
@@ -98,18 +122,21 @@ void machine_kernel_leave(void) {
     InterlockedDecrement(&s_kernel);
 }
 
-void machine_wait(DWORD ms) {
+void machine_wait(LONG frames_seen, DWORD ms) {
     HANDLE h[2] = {g_vsync_evt, g_irq_evt};
+    LONG seen = s_wake;
     InterlockedExchange(&s_held, 1);
     // What became pending since the caller delivered, while the timer did not yet see it held.
     // An IRQ still in service (a handler that enabled interrupts and called the hook before its
     // end of interrupt) cannot be delivered: returning for it would only spin.
     int timer = g_pend_irq0 > 0 && !pic_in_service(0), key = kq_pending() && !pic_in_service(1);
-    if (g_vif && !g_in_irq && (timer || key)) {
+    if (g_frames != frames_seen || (g_vif && !g_in_irq && (timer || key))) {
         InterlockedExchange(&s_held, 0);
         return;
     }
-    if (h[0] && h[1])
+    if (s_wait_addr)
+        s_wait_addr(&s_wake, &seen, sizeof seen, ms);
+    else if (h[0] && h[1])
         WaitForMultipleObjects(2, h, FALSE, ms);
     else if (h[0])
         WaitForSingleObject(h[0], ms < 2 ? ms : 2); // nothing tells of interrupts: look every 2 ms
@@ -137,13 +164,14 @@ void retrace_tick(TimerClock *t, LONGLONG now) {
     t->rt_n++;
     InterlockedIncrement(&g_frames);
     if (g_vsync_evt) SetEvent(g_vsync_evt);
+    if (s_wait_addr) machine_wake(); // (else the event is in the held game's wait)
 }
 
 void timer_tick(TimerClock *t, LONGLONG now) {
     if (now - t->deadline > g_qpf / 4) t->deadline = now; // after a stall: drop, don't catch up
     if (g_irq_vec[8] && !g_menu_open && g_pend_irq0 < timer_backlog_max()) {
         InterlockedIncrement(&g_pend_irq0);
-        if (s_held && g_irq_evt) SetEvent(g_irq_evt);
+        machine_wake();
     }
     if (getenv("ZDRX_DEBUG") && now - t->last_dbg > g_qpf) {
         t->last_dbg = now;

@@ -72,7 +72,7 @@ void present_limit_ex(int force) {
     if ((force || g_framelimit) && g_frames == g_last_present) {
         do {
             if (irq_ok()) deliver_pending_sync();
-            machine_wait(HOLD_WAIT_MS);
+            machine_wait(g_last_present, HOLD_WAIT_MS);
         } while (g_frames == g_last_present);
     }
     if (irq_ok()) deliver_pending_sync();
@@ -134,7 +134,7 @@ void h_vsync(HookRegs *) {
     for (;;) {
         deliver_pending_sync();
         if (g_frames != f) return;
-        machine_wait(HOLD_WAIT_MS);
+        machine_wait(f, HOLD_WAIT_MS);
     }
 }
 

@@ -124,9 +124,9 @@ static void cpu_report(void) {
         n += snprintf(each + n, sizeof each - n, "%s%s %.1f %%", i ? ", " : " (", s_threads[i].name,
                       100.0 * (t.thread[i] - t0.thread[i]) / wall);
     if (s_nthreads && n < sizeof each) snprintf(each + n, sizeof each - n, ")");
-    lg("cpu: %.0f ms in %.0f ms: UI thread %.1f %%, other threads %.1f %%%s; present %.3f ms each (%ld)", proc,
-       wall, 100.0 * ui / wall, 100.0 * (proc - ui) / wall, each, s_presents ? s_present_ms / s_presents : 0.0,
-       s_presents);
+    lg("cpu: %.0f ms in %.0f ms: UI thread %.1f %%, other threads %.1f %%%s; present %.3f ms each (%ld)",
+       proc, wall, 100.0 * ui / wall, 100.0 * (proc - ui) / wall, each,
+       s_presents ? s_present_ms / s_presents : 0.0, s_presents);
 }
 
 void presentlist_key(uint8_t code) {

@@ -387,8 +387,9 @@ TEST(TimerTick, RetraceOnItsOwnClockWithoutDrift) {
     EXPECT_EQ(WaitForSingleObject(g_vsync_evt, 0), WAIT_OBJECT_0);
 }
 
-// A game held in a hook (no retrace tick in sight) is woken by the timer interrupt it is owed
-// and by a key byte, not by the end of its wait; one owed before the wait began ends it at once.
+// A game held in a hook is woken by the timer interrupt it is owed, by a key byte and by the
+// retrace, not by the end of its wait; one owed before the wait began ends it at once. Both ways
+// of waiting: on the events, then (where Windows has it) on WaitOnAddress.
 static TimerClock s_later_clock;
 static DWORD WINAPI tick_later(LPVOID) {
     Sleep(100);
@@ -400,27 +401,38 @@ static DWORD WINAPI key_later(LPVOID) {
     kq_put(0x1E);
     return 0;
 }
+static DWORD WINAPI retrace_later(LPVOID) {
+    Sleep(100);
+    retrace_tick(&s_later_clock, retrace_due(&s_later_clock));
+    return 0;
+}
 
-TEST(TimerTick, AHeldGameWakesForItsInterruptsAndKeys) {
-    machine_reset();
-    install(1, 1);
-    s_later_clock = clock_at(now_counter());
-    for (auto later : {tick_later, key_later}) {
-        WaitForSingleObject(g_irq_evt, 0);
-        HANDLE th = CreateThread(NULL, 0, later, NULL, 0, NULL);
+TEST(TimerTick, AHeldGameWakesForItsInterruptsKeysAndTheRetrace) {
+    for (int way = 0; way < 2; way++) {
+        if (way == 1) machine_wait_init();
+        machine_reset();
+        install(1, 1);
+        s_later_clock = clock_at(now_counter());
+        for (auto later : {tick_later, key_later, retrace_later}) {
+            WaitForSingleObject(g_irq_evt, 0);
+            WaitForSingleObject(g_vsync_evt, 0);
+            LONG f = g_frames;
+            HANDLE th = CreateThread(NULL, 0, later, NULL, 0, NULL);
+            DWORD t0 = GetTickCount();
+            machine_wait(f, 5000);
+            EXPECT_LT(GetTickCount() - t0, 2500u) << way;
+            WaitForSingleObject(th, INFINITE);
+            CloseHandle(th);
+            EXPECT_EQ(g_pend_irq0 + kq_pending() + (g_frames - f), 1u) << way; // what woke it
+            g_kq_r = g_kq_w;
+            g_pend_irq0 = 0;
+        }
+        g_pend_irq0 = 1;
         DWORD t0 = GetTickCount();
-        machine_wait(5000);
+        machine_wait(g_frames, 5000); // owed before the wait
         EXPECT_LT(GetTickCount() - t0, 2500u);
-        WaitForSingleObject(th, INFINITE);
-        CloseHandle(th);
+        g_pend_irq0 = 0;
     }
-    EXPECT_EQ(g_pend_irq0, 1);
-    EXPECT_EQ(kq_pending(), 1u);
-    DWORD t0 = GetTickCount();
-    machine_wait(5000); // both still owed
-    EXPECT_LT(GetTickCount() - t0, 2500u);
-    g_kq_r = g_kq_w;
-    g_pend_irq0 = 0;
 }
 
 // A timer interrupt owed while its last one is still in service (the handler enabled interrupts
@@ -434,7 +446,7 @@ TEST(TimerTick, AnInterruptInServiceDoesNotEndTheWait) {
     WaitForSingleObject(g_irq_evt, 0);
     WaitForSingleObject(g_vsync_evt, 0);
     DWORD t0 = GetTickCount();
-    machine_wait(300);
+    machine_wait(g_frames, 300);
     EXPECT_GE(GetTickCount() - t0, 200u);
     pic_end(0);
     g_pend_irq0 = 0;
