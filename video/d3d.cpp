@@ -5,6 +5,7 @@
 #include "loader/shared.h"
 #include "options/config.h"
 #include "options/menu.h"
+#include "video/art.h"
 #include "video/compose.h"
 #include "video/crt_ref.h"
 #include "video/d3d_model.h"
@@ -352,6 +353,7 @@ int d3d_frame(const uint8_t *vga, const uint8_t (*pal)[3], long now) {
     g_ps = s_ps_filt[s.filter >= 0 && s.filter < 4 ? s.filter : 0];
     static int oldmenu = -1;
     if (oldmenu < 0) oldmenu = getenv("ZDRX_OLDMENU") != NULL;
+    art_frame();
     P.sideOn = g_s_side && g_d3d_side_on ? 1.0f : 0.0f;
     // The high-resolution menu covers the whole back buffer while the menu is open; otherwise
     // the overlay slot holds the 640x400 Overlay.

@@ -8,6 +8,7 @@
 #include "options/config.h"
 #include "options/menu.h"
 #include "options/menu_win32.h"
+#include "video/art.h"
 #include "video/close.h"
 #include "video/compose.h"
 #include "video/d3d.h"
@@ -241,6 +242,7 @@ DWORD WINAPI ui_thread(LPVOID) {
     wc.hbrBackground = (HBRUSH)GetStockObject(BLACK_BRUSH);
     wc.lpszClassName = "ZNDRX";
     RegisterClassA(&wc);
+    art_init(); // the configuration selects its artwork from the folder's listing
     cfg_load();
     RECT r = {0, 0, 960, 720};
     AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
@@ -249,6 +251,7 @@ DWORD WINAPI ui_thread(LPVOID) {
                              CW_USEDEFAULT, r.right - r.left, r.bottom - r.top, NULL, NULL, inst, NULL);
     g_d3d_ok = d3d_init(g_hwnd); // 0: GDI draws every frame
     if (g_d3d_ok) g_shot_writer = d3d_capture;
+    art_start();
     menu_host_init();
     pad_init();
     if (g_fullscreen) set_fullscreen(1);

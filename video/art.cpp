@@ -1,0 +1,114 @@
+// The artwork list, the size limits and the transparency test (see video/art.h).
+#include "video/art.h"
+#include <string.h>
+
+static int lower(int c) {
+    return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+}
+
+static int same_nocase(const char *a, const char *b) {
+    while (*a && lower((unsigned char)*a) == lower((unsigned char)*b)) a++, b++;
+    return *a == 0 && *b == 0;
+}
+
+int art_list_add(ArtList *l, const char *name) {
+    if (l->n >= ART_MAX_FILES || !name || !*name) return 0;
+    size_t len = strlen(name);
+    if (len >= sizeof l->names[0]) return 0;
+    for (int i = 0; i < l->n; i++)
+        if (same_nocase(l->names[i], name)) return 0;
+    memcpy(l->names[l->n++], name, len + 1);
+    return 1;
+}
+
+int art_size_ok(uint32_t w, uint32_t h) {
+    return w >= 1 && w <= ART_MAX_SIDE && h >= 1 && h <= ART_MAX_SIDE;
+}
+
+int art_has_alpha(const uint8_t *rgba, size_t n) {
+    for (size_t i = 0; i < n; i++)
+        if (rgba[4 * i + 3] <= 249) return 1;
+    return 0;
+}
+
+void art_dir_build(char *out, size_t n, const char *exe_path) {
+    static const char name[] = "artwork";
+    if (n < sizeof name) {
+        if (n) out[0] = 0;
+        return;
+    }
+    const char *slash = exe_path ? strrchr(exe_path, '\\') : nullptr;
+    size_t dir = slash ? (size_t)(slash - exe_path) + 1 : 0;
+    if (dir + sizeof name > n) dir = 0;
+    memmove(out, exe_path, dir);
+    memcpy(out + dir, name, sizeof name);
+}
+
+static uint32_t be16(const uint8_t *p) {
+    return (uint32_t)p[0] << 8 | p[1];
+}
+static uint32_t be32(const uint8_t *p) {
+    return be16(p) << 16 | be16(p + 2);
+}
+static uint32_t le16(const uint8_t *p) {
+    return (uint32_t)p[1] << 8 | p[0];
+}
+static uint32_t le32(const uint8_t *p) {
+    return le16(p + 2) << 16 | le16(p);
+}
+
+// JPEG: the markers from offset 2 on, each segment skipped by its length, up to the first
+// start-of-frame (SOF0..SOF15 except DHT, JPG and DAC), which holds height and width.
+static int jpeg_size(int (*read_at)(void *, uint32_t, uint8_t *, int), void *ctx, uint32_t *w, uint32_t *h) {
+    uint32_t off = 2;
+    for (int seg = 0; seg < 4096; seg++) {
+        uint8_t m[9];
+        if (read_at(ctx, off, m, 2) != 2 || m[0] != 0xFF) return 0;
+        if (m[1] == 0xFF) { // fill byte
+            off++;
+            continue;
+        }
+        if (m[1] == 0x01 || (m[1] >= 0xD0 && m[1] <= 0xD7)) { // no length
+            off += 2;
+            continue;
+        }
+        if (m[1] == 0xD9 || m[1] == 0xDA) return 0; // end, or scan data before any frame
+        if (read_at(ctx, off, m, 9) < 4) return 0;
+        uint32_t len = be16(m + 2);
+        if (len < 2) return 0;
+        int c = m[1];
+        if (c >= 0xC0 && c <= 0xCF && c != 0xC4 && c != 0xC8 && c != 0xCC) {
+            if (len < 7 || read_at(ctx, off, m, 9) != 9) return 0;
+            *h = be16(m + 5), *w = be16(m + 7);
+            return 1;
+        }
+        off += 2 + len;
+    }
+    return 0;
+}
+
+int art_peek_size(int (*read_at)(void *ctx, uint32_t off, uint8_t *buf, int n), void *ctx, uint32_t *w,
+                  uint32_t *h) {
+    uint8_t b[26];
+    int n = read_at(ctx, 0, b, sizeof b);
+    static const uint8_t png[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (n >= 24 && memcmp(b, png, 8) == 0 && memcmp(b + 12, "IHDR", 4) == 0) {
+        *w = be32(b + 16), *h = be32(b + 20);
+        return 1;
+    }
+    if (n >= 2 && b[0] == 'B' && b[1] == 'M') {
+        if (n < 22) return 0;
+        uint32_t hs = le32(b + 14);
+        if (hs == 12) { // the OS/2 core header: 16-bit sizes
+            *w = le16(b + 18), *h = le16(b + 20);
+            return 1;
+        }
+        if (n < 26) return 0;
+        int32_t sw = (int32_t)le32(b + 18), sh = (int32_t)le32(b + 22); // a top-down picture is negative
+        *w = sw < 0 ? 0u - (uint32_t)sw : (uint32_t)sw;
+        *h = sh < 0 ? 0u - (uint32_t)sh : (uint32_t)sh;
+        return 1;
+    }
+    if (n >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return jpeg_size(read_at, ctx, w, h);
+    return 0;
+}
