@@ -9,6 +9,7 @@
 #include "video/compose.h"
 #include "video/crt_ref.h"
 #include "video/d3d_model.h"
+#include "video/panels.h"
 #include "video/shader.h"
 #include <d3dcompiler.h>
 #include <dxgi.h>
@@ -354,6 +355,7 @@ int d3d_frame(const uint8_t *vga, const uint8_t (*pal)[3], long now) {
     static int oldmenu = -1;
     if (oldmenu < 0) oldmenu = getenv("ZDRX_OLDMENU") != NULL;
     art_frame();
+    panels_step((int)P.viewPos[0], (int)P.viewSize[0]);
     P.sideOn = g_s_side && g_d3d_side_on ? 1.0f : 0.0f;
     // The high-resolution menu covers the whole back buffer while the menu is open; otherwise
     // the overlay slot holds the 640x400 Overlay.

@@ -34,8 +34,8 @@ struct PanelInputs {
     int image_loaded;         // a game image is loaded
     uint16_t code_timer[2];   // the two words of code_timer_var
     uint16_t select_state[2]; // the two words of select_state_var
-    uint8_t cursor[2];        // cursor_char_var per player
-    uint8_t edition[2];       // char_edition_var per player
+    uint32_t cursor[2];       // cursor_char_var per player
+    uint16_t edition[2];      // char_edition_var per player
     PanelArt art;
     int jp, lang, vx, W, H;
 };
@@ -109,3 +109,8 @@ extern const char *const g_panel_symbol_faces[4];
 // becomes text of its span's colour over a background dimmed to 28 %, written as red, green,
 // blue, alpha into out (same size).
 void pc_finish(const PanelCanvas *cv, const uint8_t *pic, uint8_t *out, int x0, int y0, int x1, int y1);
+
+// Windows side: the panel step of one Direct3D frame whose picture starts at vx and is vw wide.
+// Redraws the panels' texture (g_s_side) when their content key changed and sets
+// g_d3d_side_on to what it holds.
+void panels_step(int vx, int vw);

@@ -16,6 +16,7 @@ sys.path.insert(0, os.path.join(bench.TOP, "tests", "standin"))
 import testcard  # noqa: E402
 
 FULL = "[zndrx]\nschermo_intero=1\n"
+WM_KEYDOWN, WM_KEYUP = 0x100, 0x101
 RED, BLUE, GOLD = (200, 30, 30), (30, 30, 200), (220, 180, 40)
 FIX = os.path.join(bench.WORK, "fixtures")
 
@@ -97,8 +98,9 @@ CARD = testcard.rgb_card()
 
 
 def card_at(x, y):
-    """The test card's colour at screen (x, y) of the 4:3 picture at (240, 0, 1440, 1080)."""
-    return CARD[(y * 200 // 1080) * 320 + (x - 240) * 320 // 1440]
+    """The test card's colour at screen pixel (x, y) of the 4:3 picture at (240, 0, 1440, 1080),
+    sampled at the pixel's centre."""
+    return CARD[int((y + 0.5) * 200 / 1080) * 320 + int((x - 240 + 0.5) * 320 / 1440)]
 
 
 def near(a, b, tol=3):
@@ -142,6 +144,8 @@ class Artwork(unittest.TestCase):
         self.assertEqual([c.at(x, y) for x, y in SPOTS], [card_at(x, y) for x, y in SPOTS])
         self.assertEqual(c.at(245, 300), card_at(245, 300))
         self.assertEqual(c.at(1675, 300), card_at(1675, 300))
+        # A game that has not reached character selection has no panels.
+        self.assertNotIn("move panels", r.log)
 
     def test_a_bezel_with_a_hole_is_mixed_over_the_game_by_its_alpha(self):
         r = run_art(self, "art_bezel", {"bezel.png": fx("bezel")}, FULL + "artwork=bezel.png\n")
@@ -155,7 +159,8 @@ class Artwork(unittest.TestCase):
         self.assertTrue(hole)
         self.assertEqual([c.at(x, y) for x, y in hole], [card_at(x, y) for x, y in hole])
         # The top band of the hole at about half alpha: card and gold mixed.
-        alpha = open(fx("bezel_alpha"), "rb").read().split(b"\n", 3)[3][60] / 255.0
+        with open(fx("bezel_alpha"), "rb") as f:
+            alpha = f.read().split(b"\n", 3)[3][60] / 255.0
         for x in (500, 700, 900, 1100, 1400):
             want = tuple(round(k + (g - k) * alpha) for k, g in zip(card_at(x, 60), GOLD))
             self.assertTrue(near(c.at(x, 60), want), (x, c.at(x, 60), want))
@@ -190,6 +195,66 @@ class Artwork(unittest.TestCase):
                 c = Capture(self, r, shots[-1])
                 self.assertEqual([c.at(100, y) for y in range(0, 1080, 60)], [(0, 0, 0)] * 18)
                 self.assertEqual([c.at(x, y) for x, y in SPOTS], [card_at(x, y) for x, y in SPOTS])
+
+
+ZONES = ((20, 220), (1700, 1900))  # 1920x1080 with the 4:3 picture at full size
+ROWS = (64, 1015)
+
+
+def panel_lines(r):
+    return [l for l in r.log_lines() if l.startswith("move panels: ")]
+
+
+def lit(c, x0, x1, y0, y1, step=1):
+    """The pixels of [x0, x1) x [y0, y1) that are not black."""
+    return [(x, y) for y in range(y0, y1, step) for x in range(x0, x1, step) if c.at(x, y) != (0, 0, 0)]
+
+
+class Panels(unittest.TestCase):
+    def test_the_panels_fill_both_zones_beside_the_picture_and_nothing_else(self):
+        r = run_art(self, "panels_wide", {}, FULL, args=["select"])
+        self.assertEqual(r.rep("select"), "on")
+        self.assertEqual(panel_lines(r), ["move panels: Rykan (1920x1080)"])
+        c = Capture(self, r, finals(r)[-1])
+        for x0, x1 in ZONES:
+            text = lit(c, x0, x1, ROWS[0], ROWS[1])
+            self.assertGreater(len(text), 2000, (x0, x1))
+            ys = [y for _, y in text]
+            self.assertGreater(max(ys) - min(ys), 300, (x0, x1))  # many lines of text
+            # The title is set in gold at full coverage.
+            self.assertIn((255, 204, 64), [c.at(x, y) for x, y in text if y < ROWS[0] + 150], (x0, x1))
+        # Nothing outside the zones: the bars' edges, above and below the zones.
+        for x0, x1 in ((0, 20), (220, 240), (1680, 1700), (1900, 1920)):
+            self.assertEqual(lit(c, x0, x1, 0, 1080), [], (x0, x1))
+        for x0, x1 in ZONES:
+            self.assertEqual(lit(c, x0, x1, 0, ROWS[0]) + lit(c, x0, x1, ROWS[1], 1080), [], (x0, x1))
+        # The picture is the game's, up to its edges.
+        for x in (240, 245, 1674, 1679):
+            self.assertEqual([c.at(x, y) for y in range(0, 1080 * 176 // 200, 7)],
+                             [card_at(x, y) for y in range(0, 1080 * 176 // 200, 7)], x)
+        self.assertEqual([c.at(x, y) for x, y in SPOTS], [card_at(x, y) for x, y in SPOTS])
+
+    def test_a_character_change_redraws_and_nothing_else_does(self):
+        # Key messages as Windows sends them for the arrow keys (extended, scan codes E0 4D and
+        # E0 48): Right at about 2.5 s and 4 s moves player 1's cursor; Up between does not.
+        right = ["%x:27:14d0001" % WM_KEYDOWN, "40:%x:27:c14d0001" % WM_KEYUP]
+        up = ["%x:26:1480001" % WM_KEYDOWN, "40:%x:26:c1480001" % WM_KEYUP]
+        posts = ["2500:" + right[0], right[1], "700:" + up[0], up[1], "700:" + right[0], right[1]]
+        r = run_art(self, "panels_change", {}, FULL, exit_s=6, args=["select"], posts=posts)
+        self.assertEqual([v.split(" frame=")[0] for v in r.rep_all("cursor")], ["1 1", "1 2"])
+        self.assertEqual(panel_lines(r), ["move panels: Rykan (1920x1080)", "move panels: Sela (1920x1080)",
+                                          "move panels: Dorn (1920x1080)"])
+        shots = finals(r)
+        moved = [int(v.split(" frame=")[1]) for v in r.rep_all("cursor")]
+        before = [f for f in shots if int(f[6:11]) < moved[0]][-1]
+        after = shots[-1]
+        a, b = Capture(self, r, before), Capture(self, r, after)
+        x0, x1 = ZONES[0]
+        self.assertNotEqual(lit(a, x0, x1, ROWS[0], ROWS[0] + 200), lit(b, x0, x1, ROWS[0], ROWS[0] + 200))
+
+    def test_a_4_3_window_has_no_room_at_the_sides(self):
+        r = run_art(self, "panels_43", {}, "[zndrx]\n", args=["select"])
+        self.assertEqual(panel_lines(r), ["move panels: Rykan (960x720), no room at the sides"])
 
 
 if __name__ == "__main__":

@@ -105,6 +105,7 @@ g_fmv_name:   resd 1
 g_ticksnap:   resd 1
 g_framesnap:  resd 1
 g_keysnap:    resb 128
+g_kpress:     resb 128
 r_fl:         resd 1
 r_eax:        resd 1
 r_ebx:        resd 1

@@ -5,37 +5,13 @@
 // meanwhile, against the 14.3 ms frame budget. Prints the figures; fails only when Direct3D
 // does not start.
 #include "../common/testlog.h"
+#include "bench_clock.h"
 #include "options/config.h"
 #include "video/compose.h"
 #include "video/d3d.h"
 #include <stdio.h>
 #include <string.h>
 #include <string>
-
-static double ft_ms(FILETIME a) {
-    return (double)(((uint64_t)a.dwHighDateTime << 32) | a.dwLowDateTime) / 10000.0;
-}
-static double thread_cpu_ms(void) {
-    FILETIME c, e, k, u;
-    GetThreadTimes(GetCurrentThread(), &c, &e, &k, &u);
-    return ft_ms(k) + ft_ms(u);
-}
-static double process_cpu_ms(void) {
-    FILETIME c, e, k, u;
-    GetProcessTimes(GetCurrentProcess(), &c, &e, &k, &u);
-    return ft_ms(k) + ft_ms(u);
-}
-static double now_ms(void) {
-    LARGE_INTEGER t, f;
-    QueryPerformanceCounter(&t);
-    QueryPerformanceFrequency(&f);
-    return (double)t.QuadPart * 1000.0 / (double)f.QuadPart;
-}
-
-static void pump(void) {
-    MSG m;
-    while (PeekMessageA(&m, NULL, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
-}
 
 int main(void) {
     std::string idx = read_file(ZNDRX_CARD_DIR "/card.bin"), pal = read_file(ZNDRX_CARD_DIR "/palette.bin");
