@@ -6,10 +6,10 @@
 #include "options/config.h"
 #include "options/menu.h"
 #include "video/art.h"
+#include "video/panels.h"
 #include "video/compose.h"
 #include "video/crt_ref.h"
 #include "video/d3d_model.h"
-#include "video/panels.h"
 #include "video/shader.h"
 #include <d3dcompiler.h>
 #include <dxgi.h>

@@ -251,9 +251,9 @@ DWORD WINAPI ui_thread(LPVOID) {
                              CW_USEDEFAULT, r.right - r.left, r.bottom - r.top, NULL, NULL, inst, NULL);
     g_d3d_ok = d3d_init(g_hwnd); // 0: GDI draws every frame
     if (g_d3d_ok) g_shot_writer = d3d_capture;
-    art_start();
     menu_host_init();
     pad_init();
+    art_start(); // the chosen artwork, now that the presenter is known
     if (g_fullscreen) set_fullscreen(1);
 
     for (;;) {
