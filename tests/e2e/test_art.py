@@ -236,11 +236,12 @@ class Panels(unittest.TestCase):
 
     def test_a_character_change_redraws_and_nothing_else_does(self):
         # Key messages as Windows sends them for the arrow keys (extended, scan codes E0 4D and
-        # E0 48): Right at about 2.5 s and 4 s moves player 1's cursor; Up between does not.
+        # E0 48): Right at about 4 s (the stand-in is at its select screen well before) and 6 s
+        # moves player 1's cursor; Up between does not.
         right = ["%x:27:14d0001" % WM_KEYDOWN, "40:%x:27:c14d0001" % WM_KEYUP]
         up = ["%x:26:1480001" % WM_KEYDOWN, "40:%x:26:c1480001" % WM_KEYUP]
-        posts = ["2500:" + right[0], right[1], "700:" + up[0], up[1], "700:" + right[0], right[1]]
-        r = run_art(self, "panels_change", {}, FULL, exit_s=6, args=["select"], posts=posts)
+        posts = ["4000:" + right[0], right[1], "1000:" + up[0], up[1], "1000:" + right[0], right[1]]
+        r = run_art(self, "panels_change", {}, FULL, exit_s=9, args=["select"], posts=posts)
         self.assertEqual([v.split(" frame=")[0] for v in r.rep_all("cursor")], ["1 1", "1 2"])
         self.assertEqual(panel_lines(r), ["move panels: Rykan (1920x1080)", "move panels: Sela (1920x1080)",
                                           "move panels: Dorn (1920x1080)"])
