@@ -10,6 +10,7 @@
 #include "video/compose.h"
 #include "video/crt_ref.h"
 #include "video/d3d_model.h"
+#include "video/hdtext.h"
 #include "video/shader.h"
 #include <d3dcompiler.h>
 #include <dxgi.h>
@@ -359,7 +360,7 @@ int d3d_frame(const uint8_t *vga, const uint8_t (*pal)[3], long now) {
     P.sideOn = g_s_side && g_d3d_side_on ? 1.0f : 0.0f;
     // The high-resolution menu covers the whole back buffer while the menu is open; otherwise
     // the overlay slot holds the 640x400 Overlay.
-    s_menu_hd = g_menu_open && !oldmenu && g_s_menu_hd;
+    s_menu_hd = g_menu_open && !oldmenu && hd_menu_step();
     P.ovlOn = s_menu_hd ? 2.0f : 1.0f;
     if (g_s_art && g_d3d_art_w > 0) crt_art_rect(&P, g_d3d_art_w, g_d3d_art_h, g_art_fit, g_d3d_art_alpha);
     D3D11_MAPPED_SUBRESOURCE m;

@@ -61,3 +61,21 @@ struct HdGeom {
 HdGeom hd_geom(int W, int H);
 // Draws the whole menu into s (zeroed beforehand) with ops.
 void hd_menu_render(HdSurface *s, const HdMenu *m, const HdTextOps *ops);
+
+// ---------------------------------------------------------------- Windows side (hdtext_win32.cpp)
+
+// Embedded fonts registered for this process when the menu first drew; -1 until it tries.
+extern int g_fonts_ok;
+// The start-up check of the embedded fonts (resources 101 and 102 of module mod, null for the
+// program): present, whole TrueType files, family names "Anton" and "Barlow Semi Condensed
+// SemiBold". 1 when both hold; otherwise a log line names the font and the fault, and the
+// options menu stays the 640x400 Overlay for the run. UI thread.
+int hd_fonts_check(void *mod);
+// The GDI text engine measuring in the memory device context dc: fonts by face (title: "Anton",
+// text: "Barlow Semi Condensed SemiBold") and character height, antialiased, weight 400.
+HdTextOps hd_gdi_ops(void *dc);
+// The menu step of a Direct3D frame (menu open, ZDRX_OLDMENU not set): the back-buffer-sized
+// texture (re)made, the picture rendered and uploaded when the menu changed. 1 when
+// g_s_menu_hd holds the menu picture and is to be bound; 0 when the Overlay must show instead
+// (fonts unusable, no texture, no picture yet).
+int hd_menu_step(void);

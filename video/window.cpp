@@ -16,6 +16,7 @@
 #include "video/frame.h"
 #include "video/frame_hooks.h"
 #include "video/gdi.h"
+#include "video/hdtext.h"
 #include "video/keys.h"
 #include "video/screenshot.h"
 #include "video/shortcuts.h"
@@ -251,6 +252,7 @@ DWORD WINAPI ui_thread(LPVOID) {
                              CW_USEDEFAULT, r.right - r.left, r.bottom - r.top, NULL, NULL, inst, NULL);
     g_d3d_ok = d3d_init(g_hwnd); // 0: GDI draws every frame
     if (g_d3d_ok) g_shot_writer = d3d_capture;
+    if (g_d3d_ok) hd_fonts_check(NULL); // the high-resolution menu needs both embedded fonts
     menu_host_init();
     pad_init();
     art_start(); // the chosen artwork, now that the presenter is known

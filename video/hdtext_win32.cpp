@@ -1,0 +1,211 @@
+// The high-resolution menu on Windows: the embedded fonts checked and registered from the
+// program's resources, the GDI text engine behind HdTextOps (antialiased TrueType drawn
+// white into a small DIB whose coverage hd_cover composites), and the menu step of the
+// Direct3D frame that keeps the back-buffer-sized menu texture. UI thread only.
+#include "loader/shared.h"
+#include "options/menu.h"
+#include "options/texts.h"
+#include "video/d3d.h"
+#include "video/hdtext.h"
+#include "video/sfnt.h"
+#include <stdlib.h>
+#include <string.h>
+
+int g_fonts_ok = -1;
+ID3D11Texture2D *g_t_menu;
+int g_menu_w, g_menu_h;
+
+static const struct {
+    int id;
+    const char *family;
+} s_fonts[2] = {{101, "Anton"}, {102, "Barlow Semi Condensed SemiBold"}};
+static int s_fonts_usable = -1; // the start-up check's verdict; -1 before it ran
+static HMODULE s_font_mod;
+static ID3D11Device *s_menu_dev; // the device g_t_menu belongs to
+static int s_menu_shown;         // g_t_menu holds a rendered picture
+
+// A resource of type raw data, or null; *n its size.
+static const uint8_t *font_resource(HMODULE mod, int id, DWORD *n) {
+    HRSRC r = FindResourceA(mod, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(10)); // RT_RCDATA
+    HGLOBAL g = r ? LoadResource(mod, r) : NULL;
+    *n = r ? SizeofResource(mod, r) : 0;
+    return g ? (const uint8_t *)LockResource(g) : NULL;
+}
+
+int hd_fonts_check(void *mod) {
+    s_font_mod = (HMODULE)mod;
+    s_fonts_usable = 1;
+    for (const auto &f : s_fonts) {
+        DWORD n;
+        const uint8_t *p = font_resource(s_font_mod, f.id, &n);
+        SfntInfo info;
+        if (!p) {
+            lg("menu: embedded font %d (%s) missing -> 640x400 menu", f.id, f.family);
+            s_fonts_usable = 0;
+        } else if (!parse_sfnt(p, n, &info)) {
+            lg("menu: embedded font %d (%s) damaged: %s -> 640x400 menu", f.id, f.family, info.why);
+            s_fonts_usable = 0;
+        } else if (strcmp(info.family, f.family) != 0) {
+            lg("menu: embedded font %d is \"%s\", not \"%s\" -> 640x400 menu", f.id, info.family, f.family);
+            s_fonts_usable = 0;
+        }
+    }
+    return s_fonts_usable;
+}
+
+// Registers the embedded fonts for this process, once; logs how many.
+static void fonts_register(void) {
+    if (g_fonts_ok >= 0) return;
+    g_fonts_ok = 0;
+    for (const auto &f : s_fonts) {
+        DWORD n, count = 0;
+        const uint8_t *p = font_resource(s_font_mod, f.id, &n);
+        if (p && AddFontMemResourceEx((void *)p, n, NULL, &count) && count > 0) g_fonts_ok++;
+    }
+    lg("menu: %d embedded fonts", g_fonts_ok);
+}
+
+// ---------------------------------------------------------------- the GDI text engine
+
+static void *gdi_font(void *, int title_face, int height) {
+    if (height < 1) return NULL;
+    const wchar_t *face = title_face ? L"Anton" : L"Barlow Semi Condensed SemiBold";
+    return CreateFontW(-height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_TT_PRECIS,
+                       CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH, face);
+}
+
+static void gdi_font_free(void *, void *font) {
+    DeleteObject((HFONT)font);
+}
+
+// text as UTF-16 in out (at most 512 units); its length, 0 when empty or not UTF-8.
+static int utf16(const char *text, wchar_t *out) {
+    if (!text || !*text) return 0;
+    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, out, 512);
+    return n > 1 ? n - 1 : 0;
+}
+
+static SIZE measure(HDC dc, HFONT font, const wchar_t *w, int n) {
+    SIZE sz = {0, 0};
+    HGDIOBJ old = SelectObject(dc, font);
+    GetTextExtentPoint32W(dc, w, n, &sz);
+    SelectObject(dc, old);
+    return sz;
+}
+
+static int gdi_width(void *ctx, void *font, const char *text) {
+    wchar_t w[512];
+    int n = utf16(text, w);
+    return n ? (int)measure((HDC)ctx, (HFONT)font, w, n).cx : 0;
+}
+
+static void gdi_text(void *ctx, HdSurface *s, void *font, const char *text, int x, int y, int style, int r, int g,
+                     int b) {
+    wchar_t w[512];
+    int n = utf16(text, w);
+    if (!n) return;
+    SIZE sz = measure((HDC)ctx, (HFONT)font, w, n);
+    int m = hd_margin(style, sz.cy);
+    int cw = sz.cx + 2 * m + 4, ch = sz.cy + 2 * m + 4;
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = cw;
+    bi.bmiHeader.biHeight = -ch; // top-down
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void *bits = NULL;
+    HDC dc = CreateCompatibleDC((HDC)ctx);
+    HBITMAP dib = dc ? CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, NULL, 0) : NULL;
+    uint8_t *cov = dib ? (uint8_t *)malloc((size_t)cw * ch) : NULL;
+    if (cov) {
+        memset(bits, 0, (size_t)cw * ch * 4);
+        HGDIOBJ ob = SelectObject(dc, dib), of = SelectObject(dc, (HFONT)font);
+        SetTextColor(dc, RGB(255, 255, 255));
+        SetBkMode(dc, TRANSPARENT);
+        TextOutW(dc, m + 1, m + 1, w, n);
+        GdiFlush();
+        const uint8_t *p = (const uint8_t *)bits;
+        for (size_t i = 0; i < (size_t)cw * ch; i++) cov[i] = p[4 * i]; // white text: any channel
+        hd_cover(s, cov, cw, ch, sz.cy, m, x, y, style, r, g, b);
+        SelectObject(dc, of);
+        SelectObject(dc, ob);
+    }
+    free(cov);
+    if (dib) DeleteObject(dib);
+    if (dc) DeleteDC(dc);
+}
+
+HdTextOps hd_gdi_ops(void *dc) {
+    return HdTextOps{dc, gdi_font, gdi_font_free, gdi_width, gdi_text};
+}
+
+// ---------------------------------------------------------------- the menu step
+
+// The menu model as the picture shows it, in the current language.
+static void menu_picture(HdMenu *m, HdMenuItem *items, char (*values)[96]) {
+    for (int i = 0; i < g_nitems && i < MENU_MAX_ITEMS; i++) {
+        menu_value(&g_items[i], values[i], sizeof values[i]);
+        items[i] = {g_items[i].type, g_items[i].label ? g_items[i].label : "", values[i]};
+    }
+    static const int tabs[6] = {S_TAB_VIDEO, S_TAB_ARTWORK, S_TAB_AUDIO, S_TAB_CHEATS, S_TAB_CONTROLS, S_TAB_SYSTEM};
+    *m = {};
+    m->items = items;
+    m->nitems = g_nitems < MENU_MAX_ITEMS ? g_nitems : MENU_MAX_ITEMS;
+    m->sel = g_menu_sel;
+    m->tab = g_menu_tab > TAB_CONTROLS ? TAB_SYSTEM : g_menu_tab;
+    m->top = &g_menu_top;
+    m->msg = g_menu_msg;
+    m->version = g_menu_host.version_name ? g_menu_host.version_name() : NULL;
+    m->title = tr(S_MENU_TITLE);
+    for (int i = 0; i < 6; i++) m->tabs[i] = tr(tabs[i]);
+    m->help = tr(S_MENU_FOOTER_HD);
+    m->game_fmt = tr(S_GAME_VERSION);
+}
+
+// Renders the menu at W x H and uploads it into g_t_menu. 0 when the surface could not be had.
+static int menu_render(int W, int H) {
+    uint8_t *px = (uint8_t *)calloc((size_t)W * H, 4);
+    HDC dc = CreateCompatibleDC(NULL);
+    if (!px || !dc) {
+        free(px);
+        if (dc) DeleteDC(dc);
+        return 0;
+    }
+    fonts_register();
+    static HdMenuItem items[MENU_MAX_ITEMS];
+    static char values[MENU_MAX_ITEMS][96];
+    HdMenu m;
+    menu_picture(&m, items, values);
+    HdSurface s = {px, W, H, dc};
+    HdTextOps ops = hd_gdi_ops(dc);
+    hd_menu_render(&s, &m, &ops);
+    d3d_upload(g_t_menu, px, W * 4, H);
+    DeleteDC(dc);
+    free(px);
+    return 1;
+}
+
+static void menu_tex_release(void) {
+    if (g_s_menu_hd) g_s_menu_hd->Release();
+    if (g_t_menu) g_t_menu->Release();
+    g_s_menu_hd = NULL, g_t_menu = NULL;
+    g_menu_w = g_menu_h = 0;
+    s_menu_shown = 0;
+}
+
+int hd_menu_step(void) {
+    if (s_fonts_usable < 0) hd_fonts_check(NULL);
+    if (!s_fonts_usable || !g_dev) return 0;
+    if (!g_t_menu || g_menu_w != g_bb_w || g_menu_h != g_bb_h || s_menu_dev != g_dev) {
+        menu_tex_release();
+        g_t_menu = d3d_tex(g_bb_w, g_bb_h, DXGI_FORMAT_R8G8B8A8_UNORM, &g_s_menu_hd);
+        if (!g_t_menu) return 0;
+        g_menu_w = g_bb_w, g_menu_h = g_bb_h, s_menu_dev = g_dev;
+        g_menu_hd_dirty = 1;
+    }
+    if (InterlockedExchange((volatile LONG *)&g_menu_hd_dirty, 0)) {
+        if (!menu_render(g_menu_w, g_menu_h)) return 0; // this present shows the Overlay
+        s_menu_shown = 1;
+    }
+    return s_menu_shown && g_s_menu_hd;
+}
