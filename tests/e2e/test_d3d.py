@@ -162,9 +162,10 @@ class Captures(unittest.TestCase):
 
 class Menu(unittest.TestCase):
     def test_the_options_menu_is_shown_over_the_direct3d_picture_only(self):
-        # 1920x1080 full screen, 4:3: the picture is 1440 wide from x = 240, bars beside it.
+        # 1920x1080 full screen, 4:3: the picture is 1440 wide from x = 240, bars beside it. The
+        # 640x400 Overlay menu (ZDRX_OLDMENU; the high-resolution one is test_hdmenu.py's).
         folder = bench.layout("d3d_menu", ini="[zndrx]\nschermo_intero=1\n")
-        env = {"ZDRX_SHOT": "70", "ZDRX_SHOTFINAL": "1", "ZDRX_EXIT": "4", "ZDRX_AUTOVK": "150:70"}
+        env = {"ZDRX_SHOT": "70", "ZDRX_SHOTFINAL": "1", "ZDRX_EXIT": "4", "ZDRX_AUTOVK": "150:70", "ZDRX_OLDMENU": "1"}
         r = bench.run(folder, env=env, timeout=60, d3d=True)
         self.assertEqual(r.rc, 0, r.log[-2000:])
         finals = sorted(f for f in os.listdir(r.path("game")) if re.match(r"final_\d{5}\.bmp$", f))
