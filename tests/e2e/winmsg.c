@@ -3,6 +3,7 @@
    FOLDER (a Windows path), then runs the steps in order:
      DELAY_MS                      wait, then post a close message
      DELAY_MS:MSG:WPARAM:LPARAM    wait, then post that message (hexadecimal numbers)
+     DELAY_MS:size:WIDTH:HEIGHT    wait, then give the window that outer size (decimal pixels)
    Prints "post <tick count>" for each message posted. */
 #include <windows.h>
 #include "window_owner.h"
@@ -38,6 +39,14 @@ int main(int argc, char **argv) {
         UINT msg = WM_CLOSE;
         WPARAM wp = 0;
         LPARAM lp = 0;
+        if (strncmp(p, ":size:", 6) == 0) {
+            int width = (int)strtol(p + 6, &p, 10), height = *p == ':' ? (int)strtol(p + 1, &p, 10) : 0;
+            Sleep(delay);
+            SetWindowPos(w, NULL, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            printf("post %lu\n", (unsigned long)GetTickCount());
+            fflush(stdout);
+            continue;
+        }
         if (*p == ':') {
             msg = (UINT)strtoul(p + 1, &p, 16);
             if (*p == ':') wp = (WPARAM)strtoul(p + 1, &p, 16);
