@@ -99,8 +99,8 @@ static int gdi_width(void *ctx, void *font, const char *text) {
     return n ? (int)measure((HDC)ctx, (HFONT)font, w, n).cx : 0;
 }
 
-static void gdi_text(void *ctx, HdSurface *s, void *font, const char *text, int x, int y, int style, int r, int g,
-                     int b) {
+static void gdi_text(void *ctx, HdSurface *s, void *font, const char *text, int x, int y, int style, int r,
+                     int g, int b) {
     wchar_t w[512];
     int n = utf16(text, w);
     if (!n) return;
@@ -147,7 +147,8 @@ static void menu_picture(HdMenu *m, HdMenuItem *items, char (*values)[96]) {
         menu_value(&g_items[i], values[i], sizeof values[i]);
         items[i] = {g_items[i].type, g_items[i].label ? g_items[i].label : "", values[i]};
     }
-    static const int tabs[6] = {S_TAB_VIDEO, S_TAB_ARTWORK, S_TAB_AUDIO, S_TAB_CHEATS, S_TAB_CONTROLS, S_TAB_SYSTEM};
+    static const int tabs[6] = {S_TAB_VIDEO,  S_TAB_ARTWORK,  S_TAB_AUDIO,
+                                S_TAB_CHEATS, S_TAB_CONTROLS, S_TAB_SYSTEM};
     *m = {};
     m->items = items;
     m->nitems = g_nitems < MENU_MAX_ITEMS ? g_nitems : MENU_MAX_ITEMS;

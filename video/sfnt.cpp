@@ -33,10 +33,11 @@ static void utf16be_to_utf8(const uint8_t *p, size_t len, char *out, size_t cap)
         else if (c < 0x800)
             u[0] = (char)(0xC0 | c >> 6), u[1] = (char)(0x80 | (c & 63)), k = 2;
         else if (c < 0x10000)
-            u[0] = (char)(0xE0 | c >> 12), u[1] = (char)(0x80 | (c >> 6 & 63)), u[2] = (char)(0x80 | (c & 63)), k = 3;
+            u[0] = (char)(0xE0 | c >> 12), u[1] = (char)(0x80 | (c >> 6 & 63)),
+            u[2] = (char)(0x80 | (c & 63)), k = 3;
         else
-            u[0] = (char)(0xF0 | c >> 18), u[1] = (char)(0x80 | (c >> 12 & 63)), u[2] = (char)(0x80 | (c >> 6 & 63)),
-            u[3] = (char)(0x80 | (c & 63)), k = 4;
+            u[0] = (char)(0xF0 | c >> 18), u[1] = (char)(0x80 | (c >> 12 & 63)),
+            u[2] = (char)(0x80 | (c >> 6 & 63)), u[3] = (char)(0x80 | (c & 63)), k = 4;
         if (o + k >= cap) break;
         memcpy(out + o, u, k);
         o += k;

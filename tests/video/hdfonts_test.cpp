@@ -67,8 +67,8 @@ TEST(HdFonts, TheProgramsFontsPassTheCheckAndRegisterUnderTheirFaces) {
     EXPECT_GE(families_named(L"Anton"), 1);
     EXPECT_GE(families_named(L"Barlow Semi Condensed SemiBold"), 1);
     for (const wchar_t *face : {L"Anton", L"Barlow Semi Condensed SemiBold"}) {
-        HFONT f = CreateFontW(-40, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS,
-                              ANTIALIASED_QUALITY, DEFAULT_PITCH, face);
+        HFONT f = CreateFontW(-40, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_TT_PRECIS,
+                              CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH, face);
         HDC dc = CreateCompatibleDC(NULL);
         HGDIOBJ old = SelectObject(dc, f);
         wchar_t got[64] = {};
@@ -82,8 +82,9 @@ TEST(HdFonts, TheProgramsFontsPassTheCheckAndRegisterUnderTheirFaces) {
         want += L"\u00A1\u00BF";
         if (wcscmp(face, L"Anton") != 0) want += L"\u2039\u203A\u25B2\u25BC";
         std::vector<WORD> idx(want.size());
-        ASSERT_EQ(GetGlyphIndicesW(dc, want.c_str(), (int)want.size(), idx.data(), GGI_MARK_NONEXISTING_GLYPHS),
-                  want.size());
+        ASSERT_EQ(
+            GetGlyphIndicesW(dc, want.c_str(), (int)want.size(), idx.data(), GGI_MARK_NONEXISTING_GLYPHS),
+            want.size());
         for (size_t i = 0; i < want.size(); i++) EXPECT_NE(idx[i], 0xFFFF) << (unsigned)want[i];
         SelectObject(dc, old);
         DeleteObject(f);
@@ -104,7 +105,8 @@ struct Canvas {
         int x0 = s.w, y0 = s.h, x1 = -1, y1 = -1;
         for (int y = 0; y < s.h; y++)
             for (int x = 0; x < s.w; x++)
-                if (at(x, y)[3]) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+                if (at(x, y)[3])
+                    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
         return {x0, y0, x1, y1};
     }
 };
@@ -214,15 +216,17 @@ TEST(HdFonts, ADamagedOrMissingFontIsRefusedWithItsLogLine) {
     {
         LogCapture log;
         EXPECT_EQ(hd_fonts_check(m), 0);
-        EXPECT_EQ(log.text(), "menu: embedded font 102 (Barlow Semi Condensed SemiBold) damaged: checksum wrong "
-                              "(damaged) -> 640x400 menu\n");
+        EXPECT_EQ(log.text(),
+                  "menu: embedded font 102 (Barlow Semi Condensed SemiBold) damaged: checksum wrong "
+                  "(damaged) -> 640x400 menu\n");
     }
     FreeLibrary(m);
     DeleteFileA(path.c_str());
     LogCapture log; // this test program has no font resources at all
     EXPECT_EQ(hd_fonts_check(GetModuleHandleA(NULL)), 0);
-    EXPECT_EQ(log.text(), "menu: embedded font 101 (Anton) missing -> 640x400 menu\n"
-                          "menu: embedded font 102 (Barlow Semi Condensed SemiBold) missing -> 640x400 menu\n");
+    EXPECT_EQ(log.text(),
+              "menu: embedded font 101 (Anton) missing -> 640x400 menu\n"
+              "menu: embedded font 102 (Barlow Semi Condensed SemiBold) missing -> 640x400 menu\n");
 }
 
 } // namespace
