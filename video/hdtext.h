@@ -79,3 +79,6 @@ HdTextOps hd_gdi_ops(void *dc);
 // g_s_menu_hd holds the menu picture and is to be bound; 0 when the Overlay must show instead
 // (fonts unusable, no texture, no picture yet).
 int hd_menu_step(void);
+// Test seam: while view (a shader-resource view of a back-buffer-sized picture) is set, the
+// menu step binds it instead of its own rendered texture; none gives the rendering back.
+void hd_menu_test_view(void *view);

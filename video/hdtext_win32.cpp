@@ -21,8 +21,9 @@ static const struct {
 } s_fonts[2] = {{101, "Anton"}, {102, "Barlow Semi Condensed SemiBold"}};
 static int s_fonts_usable = -1; // the start-up check's verdict; -1 before it ran
 static HMODULE s_font_mod;
-static ID3D11Device *s_menu_dev; // the device g_t_menu belongs to
-static int s_menu_shown;         // g_t_menu holds a rendered picture
+static ID3D11Device *s_menu_dev;                            // the device g_t_menu belongs to
+static int s_menu_shown;                                    // g_t_menu holds a rendered picture
+static ID3D11ShaderResourceView *s_menu_view, *s_test_view; // g_t_menu's view; a test's picture
 
 // A resource of type raw data, or null; *n its size.
 static const uint8_t *font_resource(HMODULE mod, int id, DWORD *n) {
@@ -186,20 +187,27 @@ static int menu_render(int W, int H) {
     return 1;
 }
 
+void hd_menu_test_view(void *view) {
+    s_test_view = (ID3D11ShaderResourceView *)view;
+    g_s_menu_hd = s_test_view ? s_test_view : s_menu_view;
+}
+
 static void menu_tex_release(void) {
-    if (g_s_menu_hd) g_s_menu_hd->Release();
+    if (s_menu_view) s_menu_view->Release();
     if (g_t_menu) g_t_menu->Release();
-    g_s_menu_hd = NULL, g_t_menu = NULL;
+    s_menu_view = g_s_menu_hd = NULL, g_t_menu = NULL;
     g_menu_w = g_menu_h = 0;
     s_menu_shown = 0;
 }
 
 int hd_menu_step(void) {
+    if (s_test_view) return 1;
     if (s_fonts_usable < 0) hd_fonts_check(NULL);
     if (!s_fonts_usable || !g_dev) return 0;
     if (!g_t_menu || g_menu_w != g_bb_w || g_menu_h != g_bb_h || s_menu_dev != g_dev) {
         menu_tex_release();
-        g_t_menu = d3d_tex(g_bb_w, g_bb_h, DXGI_FORMAT_R8G8B8A8_UNORM, &g_s_menu_hd);
+        g_t_menu = d3d_tex(g_bb_w, g_bb_h, DXGI_FORMAT_R8G8B8A8_UNORM, &s_menu_view);
+        g_s_menu_hd = s_menu_view;
         if (!g_t_menu) return 0;
         g_menu_w = g_bb_w, g_menu_h = g_bb_h, s_menu_dev = g_dev;
         g_menu_hd_dirty = 1;

@@ -9,6 +9,7 @@
 #include "video/crt_ref.h"
 #include "video/d3d.h"
 #include "video/d3d_model.h"
+#include "video/hdtext.h"
 #include "video/window.h"
 #include "loader/shared.h"
 #include <gtest/gtest.h>
@@ -325,7 +326,7 @@ TEST_F(D3d, ArtworkPanelsAndTheHighResolutionMenuAreComposedAsTheModelSays) {
         }
         if (c.side) g_s_side = side.v, g_d3d_side_on = 1;
         if (c.menu) {
-            g_s_menu_hd = menu.v;
+            hd_menu_test_view(menu.v); // the menu step binds this picture instead of its own
             g_menu_open = 1;
         }
         Bmp b = capture(W, H);
@@ -339,7 +340,8 @@ TEST_F(D3d, ArtworkPanelsAndTheHighResolutionMenuAreComposedAsTheModelSays) {
         if (c.menu) s.ovl = {menu.px.data(), W, H};
         std::string first;
         EXPECT_EQ(mismatches(b, &P, &s, &first), 0) << c.what << ": " << first;
-        g_s_art = g_s_side = g_s_menu_hd = NULL;
+        g_s_art = g_s_side = NULL;
+        hd_menu_test_view(NULL);
         g_d3d_art_w = g_d3d_art_h = g_d3d_art_alpha = g_d3d_side_on = 0;
         g_menu_open = 0;
         g_art_fit = 0;
