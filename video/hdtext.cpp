@@ -97,9 +97,30 @@ HdGeom hd_geom(int W, int H) {
     return g;
 }
 
+// hd_put over a rectangle. The result depends only on the destination pixel, so a run of equal
+// destination pixels (the common case: whole panels of one colour) is composited once and copied.
 static void fill(HdSurface *s, int x0, int y0, int x1, int y1, int r, int g, int b, int a) {
-    for (int y = y0; y < y1; y++)
-        for (int x = x0; x < x1; x++) hd_put(s, x, y, r, g, b, a);
+    if (x0 < 0) x0 = 0;
+    if (y0 < 0) y0 = 0;
+    if (x1 > s->w) x1 = s->w;
+    if (y1 > s->h) y1 = s->h;
+    for (int y = y0; y < y1; y++) {
+        uint8_t *p = s->px + ((size_t)y * s->w + x0) * 4;
+        uint32_t in = 0, out = 0;
+        int have = 0;
+        for (int x = x0; x < x1; x++, p += 4) {
+            uint32_t d;
+            memcpy(&d, p, 4);
+            if (have && d == in) {
+                memcpy(p, &out, 4);
+                continue;
+            }
+            in = d;
+            hd_put(s, x, y, r, g, b, a);
+            memcpy(&out, p, 4);
+            have = 1;
+        }
+    }
 }
 
 void hd_menu_render(HdSurface *s, const HdMenu *m, const HdTextOps *ops) {
