@@ -3,12 +3,14 @@ TrueType face of the family the menu asks for, and holds every character the men
 it, in all four languages."""
 import os
 import re
+import struct
 import subprocess
 import unittest
 
 TOP = os.environ["ZNDRX_TOP"]
 ANTON = os.environ["ZNDRX_FONT_ANTON"]
 BARLOW = os.environ["ZNDRX_FONT_BARLOW"]
+ANTON_WOFF = os.environ["ZNDRX_WOFF_ANTON"]
 
 
 def scan(path):
@@ -42,6 +44,13 @@ class Fonts(unittest.TestCase):
             faces = scan(path)
             self.assertEqual(len(faces), 1, faces)
             self.assertEqual(faces[0][:4], (family, "Regular", weight, "TrueType"))
+
+    def test_the_unpacked_font_is_the_size_its_woff_header_gives(self):
+        # The WOFF header records the size of the sfnt it was made from; a rebuilt offset
+        # table, directory and padding come to exactly that (Anton is embedded unchanged).
+        with open(ANTON_WOFF, "rb") as f:
+            total = struct.unpack_from(">I", f.read(20), 16)[0]
+        self.assertEqual(os.path.getsize(ANTON), total)
 
     def test_the_menu_characters_are_there(self):
         latin1_letters = {c for c in range(0xC0, 0x100) if c not in (0xD7, 0xF7)}
