@@ -1,13 +1,15 @@
 // A timed run (not a test) of the Direct3D presenter at 1920x1080 with an artwork picture and
-// both move-list panels shown: the UI thread's CPU time per present outside the driver's
+// both move-list panels shown, then also with the high-resolution options menu open: the UI thread's CPU time per present outside the driver's
 // Present (goal 1 ms or less), paced at 70 Hz as the UI thread does, and what a panel redraw
 // and the artwork's loading cost once. The game image is a fake one holding the
 // character-select variables. Prints the figures; fails only when Direct3D does not start.
 #include "../common/testlog.h"
 #include "bench_clock.h"
 #include "options/config.h"
+#include "options/menu.h"
 #include "video/art.h"
 #include "video/d3d.h"
+#include "video/hdtext.h"
 #include "video/panels.h"
 #include <stdio.h>
 #include <string.h>
@@ -68,16 +70,27 @@ int main(void) {
     g_panels = 1;
     fake_game(0);
 
+    // The menu's fonts come from the program's own resources.
+    int fonts = hd_fonts_check(LoadLibraryExA(ZNDRX_EXE, NULL, LOAD_LIBRARY_AS_DATAFILE));
     struct Run {
         const char *name;
-        int filter;
-    } runs[] = {{"Sharp", 0}, {"CRT (all on)", 3}};
+        int filter, menu;
+    } runs[] = {{"Sharp", 0, 0}, {"CRT (all on)", 3, 0}, {"Sharp + menu", 0, 1}, {"CRT + menu", 3, 1}};
     const int N = 420; // 6 s at 70 Hz
     printf("Direct3D present, 1920x1080, artwork %dx%d loaded in %.1f ms, both move-list panels, %d presents "
            "paced at 70 Hz:\n",
            g_d3d_art_w, g_d3d_art_h, art_ms, N);
     for (const Run &r : runs) {
+        if (r.menu && !fonts) {
+            printf("  %-14s skipped: the embedded fonts did not check out\n", r.name);
+            continue;
+        }
         g_vid[VID_FILTER] = r.filter;
+        if (r.menu && !g_menu_open) {
+            menu_build();
+            g_menu_open = 1;
+            g_menu_hd_dirty = 1;
+        }
         for (int i = 0; i < 20; i++) d3d_frame(vga, p6, i), pump(); // warm up, panels drawn
         // One redraw: the cursor moves to the next character.
         static int c = 0;
@@ -98,10 +111,15 @@ int main(void) {
         }
         g_d3d_timing = 0;
         double in = g_d3d_present_cpu_ms - in0;
+        char menu_note[96] = "";
+        if (r.menu)
+            snprintf(menu_note, sizeof menu_note, "; menu open (rendered once), %d embedded fonts registered",
+                     g_fonts_ok);
         printf(
             "  %-14s UI thread CPU per present: %.3f ms outside the driver's Present (goal <= 1 ms), %.3f ms "
-            "inside it; panels shown %d; one panel redraw (a character change) %.1f ms CPU, %.1f ms wall\n",
-            r.name, (ui - in) / N, in / N, g_d3d_side_on, redraw_cpu, redraw_wall);
+            "inside it; panels shown %d; one panel redraw (a character change) %.1f ms CPU, %.1f ms wall%s\n",
+            r.name, (ui - in) / N, in / N, g_d3d_side_on, redraw_cpu, redraw_wall,
+            menu_note);
     }
     return 0;
 }
