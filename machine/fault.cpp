@@ -3,6 +3,7 @@
 // resumes after it. It also absorbs the injection guard page and writes the crash report.
 #include "machine/machine_private.h"
 #include "loader/shared.h"
+#include "machine/insn.h"
 #include <stdlib.h>
 #include <string.h>
 
@@ -112,7 +113,15 @@ static void string_io(CONTEXT *c, int op, int n, int rep, uint32_t dx) {
 // interrupts are on again, after a bounded number of steps, or where the game calls out of the
 // image; such a call is followed by changing its return address to a stub in the thunk page,
 // which resumes stepping when the call returns.
+//
+// Straight-line code is not stepped one instruction at a time: the handler decodes ahead to the
+// next instruction it must see (POPFD, IRETD, anything that may jump) and puts a breakpoint
+// there, a HLT over its first byte, which faults in user mode; the bytes in between run at full
+// speed. A snapshot under CLI costs two exceptions instead of one per instruction. Only this
+// thread runs game code, and only one breakpoint stands at a time; it is taken out when it is
+// met, when stepping ends and before a crash report.
 #define TRACK_MAX_STEPS 20000
+#define RUN_AHEAD_MAX 256 // instructions decoded ahead at most, then a breakpoint anyway
 #define FLAGS_POPPED 0x00244DD5u // CF PF AF ZF SF DF OF NT AC ID: what user-mode POPFD changes
 static struct {
     int on;         // 1 stepping, 2 waiting for a call out of the image to return
@@ -120,6 +129,35 @@ static struct {
     int ret_set;    // a return address on the game's stack points at the stub
     uint32_t ret;   // the real return address of that call
 } s_track;
+
+static struct {
+    uint8_t *at; // the byte replaced by the breakpoint, NULL when none stands
+    uint8_t saved;
+} s_bp;
+
+static void bp_clear(void) {
+    if (!s_bp.at) return;
+    *s_bp.at = s_bp.saved;
+    s_bp.at = NULL;
+}
+
+static void bp_set(uint8_t *p) {
+    bp_clear();
+    s_bp.saved = *p;
+    s_bp.at = p;
+    *p = 0xF4; // HLT
+}
+
+// The first instruction from p on that the stepping must see; p itself when it is that one.
+static uint8_t *run_ahead_stop(uint8_t *p) {
+    for (int i = 0; i < RUN_AHEAD_MAX && in_image(p); i++) {
+        size_t left = g_size - (size_t)(p - g_base);
+        Insn in = insn_decode(p, left < 15 ? left : 15);
+        if (in.kind != INSN_PLAIN) break;
+        p += in.len;
+    }
+    return p;
+}
 
 static void track_start(void) {
     s_track.on = 1;
@@ -212,9 +250,16 @@ static void track_step(CONTEXT *c) {
             c->Eip = (DWORD)(uintptr_t)(o + 2);
             continue;
         }
+        uint8_t *stop = run_ahead_stop(eip);
+        if (stop != eip && in_image(stop)) { // straight on at full speed to the breakpoint
+            bp_set(stop);
+            c->EFlags &= ~FLAG_TF;
+            return;
+        }
         c->EFlags |= FLAG_TF; // one more instruction, then look again
         return;
     }
+    bp_clear();
     s_track.on = 0;
     c->EFlags &= ~FLAG_TF;
     deliver_in_context(c);
@@ -356,6 +401,7 @@ static void dump_env(void) {
 
 static LONG crash_report(EXCEPTION_POINTERS *ep) {
     if (InterlockedExchange(&s_crash_once, 1)) return EXCEPTION_CONTINUE_SEARCH;
+    bp_clear(); // the report shows the game's own code
     const EXCEPTION_RECORD *er = ep->ExceptionRecord;
     const CONTEXT *c = ep->ContextRecord;
     const uint8_t *eip = (const uint8_t *)(uintptr_t)c->Eip;
@@ -426,6 +472,12 @@ LONG CALLBACK veh(EXCEPTION_POINTERS *ep) {
         ULONG_PTR kind = ep->ExceptionRecord->ExceptionInformation[0]; // 0 read, 1 write
         if (kind <= 1 && on_tick_page(a) && machine_mem_ok(a, 1, (int)kind))
             return EXCEPTION_CONTINUE_EXECUTION;
+    }
+    if (code == CODE_PRIV && s_bp.at && eip == s_bp.at) {
+        // The run-ahead breakpoint: the game's instruction is back, and it is looked at now.
+        bp_clear();
+        if (s_track.on == 1) track_step(c);
+        return EXCEPTION_CONTINUE_EXECUTION;
     }
     if (code == CODE_PRIV && !in_image(eip)) {
         // The return stubs of the thunk page.

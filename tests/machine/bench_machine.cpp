@@ -36,6 +36,27 @@ int main(void) {
     for (long i = 0; i < ports; i++) run_at(0x100);
     double port_ns = ns_since(t0, ports);
 
+    // A snapshot under CLI as compiled code has it: pushfd; cli; five loads; rep movsd; popfd.
+    a = asm_at(0x180);
+    emit(a, {0x56, 0x57, 0x51, 0x9C, 0xFA}); // push esi; push edi; push ecx; pushfd; cli
+    for (int i = 0; i < 5; i++) {
+        emit(a, {0xA1}); // mov eax, [counter + 4i]
+        emit32(a, img_addr(0x2000 + 4 * i));
+    }
+    emit(a, {0xBE});
+    emit32(a, img_addr(0x2800));
+    emit(a, {0xBF});
+    emit32(a, img_addr(0x2900));
+    emit(a, {0xB9, 0x20, 0x00, 0x00, 0x00, 0xF3, 0xA5}); // mov ecx, 32; rep movsd
+    emit(a, {0x9D, 0x59, 0x5F, 0x5E, 0xC3});             // popfd; pop ecx; pop edi; pop esi; ret
+    const long snaps = 20000;
+    g_vif = 1;
+    run_at(0x180);
+    t0 = now_counter();
+    for (long i = 0; i < snaps; i++) run_at(0x180);
+    double snap_ns = ns_since(t0, snaps);
+    int snap_ok = g_vif == 1;
+
     // The game reads its tick counter while an interrupt is pending.
     V = &g_test_profile;
     g_irq_vec[8] = img_addr(H_TIMER_OFF);
@@ -64,10 +85,12 @@ int main(void) {
 
     printf("plain function call:        %10.1f ns\n", call_ns);
     printf("emulated port access:       %10.1f ns  (%.0f x a plain call)\n", port_ns, port_ns / call_ns);
+    printf("snapshot under CLI:         %10.1f ns  (%.0f x a plain call; pushfd, cli, 5 loads, rep movsd, popfd)\n",
+           snap_ns, snap_ns / call_ns);
     printf("injected timer interrupt:   %10.1f ns  (%.0f x a plain call; %d of %ld delivered)\n", irq_ns,
            irq_ns / call_ns, delivered, irqs);
     printf("  of which arming the guard:%10.1f ns  (timer thread)\n", arm_ns);
     printf("  of which the game thread: %10.1f ns  (%.0f x a plain call)\n", irq_ns - arm_ns,
            (irq_ns - arm_ns) / call_ns);
-    return delivered == irqs ? 0 : 1;
+    return delivered == irqs && snap_ok ? 0 : 1;
 }

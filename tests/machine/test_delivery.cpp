@@ -117,14 +117,20 @@ TEST(Delivery, PopfdAndIretdOfTheGamesOwnFramesRestoreTheFlag) {
                 {"pushfd; push cs; push next; cli; iretd", 1, 1},
                 {"pushfd; cli; call out of the image; popfd", 2, 1},
                 {"cli; popfd of flags with IF cleared", 3, 0},
-                {"pushfd; cli; rep movsd; popfd", 4, 1}};
+                {"pushfd; cli; rep movsd; popfd", 4, 1},
+                {"pushfd; cli; a loop and an OUT; popfd", 5, 1}};
     for (const Row &r : rows) {
         machine_reset();
         install(1, 0);
         g_pend_irq0 = 1;
         Asm a = asm_at(CODE);
         emit(a, {0x53});                                                      // push ebx
-        if (r.form == 0 || r.form == 2 || r.form == 4) emit(a, {0x9C, 0xFA}); // pushfd; cli
+        if (r.form == 0 || r.form == 2 || r.form == 4 || r.form == 5) emit(a, {0x9C, 0xFA}); // pushfd; cli
+        if (r.form == 5) {
+            emit(a, {0x51, 0xB9, 0x03, 0x00, 0x00, 0x00}); // push ecx; mov ecx, 3
+            emit(a, {0x49, 0x75, 0xFD});                   // dec ecx; jnz back to the dec
+            emit(a, {0xB0, 0x20, 0xE6, 0x20, 0x59});       // mov al, 20h; out 20h, al; pop ecx
+        }
         if (r.form == 4) {
             for (int i = 0; i < 8; i++) *(uint32_t *)(g_img + 0x2800 + 4 * i) = 0x1000 + i;
             memset(g_img + 0x2900, 0, 32);
@@ -160,7 +166,10 @@ TEST(Delivery, PopfdAndIretdOfTheGamesOwnFramesRestoreTheFlag) {
         }
         emit_snap(a, img_addr(TIMER_COUNT_OFF), 1);
         emit(a, {0x5B, 0xC3}); // pop ebx; ret
+        std::vector<uint8_t> code(g_img + CODE, a.p);
         run_at(CODE);
+        // The game's code is as it was: nothing the handler put in to run ahead is left.
+        EXPECT_EQ(memcmp(code.data(), g_img + CODE, code.size()), 0) << r.name;
         EXPECT_EQ(snap(0), 0u) << r.name;
         EXPECT_EQ(snap(1), r.vif_after ? 1u : 0u) << r.name;
         EXPECT_EQ(g_vif, r.vif_after) << r.name;
