@@ -69,6 +69,7 @@ static int gm_open(MMRESULT *err) {
 // each event's time; the time is measured with the performance counter, so a late step delays
 // events but never drifts the song.
 static DWORD WINAPI gm_thread(LPVOID) {
+    thread_name(L"zndrx MIDI");
     GmClock clock;
     lg("MIDI: song clock waits with %s", gm_clock_init(&clock));
     for (;;) gm_clock_step(&clock);

@@ -181,6 +181,7 @@ static void refill_write(int i) {
 }
 
 static DWORD WINAPI cdda_thread(LPVOID) {
+    thread_name(L"zndrx audio");
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
     g_stat_cpu0 = thread_cpu_100ns();
     HANDLE ev = CreateEventA(NULL, FALSE, FALSE, NULL);

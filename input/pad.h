@@ -79,6 +79,9 @@ extern uint32_t g_esc_up_at; // 0, or the tick at which the Escape release is du
 extern volatile long g_super_hold[2], g_morvath_hold[2];
 
 void pad_poll(void);
+// A pad is connected, or a timed pad event is due (the Escape release, the test pad's script):
+// the UI thread polls often.
+int pad_active(void);
 void pad_route(int p, uint32_t b);
 void pad_apply(int p, uint32_t b);
 uint32_t code_to_scan(uint8_t c); // scan code, +0x100 for an E0 key, or 0

@@ -292,6 +292,10 @@ void pad_reset(void) {
     }
 }
 
+int pad_active(void) {
+    return g_pad_present[0] || g_pad_present[1] || g_esc_up_at || s_fake.n;
+}
+
 void pad_poll(void) {
     if (g_esc_up_at && (int32_t)(ticks() - g_esc_up_at) >= 0) {
         put(0x81);

@@ -47,3 +47,10 @@ const wchar_t *W(const char *utf8) {
     if (utf8 && !MultiByteToWideChar(CP_UTF8, 0, utf8, -1, out, 2048)) out[2047] = 0;
     return out;
 }
+
+void thread_name(const wchar_t *name) {
+    typedef HRESULT(WINAPI * describe_fn)(HANDLE, PCWSTR);
+    static describe_fn f =
+        (describe_fn)(void *)GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetThreadDescription");
+    if (f) f(GetCurrentThread(), name);
+}

@@ -11,3 +11,6 @@ void lg(const char *fmt, ...) __attribute__((format(gnu_printf, 1, 2)));
 // Ends the process with code at once. Every log line is already on disk; the other threads are
 // not given the chance to hold a lock the shutdown would wait for.
 [[noreturn]] void process_end(UINT code);
+// Names the calling thread for debuggers and profilers (Windows 10 1607 and later; under Wine
+// the name is also the Linux thread's, where the benchmarks find it).
+void thread_name(const wchar_t *name);

@@ -139,6 +139,7 @@ int main(int argc, char **argv) {
                     DUPLICATE_SAME_ACCESS);
     presentlist_thread("game", game); // the benchmarks' cpu line names both
     presentlist_thread("timer", timer);
+    thread_name(L"zndrx game");
 
     // 25-26: the game
     void (*entry)(void) = (void (*)(void))(void *)(g_base + g_entry_rva);

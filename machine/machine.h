@@ -13,7 +13,9 @@ extern volatile LONG g_vif;              // virtual interrupt flag, 1 = enabled
 extern volatile LONG g_in_irq;           // a synchronously delivered handler runs
 extern volatile LONG g_pend_irq0;        // timer interrupts owed to the game
 extern volatile LONG g_frames;           // 70 Hz retrace counter
-extern HANDLE g_vsync_evt;               // set at every retrace tick (created by the start-up)
+extern volatile LONGLONG g_retrace_qpc;  // performance counter at its last step
+extern HANDLE g_vsync_evt;               // set at every retrace tick while the held game waits on
+                                         // events (created by the start-up)
 extern HANDLE g_irq_evt;                 // wakes a held game without WaitOnAddress (likewise)
 extern volatile LONG g_exc_count;        // emulated faults
 extern uint32_t g_cur_eip;               // game address of the instruction being emulated

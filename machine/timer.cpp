@@ -11,6 +11,7 @@
 
 volatile LONG g_pend_irq0;
 volatile LONG g_frames;
+volatile LONGLONG g_retrace_qpc;
 HANDLE g_vsync_evt, g_irq_evt;
 volatile LONG g_noinject;
 
@@ -162,9 +163,13 @@ void retrace_tick(TimerClock *t, LONGLONG now) {
         t->rt_n = 0;
     }
     t->rt_n++;
+    InterlockedExchange64(&g_retrace_qpc, now);
     InterlockedIncrement(&g_frames);
-    if (g_vsync_evt) SetEvent(g_vsync_evt);
-    if (s_wait_addr) machine_wake(); // (else the event is in the held game's wait)
+    // Setting an event costs a round trip to the Wine server: only where the held game waits on it.
+    if (s_wait_addr)
+        machine_wake();
+    else if (g_vsync_evt)
+        SetEvent(g_vsync_evt);
 }
 
 void timer_tick(TimerClock *t, LONGLONG now) {
@@ -300,6 +305,7 @@ static void wait_until(Waiter *w, LONGLONG deadline, int spin) {
 }
 
 DWORD WINAPI timer_thread(LPVOID) {
+    thread_name(L"zndrx timer");
     g_noinject = getenv("ZDRX_NOINJECT") ? 1 : 0;
     // It sleeps nearly all the time; when a deadline comes it must run at once.
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);

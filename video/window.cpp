@@ -40,14 +40,16 @@ static int game_loaded(void) {
 
 // ---------------------------------------------------------------- presenting
 
-void present_pass(void) {
-    if (!g_hwnd) return; // sizing messages of the window's creation
+int present_pass(void) {
+    if (!g_hwnd) return 0; // sizing messages of the window's creation
     const FrameSnap *f = frame_acquire();
     LONG now = g_frames;
     static D3dClock d3d_clock;
+    static uint32_t shown_seq;
     if (g_d3d_ok ? !d3d_present_due(&d3d_clock, f->seq, now, g_ovl_dirty != 0)
                  : !present_due(&s_clock, f, now, 0))
-        return;
+        return f->seq != shown_seq; // a new picture waits for the next retrace tick
+    shown_seq = f->seq;
     LARGE_INTEGER t0, t1;
     QueryPerformanceCounter(&t0);
     static LONG prev = -1; // retrace counter at the previous present
@@ -65,6 +67,7 @@ void present_pass(void) {
     d3d_present_done(&d3d_clock, f->seq, now);
     presentlist_present(f->seq, f->whole, f->tick, now,
                         (double)(t1.QuadPart - t0.QuadPart) * 1000.0 / (double)g_qpf);
+    return 0;
 }
 
 // ---------------------------------------------------------------- window
@@ -233,6 +236,7 @@ LRESULT CALLBACK wndproc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
 }
 
 DWORD WINAPI ui_thread(LPVOID) {
+    thread_name(L"zndrx UI");
     g_ui_tid = GetCurrentThreadId();
     HINSTANCE inst = GetModuleHandleA(NULL);
     WNDCLASSA wc = {};
@@ -266,10 +270,14 @@ DWORD WINAPI ui_thread(LPVOID) {
             DispatchMessageA(&msg);
         }
         autovk_pass();
-        present_pass();
+        int waiting = present_pass();
         pad_poll();
         shortcuts_pass();
+        // Woken by each new picture and each message; otherwise as often as what polls needs:
+        // a picture held for the next retrace tick, a gamepad, the open menu; at least once a
+        // retrace, for the present rule's repeats while the game is frozen.
+        DWORD ms = waiting ? 1 : pad_active() || g_menu_open ? 5 : 14;
         HANDLE h = g_ready_evt;
-        MsgWaitForMultipleObjects(h ? 1 : 0, h ? &h : NULL, FALSE, 5, QS_ALLINPUT);
+        MsgWaitForMultipleObjects(h ? 1 : 0, h ? &h : NULL, FALSE, ms, QS_ALLINPUT);
     }
 }

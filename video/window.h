@@ -13,7 +13,8 @@ LRESULT CALLBACK wndproc(HWND w, UINT m, WPARAM wp, LPARAM lp);
 // Between the window and borderless full screen on the window's monitor; the window's own
 // placement (position, size, maximised) comes back when full screen ends.
 void set_fullscreen(int on);
-// One present step of the UI thread: the newest picture, when present_due says so.
-void present_pass(void);
+// One present step of the UI thread: the newest picture, when present_due says so. 1 when a
+// picture not presented yet waits for the next retrace tick.
+int present_pass(void);
 // The game is given a break code for every key it holds (focus lost, menu opened).
 void keys_release_all(void);

@@ -168,3 +168,26 @@ def run(folder, args=(), env=None, timeout=20.0, closer=False, posts=None, d3d=F
             posted, _ = poster.communicate()
         r.posts = [int(l.split()[1]) for l in posted.decode().splitlines() if l.startswith("post ")]
     return r
+
+
+def thread_cpu(prefix="zndrx "):
+    """{thread name: CPU time in ns} of the running loader's named threads, from the Linux
+    scheduler's own accounting (exact, where the Windows thread times count in 10 ms steps)."""
+    out = {}
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            tasks = os.listdir("/proc/%s/task" % pid)
+        except OSError:
+            continue
+        for t in tasks:
+            try:
+                with open("/proc/%s/task/%s/comm" % (pid, t)) as f:
+                    name = f.read().strip()
+                if name.startswith(prefix):
+                    with open("/proc/%s/task/%s/schedstat" % (pid, t)) as f:
+                        out[name] = out.get(name, 0) + int(f.read().split()[0])
+            except OSError:
+                continue
+    return out

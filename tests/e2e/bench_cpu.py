@@ -15,6 +15,11 @@ def main():
     t0 = time.monotonic()
     p = subprocess.Popen(cmd, cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                          env=bench.wine_env({"ZDRX_GDI": "1"}))  # llvmpipe's Direct3D would be the measure
+    # Each thread's share over the frame loop, from the third to the ninth second.
+    time.sleep(3.0)
+    a, ta = bench.thread_cpu(), time.monotonic()
+    time.sleep(6.0)
+    b, tb = bench.thread_cpu(), time.monotonic()
     _, status, ru = os.wait4(p.pid, 0)
     wall = time.monotonic() - t0
     cpu = ru.ru_utime + ru.ru_stime
@@ -23,6 +28,10 @@ def main():
     print("loader process: %.2f s CPU in %.2f s wall = %.1f %% of one core "
           "(user %.2f s, system %.2f s); game ticks %.1f/s, frames %s"
           % (cpu, wall, 100.0 * cpu / wall, ru.ru_utime, ru.ru_stime, ticks * 1000.0 / ms, r.rep("frames")))
+    share = {n.split(" ", 1)[1]: 100.0 * (b[n] - a.get(n, 0)) / 1e9 / (tb - ta) for n in b}
+    if share:
+        print("threads over the frame loop: " + ", ".join("%s %.2f %%" % (n, share[n]) for n in sorted(share)) +
+              "; game + timer %.2f %% of one core" % (share.get("game", 0) + share.get("timer", 0)))
     return 0 if r.rc == 0 else 1
 
 
