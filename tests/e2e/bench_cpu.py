@@ -17,9 +17,9 @@ def main():
                          env=bench.wine_env({"ZDRX_GDI": "1"}))  # llvmpipe's Direct3D would be the measure
     # Each thread's share over the frame loop, from the third to the ninth second.
     time.sleep(3.0)
-    a, ta = bench.thread_cpu(), time.monotonic()
+    a, ta = bench.thread_cpu(folder), time.monotonic()
     time.sleep(6.0)
-    b, tb = bench.thread_cpu(), time.monotonic()
+    b, tb = bench.thread_cpu(folder), time.monotonic()
     _, status, ru = os.wait4(p.pid, 0)
     wall = time.monotonic() - t0
     cpu = ru.ru_utime + ru.ru_stime

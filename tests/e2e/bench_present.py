@@ -36,7 +36,7 @@ def one(rate, words):
     env = {"ZDRX_PRESENTLIST": "presents.txt", "ZDRX_EXIT": "11"}
     # Each named thread's CPU time, exactly, from the scheduler, over six seconds of the frame loop.
     samples = []
-    timers = [threading.Timer(t, lambda: samples.append((time.monotonic(), bench.thread_cpu()))) for t in (4.0, 10.0)]
+    timers = [threading.Timer(t, lambda: samples.append((time.monotonic(), bench.thread_cpu(folder)))) for t in (4.0, 10.0)]
     for t in timers:
         t.start()
     r = bench.run(folder, words, env=env, timeout=60, posts=key_posts() if rate == "100" else None)
