@@ -110,7 +110,8 @@ void presentlist_present(uint32_t seq, uint32_t whole, int32_t tick, int32_t now
     }
     // The last retrace step's time goes along: how long after its retrace a picture is in the window.
     long long rt = (InterlockedCompareExchange64(&g_retrace_qpc, 0, 0) - s_t0.QuadPart) * 1000000 / (g_qpf ? g_qpf : 1);
-    fprintf(s_plist, "p %lld %u %u %ld %ld %lld\n", us_now(), seq, whole, (long)tick, (long)now, rt);
+    fprintf(s_plist, "p %lld %u %u %ld %ld %lld %ld\n", us_now(), seq, whole, (long)tick, (long)now, rt,
+            (long)(ms * 1000.0));
     fflush(s_plist);
 }
 

@@ -58,18 +58,22 @@ def one(rate, words):
     # retrace (published in the tick they are presented in): what the loader adds to the game's
     # own timing.
     # (Whole-frame pictures only: the game's blit waits for the retrace and completes it there.)
-    after_rt, prev_whole = [], None
+    after_rt, to_start, took, prev_whole = [], [], [], None
     for line in (r.read("game", "presents.txt") or "").splitlines():
         f = line.split()
-        if not f or f[0] != "p" or len(f) < 7:
+        if not f or f[0] != "p" or len(f) < 8:
             continue
-        us, whole, tick, now, rt = int(f[1]), int(f[3]), int(f[4]), int(f[5]), int(f[6])
+        us, whole, tick, now, rt, dur = int(f[1]), int(f[3]), int(f[4]), int(f[5]), int(f[6]), int(f[7])
         if prev_whole is not None and whole != prev_whole and tick == now and 0 <= us - rt < 14300:
             after_rt.append((us - rt) / 1000.0)
+            to_start.append((us - dur - rt) / 1000.0)
+            took.append(dur / 1000.0)
         prev_whole = whole
     if after_rt:
-        print("         retrace to picture in the window: p50 %.2f ms, p99 %.2f ms, max %.2f ms"
-              % (pct(after_rt, 50), pct(after_rt, 99), max(after_rt)))
+        print("         retrace to picture in the window: p50 %.2f ms, p99 %.2f ms, max %.2f ms "
+              "(to the present's start p50 %.2f, p99 %.2f; the present p50 %.2f, p99 %.2f)"
+              % (pct(after_rt, 50), pct(after_rt, 99), max(after_rt), pct(to_start, 50), pct(to_start, 99),
+                 pct(took, 50), pct(took, 99)))
     m = re.search(r"cpu: .*", r.log)
     if m:
         print("         %s" % m.group(0))
