@@ -14,9 +14,9 @@ void colour_table(const uint8_t pal[256][3], uint8_t out[256][4]) {
     }
 }
 
-// x / 255 for 0 <= x <= 255 * 255, exactly, without a division.
-static inline uint32_t div255(uint32_t x) {
-    return (x * 257 + 257) >> 16;
+// x / 255 for 0 <= x <= 255 * 255, exactly, in both 16-bit halves of x at once.
+static inline uint32_t div255_pair(uint32_t x) {
+    return ((x + (x >> 8 & 0x00FF00FF) + 0x00010001) >> 8) & 0x00FF00FF;
 }
 
 void compose_menu(const uint8_t *vga, const uint8_t table[256][4], const uint8_t *ovl, uint32_t *comp) {
@@ -38,21 +38,34 @@ void compose_menu(const uint8_t *vga, const uint8_t table[256][4], const uint8_t
                 d[cx] = ov;
                 continue;
             }
+            // Blue and red side by side in one word, green alone: each product sum is at most
+            // 255 * 255 and stays inside its 16 bits.
             unsigned n = 255 - a;
-            d[cx] = div255(o[2] * a + (c & 0xFF) * n) | div255(o[1] * a + (c >> 8 & 0xFF) * n) << 8 |
-                    div255(o[0] * a + (c >> 16 & 0xFF) * n) << 16;
+            uint32_t rb = (c & 0x00FF00FF) * n + (ov & 0x00FF00FF) * a;
+            uint32_t g = (c >> 8 & 0xFF) * n + (ov >> 8 & 0xFF) * a;
+            d[cx] = div255_pair(rb) | div255_pair(g) << 8;
         }
     }
 }
 
-void expand_frame(const uint8_t *vga, const uint8_t table[256][4], uint32_t *out) {
+void expand_rows(const uint8_t *vga, const uint8_t table[256][4], uint32_t *out, int y0, int y1) {
     uint32_t t[256];
     memcpy(t, table, sizeof t);
-    for (int i = 0; i < 320 * 200; i++) out[i] = t[vga[i]];
+    for (int i = y0 * 320; i < y1 * 320; i++) out[i] = t[vga[i]];
+}
+
+void expand_frame(const uint8_t *vga, const uint8_t table[256][4], uint32_t *out) {
+    expand_rows(vga, table, out, 0, 200);
 }
 
 void scale_nearest(const uint32_t *src, int sw, int sh, uint32_t *dst, int dw, int dh) {
+    scale_nearest_rows(src, sw, sh, dst, dw, dh, 0, dh);
+}
+
+void scale_nearest_rows(const uint32_t *src, int sw, int sh, uint32_t *dst, int dw, int dh, int y0, int y1) {
     if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0 || dw > SCALE_MAX || dh > SCALE_MAX) return;
+    if (y0 < 0) y0 = 0;
+    if (y1 > dh) y1 = dh;
     // The source column of each destination column, kept while the sizes stay the same.
     static int cols[SCALE_MAX], cols_sw, cols_dw;
     if (cols_sw != sw || cols_dw != dw) {
@@ -61,8 +74,8 @@ void scale_nearest(const uint32_t *src, int sw, int sh, uint32_t *dst, int dw, i
     }
     // Enlarged by a whole factor across (the usual 960 or 1280 of 320): each source pixel k times.
     int k = dw % sw == 0 ? dw / sw : 0;
-    int prev = -1;
-    for (int y = 0; y < dh; y++) {
+    int prev = -1; // the first row of the range is always made from its source row
+    for (int y = y0; y < y1; y++) {
         int sy = (int)((2LL * y + 1) * sh / (2LL * dh));
         uint32_t *d = dst + (size_t)y * dw;
         if (sy == prev) {
@@ -79,4 +92,50 @@ void scale_nearest(const uint32_t *src, int sw, int sh, uint32_t *dst, int dw, i
             for (int x = 0; x < dw; x++) d[x] = s[cols[x]];
         prev = sy;
     }
+}
+
+// The first destination row whose centre falls on source row a or below: row y shows source
+// row floor((2y + 1) sh / (2 dh)), which is at least a from (2y + 1) sh >= 2 dh a on.
+static int first_row_showing(int sh, int dh, int a) {
+    long long num = 2LL * dh * a - sh;
+    if (num <= 0) return 0;
+    long long y = (num + 2LL * sh - 1) / (2LL * sh);
+    return y < dh ? (int)y : dh;
+}
+
+void scaled_rows(int sh, int dh, int a, int b, int *y0, int *y1) {
+    if (sh <= 0 || dh <= 0 || a >= b) {
+        *y0 = *y1 = 0;
+        return;
+    }
+    *y0 = first_row_showing(sh, dh, a);
+    *y1 = first_row_showing(sh, dh, b);
+    if (*y1 < *y0) *y1 = *y0;
+}
+
+int changed_bands(const uint8_t *was, const uint8_t *now, int width, int rows, int gap, RowBand *out, int max) {
+    if (max <= 0) return 0;
+    int n = 0;
+    for (int y = 0; y < rows; y++) {
+        size_t at = (size_t)y * width;
+        if (memcmp(was + at, now + at, (size_t)width) == 0) continue;
+        if (n && y - out[n - 1].b <= gap) {
+            out[n - 1].b = y + 1;
+            continue;
+        }
+        if (n == max) { // one band more than allowed: join across the smallest gap
+            int best = 0, best_gap = y - out[n - 1].b; // 0: the gap before this row
+            for (int i = 1; i < n; i++)
+                if (out[i].a - out[i - 1].b < best_gap) best = i, best_gap = out[i].a - out[i - 1].b;
+            if (!best) {
+                out[n - 1].b = y + 1;
+                continue;
+            }
+            out[best - 1].b = out[best].b;
+            memmove(&out[best], &out[best + 1], (size_t)(n - best - 1) * sizeof *out);
+            n--;
+        }
+        out[n++] = {y, y + 1};
+    }
+    return n;
 }

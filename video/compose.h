@@ -18,6 +18,8 @@ void colour_table(const uint8_t pal[256][3], uint8_t out[256][4]);
 
 // out (320x200 pixels, bytes blue, green, red, 0) = the picture's indices through the table.
 void expand_frame(const uint8_t *vga, const uint8_t table[256][4], uint32_t *out);
+// The same for rows [y0, y1) only; the other rows of out are left as they are.
+void expand_rows(const uint8_t *vga, const uint8_t table[256][4], uint32_t *out, int y0, int y1);
 
 // Nearest-neighbour scaling of 32-bit pixels: dst (dw x dh, rows of dw pixels) shows at every
 // pixel the source pixel (of src, sw x sh) under its centre, column (2x + 1) * sw / (2 dw) and
@@ -25,6 +27,21 @@ void expand_frame(const uint8_t *vga, const uint8_t table[256][4], uint32_t *out
 // Sizes up to SCALE_MAX in each direction; nothing is drawn beyond.
 #define SCALE_MAX 16384
 void scale_nearest(const uint32_t *src, int sw, int sh, uint32_t *dst, int dw, int dh);
+// The same for destination rows [y0, y1) only; the other rows of dst are left as they are.
+void scale_nearest_rows(const uint32_t *src, int sw, int sh, uint32_t *dst, int dw, int dh, int y0, int y1);
+// The destination rows [*y0, *y1) of an sh-row source scaled to dh rows (as scale_nearest maps
+// them) that show source rows [a, b); empty (*y0 == *y1) when none does.
+void scaled_rows(int sh, int dh, int a, int b, int *y0, int *y1);
+
+// Source rows [a, b) that differ between two pictures.
+struct RowBand {
+    int a, b;
+};
+// The rows (of width bytes each, rows of them) where was and now differ, as at most max bands
+// in top-to-bottom order: runs of changed rows closer than gap unchanged rows are joined, and
+// the closest bands are joined until max remain. Returns the number of bands, 0 when the
+// pictures are equal.
+int changed_bands(const uint8_t *was, const uint8_t *now, int width, int rows, int gap, RowBand *out, int max);
 
 // comp (640x400 pixels, bytes blue, green, red, 0) = the overlay over the 320x200 picture
 // doubled in both directions, mixed by the overlay's alpha with integer division by 255.

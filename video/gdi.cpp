@@ -6,6 +6,7 @@
 #include "video/compose.h"
 #include "video/frame.h"
 #include "video/view.h"
+#include <string.h>
 
 // The picture is scaled here, not by GDI: expanded to 32 bits (the menu composed over it while
 // it is open), scaled by nearest neighbour into a DIB section of the view rectangle's size and
@@ -63,9 +64,26 @@ static void stretch_fallback(HDC dc, const ViewRect &v, const uint32_t *src, int
     StretchDIBits(dc, v.x, v.y, v.w, v.h, 0, 0, sw, sh, src, &bi, DIB_RGB_COLORS, SRCCOPY);
 }
 
-void gdi_draw(HDC dc, int W, int H, const GdiSource *src) {
-    static uint8_t table[256][4];
-    colour_table(src->pal, table);
+// Bands of changed rows redrawn at most per present, and the unchanged rows between two
+// changed ones that are drawn along rather than starting another band (each band is one more
+// copy to the window).
+#define BANDS_MAX 4
+#define BAND_GAP 8
+
+static uint8_t s_table[256][4]; // the colour table of the palette last drawn with
+
+// Destination rows [y0, y1) of the view from the source picture pic (sw x sh) into the
+// section, then to dc. The section is made the view's size first.
+static void draw_rows(HDC dc, const ViewRect &v, const uint32_t *pic, int sw, int sh, int y0, int y1) {
+    GdiFlush(); // the last copy out of the section is done before it is written again
+    scale_nearest_rows(pic, sw, sh, s_view.bits, v.w, v.h, y0, y1);
+    BitBlt(dc, v.x, v.y + y0, v.w, y1 - y0, s_view.dc, 0, y0, SRCCOPY);
+}
+
+// The whole frame; shown (when given) records it.
+static void draw_whole(HDC dc, int W, int H, const GdiSource *src, GdiShown *shown) {
+    if (shown) shown->valid = 0;
+    colour_table(src->pal, s_table);
     ViewRect v = view_rect(W, H, src->aspect);
     ViewRect bars[4];
     int nb = view_bars(W, H, v, bars);
@@ -79,18 +97,67 @@ void gdi_draw(HDC dc, int W, int H, const GdiSource *src) {
     const uint32_t *pic = s_src;
     int sw = 320, sh = 200;
     if (src->menu_open) {
-        compose_menu(src->vga, table, src->ovl, s_comp);
+        compose_menu(src->vga, s_table, src->ovl, s_comp);
         pic = s_comp, sw = OVL_W, sh = OVL_H;
     } else {
-        expand_frame(src->vga, table, s_src);
+        expand_frame(src->vga, s_table, s_src);
     }
     if (!view_surface(v.w, v.h)) {
         stretch_fallback(dc, v, pic, sw, sh);
+        return; // drawn whole again next time
+    }
+    draw_rows(dc, v, pic, sw, sh, 0, v.h);
+    if (!shown) return;
+    shown->W = W, shown->H = H, shown->v = v;
+    shown->aspect = src->aspect, shown->menu_open = src->menu_open;
+    memcpy(shown->vga, src->vga, sizeof shown->vga);
+    memcpy(shown->pal, src->pal, sizeof shown->pal);
+    if (src->menu_open) memcpy(shown->ovl, src->ovl, sizeof shown->ovl);
+    shown->valid = 1;
+}
+
+void gdi_draw(HDC dc, int W, int H, const GdiSource *src) {
+    draw_whole(dc, W, H, src, NULL);
+}
+
+void gdi_present(HDC dc, int W, int H, const GdiSource *src, GdiShown *shown) {
+    // Anything but the picture's indices changed: the whole frame. With the menu open the game
+    // stands still; a change of its picture there is drawn whole too.
+    if (!shown->valid || shown->W != W || shown->H != H || shown->aspect != src->aspect ||
+        shown->menu_open != src->menu_open || memcmp(shown->pal, src->pal, sizeof shown->pal) != 0 ||
+        (src->menu_open && memcmp(shown->ovl, src->ovl, sizeof shown->ovl) != 0)) {
+        draw_whole(dc, W, H, src, shown);
         return;
     }
-    GdiFlush(); // the last copy out of the section is done before it is written again
-    scale_nearest(pic, sw, sh, s_view.bits, v.w, v.h);
-    BitBlt(dc, v.x, v.y, v.w, v.h, s_view.dc, 0, 0, SRCCOPY);
+    ViewRect v = view_rect(W, H, src->aspect);
+    if (v.x != shown->v.x || v.y != shown->v.y || v.w != shown->v.w || v.h != shown->v.h) { // the game size
+        draw_whole(dc, W, H, src, shown);
+        return;
+    }
+    RowBand bands[BANDS_MAX];
+    int n = changed_bands(shown->vga, src->vga, 320, 200, BAND_GAP, bands, BANDS_MAX);
+    if (n == 0) return; // the window shows this picture already
+    if (src->menu_open || !view_surface(v.w, v.h)) {
+        draw_whole(dc, W, H, src, shown);
+        return;
+    }
+    colour_table(src->pal, s_table); // the same palette; another surface may have drawn since
+    for (int i = 0; i < n; i++) {
+        const RowBand &b = bands[i];
+        expand_rows(src->vga, s_table, s_src, b.a, b.b);
+        memcpy(shown->vga + b.a * 320, src->vga + b.a * 320, (size_t)(b.b - b.a) * 320);
+        int y0, y1;
+        scaled_rows(200, v.h, b.a, b.b, &y0, &y1);
+        if (y1 > y0) draw_rows(dc, v, s_src, 320, 200, y0, y1);
+    }
+}
+
+// The window the presents go to, and what it shows.
+static HWND s_wnd;
+static GdiShown s_shown;
+
+void gdi_repaint(void) {
+    s_shown.valid = 0;
 }
 
 void gdi_frame(HWND wnd, const FrameSnap *f) {
@@ -98,7 +165,8 @@ void gdi_frame(HWND wnd, const FrameSnap *f) {
     if (!GetClientRect(wnd, &rc)) return;
     HDC dc = GetDC(wnd);
     if (!dc) return;
+    if (wnd != s_wnd) s_wnd = wnd, s_shown.valid = 0;
     GdiSource src = {f->vga, f->pal, g_ovl, g_menu_open != 0, g_vid[VID_ASPECT]};
-    gdi_draw(dc, rc.right - rc.left, rc.bottom - rc.top, &src);
+    gdi_present(dc, rc.right - rc.left, rc.bottom - rc.top, &src, &s_shown);
     ReleaseDC(wnd, dc);
 }

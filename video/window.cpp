@@ -178,6 +178,7 @@ LRESULT CALLBACK wndproc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     case WM_PAINT: {
         PAINTSTRUCT ps;
         BeginPaint(w, &ps);
+        if (!IsRectEmpty(&ps.rcPaint)) gdi_repaint(); // the GDI presenter draws it all next time
         EndPaint(w, &ps);
         return 0;
     }
