@@ -1,6 +1,7 @@
 // The GDI frame's pixels: palette mapping, the doubled picture and the overlay mixed by alpha.
 #include "video/compose.h"
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 TEST(Compose, PaletteValuesBecomeEightBitColours) {
@@ -135,4 +136,77 @@ TEST(Compose, ScalingBeyondTheLimitDrawsNothing) {
     scale_nearest(src.data(), 2, 2, dst.data(), SCALE_MAX + 1, 1);
     scale_nearest(src.data(), 2, 2, dst.data(), 2, 0);
     EXPECT_EQ(dst, std::vector<uint32_t>(4, 1));
+}
+
+// Every partial alpha against every game colour level of a channel: the mix is the integer
+// division (overlay * a + game * (255 - a)) / 255 in each channel, none leaking into another.
+TEST(Compose, EveryPartialAlphaMixesEachChannelExactly) {
+    Scene s;
+    for (int i = 0; i < 64000; i++) s.vga[i] = (uint8_t)(i % 320 / 5); // 64 colours across
+    for (int i = 0; i < 256; i++) s.pal[i][0] = (uint8_t)i, s.pal[i][1] = (uint8_t)(63 - (i & 63)), s.pal[i][2] = (uint8_t)(i * 7);
+    colour_table(s.pal, s.table);
+    for (int cy = 0; cy < OVL_H; cy++)
+        for (int cx = 0; cx < OVL_W; cx++)
+            s.paint(cx, cy, (uint8_t)(cx * 3 + cy), (uint8_t)(255 - cy), (uint8_t)(cx ^ cy), (uint8_t)(1 + (cx + cy) % 254));
+    compose_menu(s.vga.data(), s.table, s.ovl.data(), s.comp.data());
+    int bad = 0;
+    for (int cy = 0; cy < OVL_H; cy++)
+        for (int cx = 0; cx < OVL_W; cx++) {
+            const uint8_t *o = &s.ovl[(cy * OVL_W + cx) * 4];
+            uint32_t g = s.game(cx, cy), a = o[3], want = 0;
+            for (int ch = 0; ch < 3; ch++) // stored blue, green, red: the overlay's bytes 2, 1, 0
+                want |= ((o[2 - ch] * a + (g >> 8 * ch & 0xFF) * (255 - a)) / 255) << 8 * ch;
+            if (s.at(cx, cy) != want && !bad++)
+                ADD_FAILURE() << cx << "," << cy << " alpha " << a << ": " << std::hex << s.at(cx, cy) << " want " << want;
+        }
+    EXPECT_EQ(bad, 0);
+}
+
+// The destination rows scaled_rows names are exactly those whose centre falls on the source
+// rows asked for, for every band of a few sizes (enlarged, the menu picture, reduced).
+TEST(Compose, ScaledRowsAreTheRowsShowingTheBand) {
+    const int sizes[][2] = {{200, 720}, {200, 750}, {400, 720}, {200, 1080}, {200, 125}, {200, 200}, {200, 1}};
+    for (const auto &sz : sizes) {
+        int sh = sz[0], dh = sz[1];
+        for (int a = 0; a < sh; a += 3)
+            for (int b = a + 1; b <= sh; b += 7) {
+                int y0, y1;
+                scaled_rows(sh, dh, a, b, &y0, &y1);
+                for (int y = 0; y < dh; y++) {
+                    int sy = (int)((2LL * y + 1) * sh / (2LL * dh));
+                    bool shows = sy >= a && sy < b, named = y >= y0 && y < y1;
+                    ASSERT_EQ(named, shows) << sh << "->" << dh << " rows " << a << ".." << b << " at " << y
+                                            << " (named " << y0 << ".." << y1 << ")";
+                }
+            }
+    }
+}
+
+TEST(Compose, ChangedBandsJoinCloseRowsAndKeepAtMostMax) {
+    struct Case {
+        std::vector<int> rows; // rows changed (of 200)
+        int gap, max;
+        std::vector<RowBand> want;
+    };
+    const Case cases[] = {
+        {{}, 8, 4, {}},
+        {{0}, 8, 4, {{0, 1}}},
+        {{199}, 8, 4, {{199, 200}}},
+        {{176, 177, 178, 199}, 8, 4, {{176, 179}, {199, 200}}}, // 20 rows apart: two bands
+        {{10, 19}, 8, 4, {{10, 20}}},                           // 8 unchanged rows between: joined
+        {{10, 20}, 8, 4, {{10, 11}, {20, 21}}},                 // 9: not
+        {{0, 50, 100, 150, 199}, 8, 4, {{0, 1}, {50, 51}, {100, 101}, {150, 200}}}, // the last gap is smallest
+        {{0, 10, 100, 150, 199}, 8, 4, {{0, 11}, {100, 101}, {150, 151}, {199, 200}}},
+        {{0, 100, 199}, 8, 1, {{0, 200}}},
+    };
+    for (const Case &c : cases) {
+        std::vector<uint8_t> was(320 * 200, 7), now = was;
+        for (int r : c.rows) now[r * 320 + (r * 37) % 320] ^= 0x80; // one pixel anywhere in the row
+        RowBand out[8];
+        int n = changed_bands(was.data(), now.data(), 320, 200, c.gap, out, c.max);
+        std::string got, want;
+        for (int i = 0; i < n; i++) got += std::to_string(out[i].a) + ".." + std::to_string(out[i].b) + " ";
+        for (const RowBand &b : c.want) want += std::to_string(b.a) + ".." + std::to_string(b.b) + " ";
+        EXPECT_EQ(got, want) << "gap " << c.gap << " max " << c.max;
+    }
 }

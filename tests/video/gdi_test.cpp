@@ -221,6 +221,122 @@ TEST(Gdi, WindowFrameShowsTheGivenPictureWithTheAspectSetting) {
     memset(g_ovl, 0, sizeof g_ovl);
 }
 
+// ---------------------------------------------------------------- presenting only what changed
+
+namespace {
+// Where two W x H pictures first differ, or "" when they are the same.
+std::string first_difference(Surface &a, Surface &b, int W, int H) {
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++)
+            if (a.at(x, y) != b.at(x, y)) {
+                char m[96];
+                snprintf(m, sizeof m, "at %d,%d: %06x, whole %06x", x, y, a.at(x, y), b.at(x, y));
+                return m;
+            }
+    return "";
+}
+
+void change_rows(Card &card, int a, int b, uint8_t index) {
+    for (int y = a; y < b; y++)
+        for (int x = (y * 7) % 5; x < 320; x += 9) card.vga[y * 320 + x] = index;
+}
+} // namespace
+
+// A sequence of presents into one surface, most of them drawing only changed bands, shows after
+// every step exactly what a whole present of that step's picture shows.
+TEST(Gdi, PresentsOfChangedRowsShowWhatAWholePresentShows) {
+    g_game_size = 100;
+    Card card;
+    card.pal[5][0] = 40, card.pal[5][2] = 10; // the colours drawn into changed rows
+    card.pal[6][1] = 50;
+    static GdiShown shown;
+    shown.valid = 0;
+    Surface s(1001, 750);
+    struct Step {
+        const char *what;
+        int W, H, menu;
+        void (*change)(Card &, GdiShown &, Surface &);
+    };
+    const Step steps[] = {
+        {"first present", 960, 720, 0, [](Card &, GdiShown &, Surface &) {}},
+        {"one row", 960, 720, 0, [](Card &c, GdiShown &, Surface &) { change_rows(c, 57, 58, 5); }},
+        {"rows at the top and bottom edges", 960, 720, 0,
+         [](Card &c, GdiShown &, Surface &) {
+             change_rows(c, 0, 1, 6);
+             change_rows(c, 199, 200, 6);
+         }},
+        {"two bands", 960, 720, 0,
+         [](Card &c, GdiShown &, Surface &) {
+             change_rows(c, 10, 13, 6);
+             change_rows(c, 176, 200, 5);
+         }},
+        {"five bands", 960, 720, 0,
+         [](Card &c, GdiShown &, Surface &) {
+             for (int r : {20, 60, 100, 140, 180}) change_rows(c, r, r + 2, 2);
+         }},
+        {"the same picture", 960, 720, 0, [](Card &, GdiShown &, Surface &) {}},
+        {"a palette change", 960, 720, 0,
+         [](Card &c, GdiShown &, Surface &) {
+             c.pal[1][1] = 20; // the red quadrant, no row changed
+         }},
+        {"a row after the palette change", 960, 720, 0,
+         [](Card &c, GdiShown &, Surface &) { change_rows(c, 120, 121, 1); }},
+        {"a resize", 1000, 750, 0, [](Card &c, GdiShown &, Surface &) { change_rows(c, 130, 131, 5); }},
+        {"rows at the new size", 1000, 750, 0, [](Card &c, GdiShown &, Surface &) { change_rows(c, 33, 36, 6); }},
+        {"one column wider, the same view: a bar", 1001, 750, 0,
+         [](Card &c, GdiShown &, Surface &) { change_rows(c, 60, 61, 6); }},
+        {"and back", 1000, 750, 0, [](Card &, GdiShown &, Surface &) {}},
+        {"a forced repaint over damage", 1000, 750, 0,
+         [](Card &, GdiShown &sh, Surface &sf) {
+             for (int i = 0; i < sf.W * sf.H; i++) sf.px[i] = MAGENTA;
+             sh.valid = 0;
+         }},
+        {"the menu opening", 1000, 750, 1, [](Card &, GdiShown &, Surface &) {}},
+        {"the menu unchanged", 1000, 750, 1, [](Card &, GdiShown &, Surface &) {}},
+        {"the menu drawn anew", 1000, 750, 1,
+         [](Card &c, GdiShown &, Surface &) {
+             for (int i = 3; i < OVL_W * 40 * 4; i += 4) c.ovl[i] = 128;
+         }},
+        {"the menu closing", 1000, 750, 0, [](Card &, GdiShown &, Surface &) {}},
+        {"one row once more", 1000, 750, 0, [](Card &c, GdiShown &, Surface &) { change_rows(c, 101, 102, 5); }},
+    };
+    for (const Step &st : steps) {
+        st.change(card, shown, s);
+        GdiSource src = card.src(st.menu);
+        gdi_present(s.dc, st.W, st.H, &src, &shown);
+        Surface whole(st.W, st.H);
+        gdi_draw(whole.dc, st.W, st.H, &src);
+        EXPECT_EQ(first_difference(s, whole, st.W, st.H), "") << st.what;
+    }
+}
+
+// The window's presents: a present of the same picture draws nothing; after gdi_repaint (what
+// the window does for WM_PAINT) the next one draws the window whole again.
+TEST(Gdi, ARepaintRequestRedrawsTheWholeWindow) {
+    Card card;
+    static FrameSnap snap;
+    memcpy(snap.vga, card.vga.data(), sizeof snap.vga);
+    memcpy(snap.pal, card.pal, sizeof snap.pal);
+    g_menu_open = 0;
+    g_game_size = 100;
+    g_vid[VID_ASPECT] = VIEW_STRETCH;
+    HWND w = CreateWindowExA(0, "STATIC", "gdi", WS_POPUP | WS_VISIBLE, 0, 0, 400, 100, NULL, NULL, NULL, NULL);
+    ASSERT_NE(w, (HWND)NULL);
+    gdi_frame(w, &snap);
+    HDC dc = GetDC(w);
+    RECT all = {0, 0, 400, 100};
+    FillRect(dc, &all, (HBRUSH)GetStockObject(WHITE_BRUSH)); // something drew over the window
+    gdi_frame(w, &snap);
+    EXPECT_EQ(GetPixel(dc, 2, 2) & 0xFFFFFF, 0xFFFFFFu); // unchanged picture: nothing drawn
+    gdi_repaint();
+    gdi_frame(w, &snap);
+    EXPECT_EQ(GetPixel(dc, 2, 2) & 0xFFFFFF, 0x0000FFu); // red 255 again
+    EXPECT_EQ(GetPixel(dc, 397, 97) & 0xFFFFFF, 0x818181u);
+    ReleaseDC(w, dc);
+    DestroyWindow(w);
+    g_vid[VID_ASPECT] = 0;
+}
+
 // ---------------------------------------------------------------- save_bmp and F12
 
 namespace {
