@@ -14,11 +14,42 @@ void colour_table(const uint8_t pal[256][3], uint8_t out[256][4]) {
     }
 }
 
-// x / 255 for 0 <= x <= 255 * 255, exactly, in both 16-bit halves of x at once.
-static inline uint32_t div255_pair(uint32_t x) {
-    return ((x + (x >> 8 & 0x00FF00FF) + 0x00010001) >> 8) & 0x00FF00FF;
-}
+#if defined(__i386__) || defined(__x86_64__)
+#include <emmintrin.h>
 
+// Four composed pixels at a time in 16-bit lanes (SSE2, which every Windows since 8 needs):
+// out = (overlay * a + game * (255 - a)) / 255 in each channel, the division exact as
+// (x + 1 + (x >> 8)) >> 8 for x up to 255 * 255. Alpha 0 gives the game colour and 255 the
+// overlay's exactly, so no pixel needs a case of its own.
+__attribute__((target("sse2"))) void compose_menu(const uint8_t *vga, const uint8_t table[256][4],
+                                                  const uint8_t *ovl, uint32_t *comp) {
+    uint32_t t[256];
+    memcpy(t, table, sizeof t);
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1), full = _mm_set1_epi16(255);
+    const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
+    for (int cy = 0; cy < OVL_H; cy++) {
+        const uint8_t *src = vga + (cy >> 1) * 320;
+        const uint8_t *o = ovl + cy * OVL_W * 4;
+        uint32_t *d = comp + cy * OVL_W;
+        for (int cx = 0; cx < OVL_W; cx += 4, o += 16) {
+            uint32_t g0 = t[src[cx >> 1]], g1 = t[src[(cx >> 1) + 1]];
+            __m128i game = _mm_set_epi32((int)g1, (int)g1, (int)g0, (int)g0);
+            __m128i ov = _mm_loadu_si128((const __m128i *)o);
+            __m128i out[2];
+            for (int h = 0; h < 2; h++) {
+                __m128i c = h ? _mm_unpackhi_epi8(game, zero) : _mm_unpacklo_epi8(game, zero);
+                __m128i v = h ? _mm_unpackhi_epi8(ov, zero) : _mm_unpacklo_epi8(ov, zero);
+                // red, green, blue, alpha -> blue, green, red, alpha like the game's colours
+                v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 0, 1, 2)), _MM_SHUFFLE(3, 0, 1, 2));
+                __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+                __m128i x = _mm_add_epi16(_mm_mullo_epi16(v, a), _mm_mullo_epi16(c, _mm_sub_epi16(full, a)));
+                out[h] = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
+            }
+            _mm_storeu_si128((__m128i *)(d + cx), _mm_and_si128(_mm_packus_epi16(out[0], out[1]), rgb));
+        }
+    }
+}
+#else
 void compose_menu(const uint8_t *vga, const uint8_t table[256][4], const uint8_t *ovl, uint32_t *comp) {
     uint32_t t[256];
     memcpy(t, table, sizeof t);
@@ -27,26 +58,17 @@ void compose_menu(const uint8_t *vga, const uint8_t table[256][4], const uint8_t
         const uint8_t *o = ovl + cy * OVL_W * 4;
         uint32_t *d = comp + cy * OVL_W;
         for (int cx = 0; cx < OVL_W; cx++, o += 4) {
-            uint32_t c = t[src[cx >> 1]];
+            uint32_t c = t[src[cx >> 1]], out = 0;
             unsigned a = o[3];
-            if (a == 0) { // the menu's surface is mostly clear or opaque
-                d[cx] = c;
-                continue;
+            for (int ch = 0; ch < 3; ch++) { // stored blue, green, red: the overlay's bytes 2, 1, 0
+                uint32_t x = o[2 - ch] * a + (c >> 8 * ch & 0xFF) * (255 - a);
+                out |= ((x + 1 + (x >> 8)) >> 8) << 8 * ch;
             }
-            uint32_t ov = (uint32_t)o[2] | (uint32_t)o[1] << 8 | (uint32_t)o[0] << 16;
-            if (a == 255) {
-                d[cx] = ov;
-                continue;
-            }
-            // Blue and red side by side in one word, green alone: each product sum is at most
-            // 255 * 255 and stays inside its 16 bits.
-            unsigned n = 255 - a;
-            uint32_t rb = (c & 0x00FF00FF) * n + (ov & 0x00FF00FF) * a;
-            uint32_t g = (c >> 8 & 0xFF) * n + (ov >> 8 & 0xFF) * a;
-            d[cx] = div255_pair(rb) | div255_pair(g) << 8;
+            d[cx] = out;
         }
     }
 }
+#endif
 
 void expand_rows(const uint8_t *vga, const uint8_t table[256][4], uint32_t *out, int y0, int y1) {
     uint32_t t[256];
