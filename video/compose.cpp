@@ -49,7 +49,30 @@ __attribute__((target("sse2"))) void compose_menu(const uint8_t *vga, const uint
         }
     }
 }
+
+__attribute__((target("sse2"))) int same_bytes(const void *a, const void *b, size_t n) {
+    const uint8_t *p = (const uint8_t *)a, *q = (const uint8_t *)b;
+    size_t i = 0;
+    for (; i + 64 <= n; i += 64) { // four blocks of 16 bytes, one test
+        __m128i e = _mm_and_si128(
+            _mm_and_si128(_mm_cmpeq_epi8(_mm_loadu_si128((const __m128i *)(p + i)), _mm_loadu_si128((const __m128i *)(q + i))),
+                          _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i *)(p + i + 16)),
+                                         _mm_loadu_si128((const __m128i *)(q + i + 16)))),
+            _mm_and_si128(_mm_cmpeq_epi8(_mm_loadu_si128((const __m128i *)(p + i + 32)),
+                                         _mm_loadu_si128((const __m128i *)(q + i + 32))),
+                          _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i *)(p + i + 48)),
+                                         _mm_loadu_si128((const __m128i *)(q + i + 48)))));
+        if (_mm_movemask_epi8(e) != 0xFFFF) return 0;
+    }
+    for (; i < n; i++)
+        if (p[i] != q[i]) return 0;
+    return 1;
+}
 #else
+int same_bytes(const void *a, const void *b, size_t n) {
+    return memcmp(a, b, n) == 0;
+}
+
 void compose_menu(const uint8_t *vga, const uint8_t table[256][4], const uint8_t *ovl, uint32_t *comp) {
     uint32_t t[256];
     memcpy(t, table, sizeof t);
@@ -140,7 +163,7 @@ int changed_bands(const uint8_t *was, const uint8_t *now, int width, int rows, i
     int n = 0;
     for (int y = 0; y < rows; y++) {
         size_t at = (size_t)y * width;
-        if (memcmp(was + at, now + at, (size_t)width) == 0) continue;
+        if (same_bytes(was + at, now + at, (size_t)width)) continue;
         if (n && y - out[n - 1].b <= gap) {
             out[n - 1].b = y + 1;
             continue;

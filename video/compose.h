@@ -1,6 +1,7 @@
 // The pixels of the GDI presenter: the palette as a colour table and the menu picture, the
 // 640x400 Overlay composed over the doubled game picture.
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
 
 #define OVL_W 640
@@ -32,6 +33,10 @@ void scale_nearest_rows(const uint32_t *src, int sw, int sh, uint32_t *dst, int 
 // The destination rows [*y0, *y1) of an sh-row source scaled to dh rows (as scale_nearest maps
 // them) that show source rows [a, b); empty (*y0 == *y1) when none does.
 void scaled_rows(int sh, int dh, int a, int b, int *y0, int *y1);
+
+// Whether n bytes at a and b are equal (memcmp == 0; several times faster than the C runtime's
+// memcmp under mingw, which the presenter runs over a megabyte while the menu is open).
+int same_bytes(const void *a, const void *b, size_t n);
 
 // Source rows [a, b) that differ between two pictures.
 struct RowBand {

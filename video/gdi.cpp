@@ -124,8 +124,8 @@ void gdi_present(HDC dc, int W, int H, const GdiSource *src, GdiShown *shown) {
     // Anything but the picture's indices changed: the whole frame. With the menu open the game
     // stands still; a change of its picture there is drawn whole too.
     if (!shown->valid || shown->W != W || shown->H != H || shown->aspect != src->aspect ||
-        shown->menu_open != src->menu_open || memcmp(shown->pal, src->pal, sizeof shown->pal) != 0 ||
-        (src->menu_open && memcmp(shown->ovl, src->ovl, sizeof shown->ovl) != 0)) {
+        shown->menu_open != src->menu_open || !same_bytes(shown->pal, src->pal, sizeof shown->pal) ||
+        (src->menu_open && !same_bytes(shown->ovl, src->ovl, sizeof shown->ovl))) {
         draw_whole(dc, W, H, src, shown);
         return;
     }

@@ -210,3 +210,21 @@ TEST(Compose, ChangedBandsJoinCloseRowsAndKeepAtMostMax) {
         EXPECT_EQ(got, want) << "gap " << c.gap << " max " << c.max;
     }
 }
+
+// A single changed byte anywhere is seen: in each 16-byte lane of a 64-byte block, in the tail
+// after the last whole block, at the first and last byte.
+TEST(Compose, SameBytesSeesEveryDifference) {
+    for (size_t n : std::vector<size_t>{0, 1, 15, 63, 64, 65, 127, 320, 1000, (size_t)OVL_W * OVL_H * 4}) {
+        std::vector<uint8_t> a(n), b;
+        for (size_t i = 0; i < n; i++) a[i] = (uint8_t)(i * 7 + 3);
+        b = a;
+        EXPECT_TRUE(same_bytes(a.data(), b.data(), n)) << n;
+        for (size_t at : {(size_t)0, (size_t)5, (size_t)17, (size_t)38, (size_t)63, n / 2, n - 1}) {
+            if (at >= n) continue;
+            b[at] ^= 0x10;
+            EXPECT_FALSE(same_bytes(a.data(), b.data(), n)) << n << " at " << at;
+            EXPECT_FALSE(same_bytes(b.data(), a.data(), n)) << n << " at " << at;
+            b[at] = a[at];
+        }
+    }
+}

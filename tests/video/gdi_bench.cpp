@@ -75,6 +75,11 @@ int main() {
         printf("GDI present %dx%d, whole picture changed: %.3f ms per frame, %.1f%% of the 14.3 ms frame budget "
                "(%d runs)\n",
                sz[0], sz[1], ms, ms / 14.3 * 100.0, runs);
+        // The menu open over the frozen game, neither changing: the present compares and draws nothing.
+        const uint8_t *same[2] = {vga.data(), vga.data()};
+        src.menu_open = 1;
+        ms = frame_ms(sz[0], sz[1], &src, runs, same);
+        printf("GDI present %dx%d, menu open, nothing changed: %.3f ms per frame (%d runs)\n", sz[0], sz[1], ms, runs);
     }
     for (const auto &sz : sizes)
         for (int menu = 0; menu < 2; menu++) {
