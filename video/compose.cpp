@@ -133,6 +133,8 @@ void scale_nearest_rows(const uint32_t *src, int sw, int sh, uint32_t *dst, int 
         else if (k == 2 || k == 4)
             for (int x = 0; x < sw; x++, d += k)
                 for (int i = 0; i < k; i++) d[i] = s[x];
+        else if (2 * dw == 3 * sw && sw % 2 == 0) // the menu's 640 columns into 960: once, twice
+            for (int x = 0; x < sw; x += 2, d += 3) d[0] = s[x], d[1] = d[2] = s[x + 1];
         else
             for (int x = 0; x < dw; x++) d[x] = s[cols[x]];
         prev = sy;
