@@ -40,8 +40,10 @@ __attribute__((target("sse2"))) void compose_menu(const uint8_t *vga, const uint
                 __m128i c = h ? _mm_unpackhi_epi8(game, zero) : _mm_unpacklo_epi8(game, zero);
                 __m128i v = h ? _mm_unpackhi_epi8(ov, zero) : _mm_unpacklo_epi8(ov, zero);
                 // red, green, blue, alpha -> blue, green, red, alpha like the game's colours
-                v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 0, 1, 2)), _MM_SHUFFLE(3, 0, 1, 2));
-                __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+                v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 0, 1, 2)),
+                                        _MM_SHUFFLE(3, 0, 1, 2));
+                __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 3, 3, 3)),
+                                                _MM_SHUFFLE(3, 3, 3, 3));
                 __m128i x = _mm_add_epi16(_mm_mullo_epi16(v, a), _mm_mullo_epi16(c, _mm_sub_epi16(full, a)));
                 out[h] = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
             }
@@ -54,14 +56,15 @@ __attribute__((target("sse2"))) int same_bytes(const void *a, const void *b, siz
     const uint8_t *p = (const uint8_t *)a, *q = (const uint8_t *)b;
     size_t i = 0;
     for (; i + 64 <= n; i += 64) { // four blocks of 16 bytes, one test
-        __m128i e = _mm_and_si128(
-            _mm_and_si128(_mm_cmpeq_epi8(_mm_loadu_si128((const __m128i *)(p + i)), _mm_loadu_si128((const __m128i *)(q + i))),
-                          _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i *)(p + i + 16)),
-                                         _mm_loadu_si128((const __m128i *)(q + i + 16)))),
-            _mm_and_si128(_mm_cmpeq_epi8(_mm_loadu_si128((const __m128i *)(p + i + 32)),
-                                         _mm_loadu_si128((const __m128i *)(q + i + 32))),
-                          _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i *)(p + i + 48)),
-                                         _mm_loadu_si128((const __m128i *)(q + i + 48)))));
+        __m128i e =
+            _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(_mm_loadu_si128((const __m128i *)(p + i)),
+                                                       _mm_loadu_si128((const __m128i *)(q + i))),
+                                        _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i *)(p + i + 16)),
+                                                       _mm_loadu_si128((const __m128i *)(q + i + 16)))),
+                          _mm_and_si128(_mm_cmpeq_epi8(_mm_loadu_si128((const __m128i *)(p + i + 32)),
+                                                       _mm_loadu_si128((const __m128i *)(q + i + 32))),
+                                        _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i *)(p + i + 48)),
+                                                       _mm_loadu_si128((const __m128i *)(q + i + 48)))));
         if (_mm_movemask_epi8(e) != 0xFFFF) return 0;
     }
     for (; i < n; i++)
@@ -160,7 +163,8 @@ void scaled_rows(int sh, int dh, int a, int b, int *y0, int *y1) {
     if (*y1 < *y0) *y1 = *y0;
 }
 
-int changed_bands(const uint8_t *was, const uint8_t *now, int width, int rows, int gap, RowBand *out, int max) {
+int changed_bands(const uint8_t *was, const uint8_t *now, int width, int rows, int gap, RowBand *out,
+                  int max) {
     if (max <= 0) return 0;
     int n = 0;
     for (int y = 0; y < rows; y++) {

@@ -46,7 +46,8 @@ struct RowBand {
 // in top-to-bottom order: runs of changed rows closer than gap unchanged rows are joined, and
 // the closest bands are joined until max remain. Returns the number of bands, 0 when the
 // pictures are equal.
-int changed_bands(const uint8_t *was, const uint8_t *now, int width, int rows, int gap, RowBand *out, int max);
+int changed_bands(const uint8_t *was, const uint8_t *now, int width, int rows, int gap, RowBand *out,
+                  int max);
 
 // comp (640x400 pixels, bytes blue, green, red, 0) = the overlay over the 320x200 picture
 // doubled in both directions, mixed by the overlay's alpha with integer division by 255.

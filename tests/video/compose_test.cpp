@@ -143,11 +143,13 @@ TEST(Compose, ScalingBeyondTheLimitDrawsNothing) {
 TEST(Compose, EveryPartialAlphaMixesEachChannelExactly) {
     Scene s;
     for (int i = 0; i < 64000; i++) s.vga[i] = (uint8_t)(i % 320 / 5); // 64 colours across
-    for (int i = 0; i < 256; i++) s.pal[i][0] = (uint8_t)i, s.pal[i][1] = (uint8_t)(63 - (i & 63)), s.pal[i][2] = (uint8_t)(i * 7);
+    for (int i = 0; i < 256; i++)
+        s.pal[i][0] = (uint8_t)i, s.pal[i][1] = (uint8_t)(63 - (i & 63)), s.pal[i][2] = (uint8_t)(i * 7);
     colour_table(s.pal, s.table);
     for (int cy = 0; cy < OVL_H; cy++)
         for (int cx = 0; cx < OVL_W; cx++)
-            s.paint(cx, cy, (uint8_t)(cx * 3 + cy), (uint8_t)(255 - cy), (uint8_t)(cx ^ cy), (uint8_t)(1 + (cx + cy) % 254));
+            s.paint(cx, cy, (uint8_t)(cx * 3 + cy), (uint8_t)(255 - cy), (uint8_t)(cx ^ cy),
+                    (uint8_t)(1 + (cx + cy) % 254));
     compose_menu(s.vga.data(), s.table, s.ovl.data(), s.comp.data());
     int bad = 0;
     for (int cy = 0; cy < OVL_H; cy++)
@@ -157,7 +159,8 @@ TEST(Compose, EveryPartialAlphaMixesEachChannelExactly) {
             for (int ch = 0; ch < 3; ch++) // stored blue, green, red: the overlay's bytes 2, 1, 0
                 want |= ((o[2 - ch] * a + (g >> 8 * ch & 0xFF) * (255 - a)) / 255) << 8 * ch;
             if (s.at(cx, cy) != want && !bad++)
-                ADD_FAILURE() << cx << "," << cy << " alpha " << a << ": " << std::hex << s.at(cx, cy) << " want " << want;
+                ADD_FAILURE() << cx << "," << cy << " alpha " << a << ": " << std::hex << s.at(cx, cy)
+                              << " want " << want;
         }
     EXPECT_EQ(bad, 0);
 }

@@ -18,7 +18,8 @@ static double now_ms(void) {
 
 // Average time of one gdi_draw into a W x H 32-bit surface or, with pictures, of one
 // gdi_present of pictures[0] and pictures[1] in turn.
-static double frame_ms(int W, int H, const GdiSource *src, int runs, const uint8_t *const *pictures = nullptr) {
+static double frame_ms(int W, int H, const GdiSource *src, int runs,
+                       const uint8_t *const *pictures = nullptr) {
     static GdiShown shown;
     shown.valid = 0;
     BITMAPINFO bi = {};
@@ -72,14 +73,16 @@ int main() {
                "frame budget (%d runs)\n",
                sz[0], sz[1], ms, ms / 14.3 * 100.0, runs);
         ms = frame_ms(sz[0], sz[1], &src, runs, all_pair);
-        printf("GDI present %dx%d, whole picture changed: %.3f ms per frame, %.1f%% of the 14.3 ms frame budget "
-               "(%d runs)\n",
-               sz[0], sz[1], ms, ms / 14.3 * 100.0, runs);
+        printf(
+            "GDI present %dx%d, whole picture changed: %.3f ms per frame, %.1f%% of the 14.3 ms frame budget "
+            "(%d runs)\n",
+            sz[0], sz[1], ms, ms / 14.3 * 100.0, runs);
         // The menu open over the frozen game, neither changing: the present compares and draws nothing.
         const uint8_t *same[2] = {vga.data(), vga.data()};
         src.menu_open = 1;
         ms = frame_ms(sz[0], sz[1], &src, runs, same);
-        printf("GDI present %dx%d, menu open, nothing changed: %.3f ms per frame (%d runs)\n", sz[0], sz[1], ms, runs);
+        printf("GDI present %dx%d, menu open, nothing changed: %.3f ms per frame (%d runs)\n", sz[0], sz[1],
+               ms, runs);
     }
     for (const auto &sz : sizes)
         for (int menu = 0; menu < 2; menu++) {

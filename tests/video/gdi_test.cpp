@@ -282,7 +282,8 @@ TEST(Gdi, PresentsOfChangedRowsShowWhatAWholePresentShows) {
         {"a row after the palette change", 960, 720, 0,
          [](Card &c, GdiShown &, Surface &) { change_rows(c, 120, 121, 1); }},
         {"a resize", 1000, 750, 0, [](Card &c, GdiShown &, Surface &) { change_rows(c, 130, 131, 5); }},
-        {"rows at the new size", 1000, 750, 0, [](Card &c, GdiShown &, Surface &) { change_rows(c, 33, 36, 6); }},
+        {"rows at the new size", 1000, 750, 0,
+         [](Card &c, GdiShown &, Surface &) { change_rows(c, 33, 36, 6); }},
         {"one column wider, the same view: a bar", 1001, 750, 0,
          [](Card &c, GdiShown &, Surface &) { change_rows(c, 60, 61, 6); }},
         {"and back", 1000, 750, 0, [](Card &, GdiShown &, Surface &) {}},
@@ -298,7 +299,8 @@ TEST(Gdi, PresentsOfChangedRowsShowWhatAWholePresentShows) {
              for (int i = 3; i < OVL_W * 40 * 4; i += 4) c.ovl[i] = 128;
          }},
         {"the menu closing", 1000, 750, 0, [](Card &, GdiShown &, Surface &) {}},
-        {"one row once more", 1000, 750, 0, [](Card &c, GdiShown &, Surface &) { change_rows(c, 101, 102, 5); }},
+        {"one row once more", 1000, 750, 0,
+         [](Card &c, GdiShown &, Surface &) { change_rows(c, 101, 102, 5); }},
     };
     for (const Step &st : steps) {
         st.change(card, shown, s);
@@ -320,7 +322,8 @@ TEST(Gdi, ARepaintRequestRedrawsTheWholeWindow) {
     g_menu_open = 0;
     g_game_size = 100;
     g_vid[VID_ASPECT] = VIEW_STRETCH;
-    HWND w = CreateWindowExA(0, "STATIC", "gdi", WS_POPUP | WS_VISIBLE, 0, 0, 400, 100, NULL, NULL, NULL, NULL);
+    HWND w =
+        CreateWindowExA(0, "STATIC", "gdi", WS_POPUP | WS_VISIBLE, 0, 0, 400, 100, NULL, NULL, NULL, NULL);
     ASSERT_NE(w, (HWND)NULL);
     gdi_frame(w, &snap);
     HDC dc = GetDC(w);
