@@ -12,7 +12,9 @@
 // it is open), scaled by nearest neighbour into a DIB section of the view rectangle's size and
 // copied to the window 1:1. StretchDIBits from the 8-bit picture and its colour table does
 // the same work several times slower under Wine (a fresh conversion buffer every call). The
-// DIB section lives from frame to frame and is made again when the view's size changes.
+// DIB section lives from frame to frame and is made again when the view's size changes. While
+// size, palette and menu stay the same, a present scales and copies only the rows over changed
+// game rows: the stand-in, like most game screens, changes a band of rows per frame.
 static uint32_t s_src[320 * 200];
 static uint32_t s_comp[OVL_W * OVL_H];
 static struct {
@@ -73,7 +75,7 @@ static void stretch_fallback(HDC dc, const ViewRect &v, const uint32_t *src, int
 static uint8_t s_table[256][4]; // the colour table of the palette last drawn with
 
 // Destination rows [y0, y1) of the view from the source picture pic (sw x sh) into the
-// section, then to dc. The section is made the view's size first.
+// section, then to dc; the section has the view's size.
 static void draw_rows(HDC dc, const ViewRect &v, const uint32_t *pic, int sw, int sh, int y0, int y1) {
     GdiFlush(); // the last copy out of the section is done before it is written again
     scale_nearest_rows(pic, sw, sh, s_view.bits, v.w, v.h, y0, y1);
@@ -152,9 +154,13 @@ void gdi_present(HDC dc, int W, int H, const GdiSource *src, GdiShown *shown) {
     }
 }
 
-// The window the presents go to, and what it shows.
+// The window the presents go to, what it shows, and when it was last drawn. A window not drawn
+// here for a while is drawn whole: Direct3D may have drawn it until it was given up, or the UI
+// thread was held (a dialog over the window).
+#define STALE_MS 250
 static HWND s_wnd;
 static GdiShown s_shown;
+static DWORD s_drawn_at;
 
 void gdi_repaint(void) {
     s_shown.valid = 0;
@@ -165,7 +171,9 @@ void gdi_frame(HWND wnd, const FrameSnap *f) {
     if (!GetClientRect(wnd, &rc)) return;
     HDC dc = GetDC(wnd);
     if (!dc) return;
-    if (wnd != s_wnd) s_wnd = wnd, s_shown.valid = 0;
+    DWORD now = GetTickCount();
+    if (wnd != s_wnd || now - s_drawn_at > STALE_MS) s_wnd = wnd, s_shown.valid = 0;
+    s_drawn_at = now;
     GdiSource src = {f->vga, f->pal, g_ovl, g_menu_open != 0, g_vid[VID_ASPECT]};
     gdi_present(dc, rc.right - rc.left, rc.bottom - rc.top, &src, &s_shown);
     ReleaseDC(wnd, dc);

@@ -38,7 +38,7 @@ void gdi_present(HDC dc, int W, int H, const GdiSource *src, GdiShown *shown);
 
 struct FrameSnap;
 // One frame into the window's client area: the picture f with g_ovl, g_menu_open and the
-// aspect setting, drawn with gdi_present.
+// aspect setting, drawn with gdi_present; whole for another window or after 250 ms without one.
 void gdi_frame(HWND wnd, const FrameSnap *f);
 // The window's next gdi_frame draws it whole (Windows asked for a part of it to be repainted).
 void gdi_repaint(void);

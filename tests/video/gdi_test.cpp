@@ -312,8 +312,8 @@ TEST(Gdi, PresentsOfChangedRowsShowWhatAWholePresentShows) {
     }
 }
 
-// The window's presents: a present of the same picture draws nothing; after gdi_repaint (what
-// the window does for WM_PAINT) the next one draws the window whole again.
+// The window's presents of an unchanged picture draw nothing, but after gdi_repaint (what the
+// window does for WM_PAINT), or after a pause in the presents, the next one draws it whole.
 TEST(Gdi, ARepaintRequestRedrawsTheWholeWindow) {
     Card card;
     static FrameSnap snap;
@@ -329,12 +329,15 @@ TEST(Gdi, ARepaintRequestRedrawsTheWholeWindow) {
     HDC dc = GetDC(w);
     RECT all = {0, 0, 400, 100};
     FillRect(dc, &all, (HBRUSH)GetStockObject(WHITE_BRUSH)); // something drew over the window
-    gdi_frame(w, &snap);
-    EXPECT_EQ(GetPixel(dc, 2, 2) & 0xFFFFFF, 0xFFFFFFu); // unchanged picture: nothing drawn
     gdi_repaint();
     gdi_frame(w, &snap);
     EXPECT_EQ(GetPixel(dc, 2, 2) & 0xFFFFFF, 0x0000FFu); // red 255 again
     EXPECT_EQ(GetPixel(dc, 397, 97) & 0xFFFFFF, 0x818181u);
+    // Drawn over again, then not presented for longer than presents are ever apart: whole.
+    FillRect(dc, &all, (HBRUSH)GetStockObject(WHITE_BRUSH));
+    Sleep(400);
+    gdi_frame(w, &snap);
+    EXPECT_EQ(GetPixel(dc, 2, 2) & 0xFFFFFF, 0x0000FFu);
     ReleaseDC(w, dc);
     DestroyWindow(w);
     g_vid[VID_ASPECT] = 0;
