@@ -279,6 +279,10 @@ DWORD WINAPI ui_thread(LPVOID) {
         // retrace, for the present rule's repeats while the game is frozen.
         DWORD ms = waiting ? 1 : pad_active() || g_menu_open ? 5 : 14;
         HANDLE h = g_ready_evt;
-        MsgWaitForMultipleObjects(h ? 1 : 0, h ? &h : NULL, FALSE, ms, QS_ALLINPUT);
+        // A new picture goes to the window before anything else is looked at.
+        if (h && MsgWaitForMultipleObjects(1, &h, FALSE, ms, QS_ALLINPUT) == WAIT_OBJECT_0)
+            present_pass();
+        else if (!h)
+            MsgWaitForMultipleObjects(0, NULL, FALSE, ms, QS_ALLINPUT);
     }
 }
