@@ -3,7 +3,7 @@
 // thread runs, with the silencing of held notes while the options menu is open.
 #include "audio/audio.h"
 #include "audio/music.h"
-#include "options/config.h"
+#include "base/config.h"
 
 void (*g_gm_out)(uint32_t msg);
 void (*g_gm_reset)(void);

@@ -2,8 +2,12 @@
 // reads the routine's stack arguments and game variables and answers from the effect voices or
 // the virtual CD drive. All of them run on the game's thread.
 #include "audio/audio.h"
-#include "loader/paths.h"
-#include "loader/shared.h"
+#include "base/paths.h"
+#include <windows.h>
+#include "machine/guest.h"
+#include "game/profiles.h"
+#include "game/hooks.h"
+#include "base/log_win32.h"
 #include "machine/machine.h"
 #include <stdlib.h>
 

@@ -2,7 +2,7 @@
 // voices, in that order, with the exact 32-bit integer arithmetic of the stream; and the dump
 // of the mixed stream.
 #include "audio/audio.h"
-#include "options/config.h"
+#include "base/config.h"
 #include <string.h>
 
 std::mutex g_cdcs, g_midics, g_sfxcs;

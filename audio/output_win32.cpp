@@ -10,9 +10,11 @@
 // position then; and the stream between the device's position at the call and the block's
 // start. The last two are the latency at a device that plays in real time.
 #include "audio/audio.h"
-#include "loader/paths.h"
-#include "loader/shared.h"
-#include "options/menu.h"
+#include "base/paths.h"
+#include <windows.h>
+#include "base/log_win32.h"
+#include "base/clock_win32.h"
+#include "shell/menu.h"
 #include <algorithm>
 #include <mmsystem.h>
 #include <stdlib.h>

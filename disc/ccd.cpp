@@ -6,7 +6,7 @@
 #include <stdlib.h>
 
 #include "fsys/fsys.h"
-#include "options/texts.h"
+#include "base/texts.h"
 
 // Descriptors larger than this are not CloneCD descriptors.
 #define CCD_MAX_SIZE (16u << 20)

@@ -7,7 +7,7 @@
 #include <string.h>
 
 #include "fsys/fsys.h"
-#include "options/texts.h"
+#include "base/texts.h"
 
 static int lower(int c) {
     return (c >= 'A' && c <= 'Z') ? c + 32 : c;

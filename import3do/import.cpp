@@ -4,7 +4,7 @@
 // file is written under a temporary name and renamed, so a piece on disk is always whole.
 #include "import3do/import3do.h"
 #include "fsys/fsys.h"
-#include "options/texts.h"
+#include "base/texts.h"
 #include <memory>
 #include <mutex>
 #include <stdarg.h>
@@ -12,7 +12,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "disc/setup.h"
+#include "setup/setup.h"
 
 #ifdef __MINGW32__
 void lg(const char *fmt, ...) __attribute__((format(gnu_printf, 1, 2)));

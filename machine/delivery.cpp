@@ -4,7 +4,7 @@
 // waits. An IRQ is not delivered again while it is in service (until its end of interrupt or
 // its handler's return).
 #include "machine/machine_private.h"
-#include "loader/shared.h"
+#include <windows.h>
 #include <string.h>
 
 volatile LONG g_vif = 1;

@@ -2,7 +2,9 @@
 // Windows; `veh` decodes the instruction, carries out its effect on the emulated machine and
 // resumes after it. It also absorbs the injection guard page and writes the crash report.
 #include "machine/machine_private.h"
-#include "loader/shared.h"
+#include <windows.h>
+#include "machine/guest.h"
+#include "base/log_win32.h"
 #include "machine/insn.h"
 #include <stdlib.h>
 #include <string.h>

@@ -2,7 +2,8 @@
 // 0x40 (low byte, then high byte), and the rate it gives. The timer thread reads the rate at
 // every tick, so a new divisor takes effect at the next one.
 #include "machine/machine_private.h"
-#include "loader/shared.h"
+#include <windows.h>
+#include "base/log_win32.h"
 
 static uint32_t s_state;            // 0: the next byte on 0x40 is the low byte, 1: the high byte
 static uint32_t s_latch_lo;         // the low byte received

@@ -2,7 +2,8 @@
 // interrupt controller, keyboard controller, VGA); every other port reads as all ones, ignores
 // writes and is logged the first time it is used in each direction.
 #include "machine/machine_private.h"
-#include "loader/shared.h"
+#include <windows.h>
+#include "base/log_win32.h"
 #include <string.h>
 
 static uint32_t s_seen_in[2048], s_seen_out[2048]; // ports already reported, one bit each

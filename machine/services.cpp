@@ -2,8 +2,10 @@
 // multiplex interrupt with the CD-ROM extension, and the video BIOS. Only what the game uses
 // is answered; everything else is logged on every call and refused or ignored.
 #include "machine/machine_private.h"
-#include "loader/paths.h"
-#include "loader/shared.h"
+#include "base/paths.h"
+#include <windows.h>
+#include "machine/guest.h"
+#include "base/log_win32.h"
 #include <string.h>
 
 volatile uint32_t g_irq_vec[256];

@@ -3,8 +3,12 @@
 // without drift). It reaches the game's thread only through counters and the one-shot guard it
 // puts on the page of the game's tick counter while something is pending.
 #include "machine/machine_private.h"
-#include "loader/shared.h"
-#include "options/menu.h"
+#include <windows.h>
+#include "machine/guest.h"
+#include "game/profiles.h"
+#include "base/log_win32.h"
+#include "base/clock_win32.h"
+#include "shell/menu.h"
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>

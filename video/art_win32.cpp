@@ -1,10 +1,11 @@
 // Artwork on Windows: the folder listing, decoding through the Windows Imaging Component into
 // 32-bit RGBA and the immutable texture the Direct3D presenter binds in slot t3.
-#include "loader/shared.h"
-#include "options/config.h"
-#include "options/menu.h"
+#include <windows.h>
+#include "base/log_win32.h"
+#include "base/config.h"
+#include "shell/menu.h"
 #include "video/art.h"
-#include "video/d3d.h"
+#include "video/d3d_win32.h"
 #include <objbase.h>
 #include <wincodec.h>
 #include <stdlib.h>

@@ -2,10 +2,11 @@
 // program's resources, the GDI text engine behind HdTextOps (antialiased TrueType drawn
 // white into a small DIB whose coverage hd_cover composites), and the menu step of the
 // Direct3D frame that keeps the back-buffer-sized menu texture. UI thread only.
-#include "loader/shared.h"
-#include "options/menu.h"
-#include "options/texts.h"
-#include "video/d3d.h"
+#include <windows.h>
+#include "base/log_win32.h"
+#include "shell/menu.h"
+#include "base/texts.h"
+#include "video/d3d_win32.h"
 #include "video/hdtext.h"
 #include "video/sfnt.h"
 #include <stdlib.h>

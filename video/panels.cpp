@@ -1,6 +1,6 @@
 // Move-list panels: zone geometry, the redraw key, paragraph layout and the zone colouring.
 #include "video/panels.h"
-#include "options/texts.h"
+#include "base/texts.h"
 #include <stdio.h>
 #include <string.h>
 

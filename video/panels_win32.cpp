@@ -3,10 +3,13 @@
 // change both panels are set with GDI TrueType fonts into one back-buffer-sized DIB, coloured
 // and backed zone by zone, and uploaded into the texture the shader mixes in beside the game
 // picture (slot t4). UI thread only; with GDI there are no panels.
-#include "loader/shared.h"
-#include "options/config.h"
+#include <windows.h>
+#include "machine/guest.h"
+#include "game/profiles.h"
+#include "base/log_win32.h"
+#include "base/config.h"
 #include "video/art.h"
-#include "video/d3d.h"
+#include "video/d3d_win32.h"
 #include "video/panels.h"
 #include <stdlib.h>
 #include <string.h>

@@ -1,6 +1,6 @@
 // View geometry: base size by aspect mode, game-size scaling, centring.
 #include "video/view.h"
-#include "options/config.h"
+#include "base/config.h"
 #include <stdint.h>
 
 ViewRect view_rect_sized(int W, int H, int mode, int game_size) {

@@ -2,7 +2,7 @@
 // streamed from a track file at a volume that needs scaling, and 16 effect voices. Prints the
 // time of one 20 ms block and its share of the block (goal: at most 1 %).
 #include "audio/audio.h"
-#include "options/config.h"
+#include "base/config.h"
 #include <chrono>
 #include <stdio.h>
 #include <string.h>

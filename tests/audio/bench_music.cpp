@@ -9,7 +9,7 @@
 // time, the last 0.2 ms of such a step yielded on the clock.
 #include "audio/audio.h"
 #include "audio/music.h"
-#include "options/config.h"
+#include "base/config.h"
 #include <algorithm>
 #include <math.h>
 #include <chrono>

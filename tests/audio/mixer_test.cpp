@@ -1,7 +1,7 @@
 // The mixer's arithmetic, block by block: music volumes, FM layer, effect voices, saturation,
 // the end of a voice, and the dump.
 #include "audio/audio.h"
-#include "options/config.h"
+#include "base/config.h"
 #include "tests/audio/logstub.h"
 #include <gtest/gtest.h>
 #include <stdio.h>

@@ -3,7 +3,7 @@
 #pragma once
 #include "audio/audio.h"
 #include "audio/music.h"
-#include "options/config.h"
+#include "base/config.h"
 #include "tests/audio/logstub.h"
 #include <gtest/gtest.h>
 #include <string>

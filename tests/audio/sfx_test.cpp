@@ -1,7 +1,7 @@
 // Starting effects: rate and step, volume, which voice a start takes, and the answer to
 // "is the latest effect still playing".
 #include "audio/audio.h"
-#include "options/config.h"
+#include "base/config.h"
 #include <gtest/gtest.h>
 #include <string.h>
 #include <vector>

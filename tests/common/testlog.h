@@ -1,7 +1,8 @@
 // Test helpers of the Windows-side tests: the log into a temporary file read back by the test,
 // whole files as strings, and fresh scratch folders.
 #pragma once
-#include "loader/shared.h"
+#include <windows.h>
+#include "base/log_win32.h"
 #include <stdio.h>
 #include <string>
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "options/texts.h"
+#include "base/texts.h"
 #include "test_util.h"
 
 static DiscImage g_img;

@@ -29,7 +29,7 @@ def scan(path):
 
 def menu_texts():
     """Every character of the texts table (options/texts.cpp), the language names included."""
-    with open(os.path.join(TOP, "options", "texts.cpp"), encoding="utf-8") as f:
+    with open(os.path.join(TOP, "base", "texts.cpp"), encoding="utf-8") as f:
         src = f.read()
     chars = set()
     for s in re.findall(r'"((?:[^"\\]|\\.)*)"', src):

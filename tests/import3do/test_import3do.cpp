@@ -3,7 +3,7 @@
 // good and damaged discs, checked by the WAV files they leave, the status line and the log.
 #include "import3do/import3do.h"
 #include "fsys/fsys.h"
-#include "options/texts.h"
+#include "base/texts.h"
 #include "tests/audio/logstub.h"
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -2,11 +2,12 @@
 // the first is still running or still waiting in its open-file dialog; a cancelled dialog leaves
 // nothing busy; the outcome reaches the menu's line and its music choice.
 #include "import3do/import3do.h"
-#include "loader/paths.h"
-#include "loader/shared.h"
-#include "options/config.h"
-#include "options/menu.h"
-#include "video/window.h"
+#include "base/paths.h"
+#include <windows.h>
+#include "base/log_win32.h"
+#include "base/config.h"
+#include "shell/menu.h"
+#include "shell/window_win32.h"
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>

@@ -1,6 +1,6 @@
 // Hook stubs, run in-process: a fake game image in executable memory, its routines hooked,
 // called the way the game calls them.
-#include "loader/loader.h"
+#include "loader/loader_win32.h"
 #include <gtest/gtest.h>
 #include <string.h>
 

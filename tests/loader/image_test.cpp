@@ -1,5 +1,5 @@
 // Identification and relocation of the game image, and the files that must not start.
-#include "loader/loader.h"
+#include "loader/loader_win32.h"
 #include "tests/common/testlog.h"
 #include <gtest/gtest.h>
 #include <string.h>

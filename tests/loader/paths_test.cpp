@@ -1,5 +1,5 @@
 // The virtual CD path mapping, the command line and the sound-card file repair.
-#include "loader/loader.h"
+#include "loader/loader_win32.h"
 #include "tests/common/testlog.h"
 #include <gtest/gtest.h>
 #include <string.h>

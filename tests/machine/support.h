@@ -3,9 +3,9 @@
 #pragma once
 
 #include "machine/machine_private.h"
-#include "loader/loader.h"
-#include "options/menu.h"
-#include "video/frame_hooks.h"
+#include "loader/loader_win32.h"
+#include "shell/menu.h"
+#include "video/frame_hooks_win32.h"
 #include <string>
 #include <vector>
 

@@ -7,7 +7,7 @@
 
 #include <chrono>
 
-#include "disc/setup.h"
+#include "setup/setup.h"
 
 int main(int argc, char **argv) {
     if (argc < 4) return 2;

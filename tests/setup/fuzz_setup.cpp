@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "disc/setup.h"
+#include "setup/setup.h"
 
 static std::string g_root;
 

@@ -18,8 +18,8 @@
 
 #include <gtest/gtest.h>
 
-#include "disc/setup.h"
-#include "options/texts.h"
+#include "setup/setup.h"
+#include "base/texts.h"
 
 static const std::string FX = SETUP_FIXTURES;
 

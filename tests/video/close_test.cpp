@@ -1,5 +1,5 @@
 // The close state: what a close message and the close timer do at each stage of a close.
-#include "video/close.h"
+#include "shell/close.h"
 #include <gtest/gtest.h>
 
 namespace {

@@ -5,10 +5,12 @@
 // character-select variables. Prints the figures; fails only when Direct3D does not start.
 #include "../common/testlog.h"
 #include "bench_clock.h"
-#include "options/config.h"
-#include "options/menu.h"
+#include "base/config.h"
+#include "game/profiles.h"
+#include "machine/guest.h"
+#include "shell/menu.h"
 #include "video/art.h"
-#include "video/d3d.h"
+#include "video/d3d_win32.h"
 #include "video/hdtext.h"
 #include "video/panels.h"
 #include <stdio.h>

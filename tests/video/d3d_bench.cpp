@@ -6,9 +6,9 @@
 // does not start.
 #include "../common/testlog.h"
 #include "bench_clock.h"
-#include "options/config.h"
+#include "base/config.h"
 #include "video/compose.h"
-#include "video/d3d.h"
+#include "video/d3d_win32.h"
 #include <stdio.h>
 #include <string.h>
 #include <string>

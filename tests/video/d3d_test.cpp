@@ -3,15 +3,15 @@
 // the pixel stage, the capture file's layout, resizing and minimising, the overlay, a lost
 // device and a shader that does not compile.
 #include "../common/testlog.h"
-#include "options/config.h"
-#include "options/menu.h"
+#include "base/config.h"
+#include "shell/menu.h"
 #include "video/compose.h"
 #include "video/crt_ref.h"
-#include "video/d3d.h"
+#include "video/d3d_win32.h"
 #include "video/d3d_model.h"
 #include "video/hdtext.h"
-#include "video/window.h"
-#include "loader/shared.h"
+#include "shell/window_win32.h"
+#include <windows.h>
 #include <gtest/gtest.h>
 #include <string.h>
 #include <string>

@@ -2,10 +2,10 @@
 // whole with the menu closed and open (256,000-pixel composition), and as the window's presents
 // go: the stand-in's band of 24 rows changed, and every row changed; against the 14.3 ms frame
 // budget of 70 Hz.
-#include "loader/shared.h"
-#include "options/config.h"
+#include <windows.h>
+#include "base/config.h"
 #include "video/compose.h"
-#include "video/gdi.h"
+#include "video/gdi_win32.h"
 #include <stdio.h>
 #include <vector>
 

@@ -1,17 +1,18 @@
 // The GDI presenter's output, read back from a 32-bit DIB section it drew into; save_bmp and
 // the F12 screenshot.
-#include "loader/paths.h"
-#include "loader/shared.h"
+#include "base/paths.h"
+#include <windows.h>
+#include "base/text_win32.h"
 #include "machine/machine.h"
 #include "tests/common/testlog.h"
-#include "options/config.h"
-#include "options/menu.h"
+#include "base/config.h"
+#include "shell/menu.h"
 #include "video/bmp.h"
-#include "video/frame_hooks.h"
+#include "video/frame_hooks_win32.h"
 #include "video/screenshot.h"
 #include "video/compose.h"
 #include "video/frame.h"
-#include "video/gdi.h"
+#include "video/gdi_win32.h"
 #include "video/view.h"
 #include <gtest/gtest.h>
 #include <string>

@@ -1,6 +1,6 @@
 // Key routing and the held-key table: which messages reach the game, the window or the menu,
 // and that every key the game saw pressed gets its break code.
-#include "video/keys.h"
+#include "shell/keys.h"
 #include <gtest/gtest.h>
 #include <string>
 

@@ -1,7 +1,7 @@
 // Move-list panels: the zones beside the picture, the redraw key, the layout of both panels on
 // a fixed-width fake text engine, and the colours a zone is backed with.
 #include "video/panels.h"
-#include "options/texts.h"
+#include "base/texts.h"
 #include "video/view.h"
 #include <gtest/gtest.h>
 #include <string.h>

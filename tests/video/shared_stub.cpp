@@ -1,8 +1,8 @@
 // The shared state the GDI presenter and save_bmp read, owned elsewhere in the loader;
 // tests fill it themselves.
-#include "loader/paths.h"
-#include "loader/shared.h"
-#include "options/menu.h"
+#include "base/paths.h"
+#include <windows.h>
+#include "shell/menu.h"
 
 uint8_t g_vga[64000];
 uint8_t g_pal[256][3];

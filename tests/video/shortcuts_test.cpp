@@ -1,9 +1,11 @@
 // The character-select shortcuts, on a fake game image: what they write into game memory when
 // a player holds the pad button, and when they leave the game alone.
-#include "loader/shared.h"
-#include "options/config.h"
-#include "video/shortcuts.h"
-#include "video/window.h"
+#include <windows.h>
+#include "machine/guest.h"
+#include "game/profiles.h"
+#include "base/config.h"
+#include "shell/shortcuts_win32.h"
+#include "shell/window_win32.h"
 #include <gtest/gtest.h>
 #include <string.h>
 

@@ -1,5 +1,5 @@
 // The switch list parsers: what each list form yields, and where a malformed list stops.
-#include "video/switch_parse.h"
+#include "shell/switch_parse.h"
 #include <gtest/gtest.h>
 #include <string>
 

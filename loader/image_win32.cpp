@@ -1,0 +1,183 @@
+// Loading the game executable: identification by size and CRC-32, mapping at its preferred
+// base (or wherever Windows allows), section copy and base relocation.
+#include "loader/loader_win32.h"
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static uint32_t rd32(const uint8_t *p) {
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return v;
+}
+static uint16_t rd16(const uint8_t *p) {
+    uint16_t v;
+    memcpy(&v, p, 2);
+    return v;
+}
+
+const GameProfile *profile_find(uint32_t size, uint32_t crc) {
+    for (const GameProfile &p : g_versions)
+        if (p.file_size == size && p.crc32 == crc) return &p;
+    return NULL;
+}
+
+// Header fields we rely on, read from the file and checked against its size so that a
+// truncated or damaged file is refused instead of read out of bounds.
+struct PeInfo {
+    uint32_t pe_off, nsect, sect_off, opt_size;
+    uint32_t image_base, size_of_image, size_of_headers, entry_rva;
+    uint32_t imp_rva, imp_size, rel_rva, rel_size;
+};
+
+static int pe_parse(const uint8_t *f, uint32_t n, PeInfo *pi) {
+    if (n < 0x40) return 0;
+    pi->pe_off = rd32(f + 0x3C);
+    if (pi->pe_off > n - 4 || memcmp(f + pi->pe_off, "PE\0\0", 4) != 0) return 0;
+    return 1;
+}
+
+// The rest of the header, only for files that already passed identification.
+static int pe_layout(const uint8_t *f, uint32_t n, PeInfo *pi) {
+    uint32_t fh = pi->pe_off + 4;
+    if (n < 24 || fh > n - 20) return 0;
+    pi->nsect = rd16(f + fh + 2);
+    pi->opt_size = rd16(f + fh + 16);
+    uint32_t oh = fh + 20;
+    if (pi->opt_size < 96 + 8 * 6 || oh > n || pi->opt_size > n - oh) return 0;
+    pi->entry_rva = rd32(f + oh + 16);
+    pi->image_base = rd32(f + oh + 28);
+    pi->size_of_image = rd32(f + oh + 56);
+    pi->size_of_headers = rd32(f + oh + 60);
+    uint32_t ndirs = rd32(f + oh + 92);
+    pi->imp_rva = ndirs > 1 ? rd32(f + oh + 96 + 8) : 0;
+    pi->imp_size = ndirs > 1 ? rd32(f + oh + 96 + 12) : 0;
+    pi->rel_rva = ndirs > 5 ? rd32(f + oh + 96 + 40) : 0;
+    pi->rel_size = ndirs > 5 ? rd32(f + oh + 96 + 44) : 0;
+    pi->sect_off = oh + pi->opt_size;
+    if (pi->size_of_image == 0 || pi->size_of_image > 0x40000000u) return 0;
+    if (pi->size_of_headers > n || pi->size_of_headers > pi->size_of_image) return 0;
+    if (pi->sect_off > n || (uint64_t)pi->nsect * 40 > n - pi->sect_off) return 0;
+    if (pi->entry_rva >= pi->size_of_image) return 0;
+    for (uint32_t i = 0; i < pi->nsect; i++) {
+        const uint8_t *s = f + pi->sect_off + 40 * i;
+        if (rd32(s + 12) > pi->size_of_image) return 0;
+    }
+    if (pi->rel_rva && (pi->rel_rva > pi->size_of_image || pi->rel_size > pi->size_of_image - pi->rel_rva))
+        return 0;
+    if (pi->imp_rva && pi->imp_rva >= pi->size_of_image) return 0;
+    return 1;
+}
+
+int relocate(uint8_t *base, uint32_t size, uint32_t image_base, uint32_t rel_rva, uint32_t rel_size) {
+    uint32_t delta = (uint32_t)(uintptr_t)base - image_base;
+    int count = 0;
+    if (delta != 0 && rel_rva != 0) {
+        uint8_t *p = base + rel_rva, *end = base + rel_rva + rel_size;
+        while (p + 8 <= end) {
+            uint32_t page = rd32(p), bsize = rd32(p + 4);
+            if (bsize == 0) break;
+            uint32_t entries = bsize >= 8 ? (bsize - 8) / 2 : 0;
+            for (uint32_t i = 0; i < entries && p + 8 + 2 * i + 2 <= end; i++) {
+                uint16_t e = rd16(p + 8 + 2 * i);
+                if ((e >> 12) != 3) continue;
+                uint32_t at = page + (e & 0xFFF);
+                if (at > size - 4) continue; // never write outside the mapping
+                uint32_t v = rd32(base + at) + delta;
+                memcpy(base + at, &v, 4);
+                count++;
+            }
+            if (bsize < 8) break;
+            p += bsize;
+        }
+    }
+    lg("rilocazioni applicate: %d (delta 0x%x)", count, delta);
+    return count;
+}
+
+uint8_t *g_file;
+uint32_t g_file_size;
+uint32_t g_entry_rva, g_imp_rva;
+long g_unknown_size;
+uint32_t g_unknown_crc;
+
+int image_load(const char *path) {
+    FILE *fp = fopen(path, "rb");
+    if (!fp) {
+        lg("impossibile aprire %s", path);
+        return IMG_FAIL;
+    }
+    fseek(fp, 0, SEEK_END);
+    long n = ftell(fp);
+    fseek(fp, 0, SEEK_SET);
+    uint8_t *f = (uint8_t *)malloc(n > 0 ? (size_t)n : 1);
+    if (!f || n < 0 || fread(f, 1, (size_t)n, fp) != (size_t)n) {
+        fclose(fp);
+        free(f);
+        lg("impossibile aprire %s", path);
+        return IMG_FAIL;
+    }
+    fclose(fp);
+    PeInfo pi{};
+    if (!pe_parse(f, (uint32_t)n, &pi)) {
+        lg("not a PE file");
+        free(f);
+        return IMG_FAIL;
+    }
+    uint32_t crc = crc32_buf(f, (size_t)n);
+    V = profile_find((uint32_t)n, crc);
+    if (!V) {
+        lg("unknown ZANDORAX.EXE: %ld bytes, CRC32 %08x", n, crc);
+        g_unknown_size = n;
+        g_unknown_crc = crc;
+        free(f);
+        return IMG_UNKNOWN;
+    }
+    lg("game version: %s", V->version_name);
+    if (!pe_layout(f, (uint32_t)n, &pi)) {
+        // A known size and CRC with broken headers cannot happen with the real builds.
+        lg("not a PE file");
+        V = NULL;
+        free(f);
+        return IMG_FAIL;
+    }
+    uint8_t *b = (uint8_t *)VirtualAlloc((void *)(uintptr_t)GAME_BASE, pi.size_of_image,
+                                         MEM_RESERVE | MEM_COMMIT, PAGE_EXECUTE_READWRITE);
+    if (!b)
+        b = (uint8_t *)VirtualAlloc(NULL, pi.size_of_image, MEM_RESERVE | MEM_COMMIT, PAGE_EXECUTE_READWRITE);
+    if (!b) {
+        lg("immagine: impossibile allocare %u byte", pi.size_of_image);
+        V = NULL;
+        free(f);
+        return IMG_FAIL;
+    }
+    g_base = b;
+    g_size = pi.size_of_image;
+    lg("immagine: %u byte a %p (originale 0x%x), entry RVA 0x%lx", g_size, (void *)g_base, GAME_BASE,
+       (unsigned long)pi.entry_rva);
+    memcpy(b, f, pi.size_of_headers);
+    for (uint32_t i = 0; i < pi.nsect; i++) {
+        const uint8_t *s = f + pi.sect_off + 40 * i;
+        uint32_t vsize = rd32(s + 8), va = rd32(s + 12), raw = rd32(s + 16), ptr = rd32(s + 20);
+        uint32_t cnt = raw;
+        if (ptr >= (uint32_t)n)
+            cnt = 0;
+        else if ((uint64_t)ptr + raw > (uint64_t)n)
+            cnt = (uint32_t)n - ptr;
+        if (cnt > g_size - va) cnt = g_size - va; // raw data rounded up past the image's end
+        memcpy(b + va, f + ptr, cnt);
+        lg("  sezione %-8.8s RVA 0x%06lx vsize 0x%06lx raw 0x%06x", (const char *)s, (unsigned long)va,
+           (unsigned long)vsize, cnt);
+    }
+    relocate(b, g_size, pi.image_base, pi.rel_rva, pi.rel_size);
+    g_file = f;
+    g_file_size = (uint32_t)n;
+    g_entry_rva = pi.entry_rva;
+    g_imp_rva = pi.imp_rva;
+    return IMG_OK;
+}
+
+void image_release_file(void) {
+    free(g_file);
+    g_file = NULL;
+}

@@ -1,0 +1,43 @@
+// The loader's start-up, the game image, its imports and the code hooks.
+#pragma once
+#include <windows.h>
+#include "base/clock_win32.h"
+#include "base/crc32.h"
+#include "base/log_win32.h"
+#include "base/text_win32.h"
+#include "game/hooks.h"
+#include "game/profiles.h"
+#include "machine/guest.h"
+#include "base/paths.h"
+
+// ---- game image
+enum { IMG_OK = 0, IMG_FAIL = 1, IMG_UNKNOWN = 2 };
+const GameProfile *profile_find(uint32_t size, uint32_t crc);
+int image_load(const char *path); // IMG_OK, IMG_FAIL or IMG_UNKNOWN
+void image_release_file(void);
+int relocate(uint8_t *base, uint32_t size, uint32_t image_base, uint32_t rel_rva, uint32_t rel_size);
+extern uint8_t *g_file; // the file's bytes until the imports are resolved
+extern uint32_t g_file_size;
+extern uint32_t g_entry_rva, g_imp_rva;
+extern long g_unknown_size; // size and CRC of a refused executable
+extern uint32_t g_unknown_crc;
+
+// ---- imports
+int imports_resolve(void); // fills the import address table; returns the missing count
+// Saves the game's last picture under that name when the game ends itself (ExitProcess);
+// set by the start-up to the picture code's writer, none before.
+extern int (*g_save_picture)(const char *path);
+const char *map_path(const char *path, char *buf);
+
+// ---- start-up state
+extern char g_user_args[512]; // loader arguments meant for the game, each followed by a space
+
+
+// ---- hooks and logo skip
+void logo_skip(void);
+void h_skip_fmv(HookRegs *r);
+extern uint32_t g_fmv_open, g_fmv_close;
+
+// ---- start-up pieces
+int args_parse(int argc, char **argv, int *setup, const char **setup_src);
+void resource_cfg_repair(void);

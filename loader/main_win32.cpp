@@ -1,0 +1,150 @@
+// zndrx.exe: finds its folders, opens the log, loads and hooks the game image, starts the
+// machine and the window, and then becomes the game's thread by calling its entry point.
+#include "audio/audio.h"
+#include "disc/disc.h"
+#include "import3do/import3do.h"
+#include "setup/setup.h"
+#include "shell/pad_win32.h"
+#include "loader/loader_win32.h"
+#include "machine/machine.h"
+#include "base/texts.h"
+#include "base/config.h"
+#include "patch/patch.h"
+#include "video/frame_hooks_win32.h"
+#include "video/screenshot.h"
+#include "shell/switches_win32.h"
+#include "shell/window_win32.h"
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static char g_log_path[260], g_exe_path[260];
+
+static void save_crash_bmp(void) {
+    save_bmp("crash.bmp");
+}
+
+static void clear_picture(void) {
+    memset(g_vga, 0, sizeof g_vga);
+}
+
+// The disc reader's notes (a refused descriptor name, a file found beside its sheet) go to the log.
+static void disc_log_line(const char *line) {
+    lg("%s", line);
+}
+
+static void unknown_version_box(void) {
+    char text[1024];
+    snprintf(text, sizeof text, tr(S_UNSUPPORTED_BUILD), g_unknown_size, g_unknown_crc);
+    MessageBoxW(NULL, W(text), W("ZNDRX"), MB_OK | MB_ICONERROR);
+}
+
+int main(int argc, char **argv) {
+    // 1-3: lock, folders, log
+    log_init();
+    GetModuleFileNameA(NULL, g_base_dir, sizeof g_base_dir);
+    char *slash = strrchr(g_base_dir, '\\');
+    if (slash) *slash = 0;
+    snprintf(g_game_dir, sizeof g_game_dir, "%s\\game", g_base_dir);
+    snprintf(g_cd_dir, sizeof g_cd_dir, "%s\\cd", g_base_dir);
+    snprintf(g_audio_dir, sizeof g_audio_dir, "%s\\audio", g_base_dir);
+    snprintf(g_log_path, sizeof g_log_path, "%s\\zndrx.log", g_base_dir);
+    snprintf(g_exe_path, sizeof g_exe_path, "%s\\ZANDORAX.EXE", g_game_dir);
+    ini_path_init();
+    g_log = fopen(g_log_path, "w");
+    lg("ZNDRX loader (%s %s) in %s", __DATE__, __TIME__, g_base_dir);
+    g_disc_log = disc_log_line;
+
+    // 4: language, from the ini or the Windows UI language
+    lang_init();
+
+    // 5: command line, and the setup when asked for or when there is no finished installation
+    int setup;
+    const char *setup_src;
+    args_parse(argc, argv, &setup, &setup_src);
+    if (setup || setup_needed(g_base_dir, g_exe_path)) {
+        int rc = setup_flow(setup_src);
+        if (rc >= 0) return rc;
+    }
+
+    // 6: the official patches of the "patches" folder
+    int patched = patches_apply(g_base_dir, g_game_dir);
+    if (patched > 0) lg("%d patch(es) applied at start", patched);
+
+    // 7-8: the game's folder becomes the current directory; its sound-card file is repaired
+    SetCurrentDirectoryA(g_game_dir);
+    resource_cfg_repair();
+
+    // 9-11: clock, events, thunk page, interrupts enabled
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    g_qpf = f.QuadPart;
+    g_vsync_evt = CreateEventA(NULL, FALSE, FALSE, NULL);
+    g_irq_evt = CreateEventA(NULL, FALSE, FALSE, NULL);
+    machine_wait_init();
+    g_ready_evt = CreateEventA(NULL, FALSE, FALSE, NULL);
+    if (!thunks_init()) {
+        lg("pagina thunk: VirtualAlloc fallita");
+        return 1;
+    }
+    g_vif = 1;
+
+    // 12-13: the game image and its imports
+    int r = image_load(g_exe_path);
+    if (r == IMG_UNKNOWN) unknown_version_box();
+    if (r != IMG_OK) return 1;
+    imports_resolve();
+    image_release_file();
+
+    // 14: the virtual CD drive
+    const char *letter = getenv("ZDRX_CDLETTER");
+    if (letter && letter[0]) g_cd_letter = (char)(letter[0] & ~0x20);
+    lg("virtual CD %c: -> %s", g_cd_letter, g_cd_dir);
+
+    // 15: video hooks
+    frame_hooks_install();
+
+    // 16-19: the CD track table, the sound hooks, the audio thread, the CD hooks and menu_key
+    cd_table_init();
+    sound_hooks_install();
+    audio_start();
+    cd_hooks_install();
+    hook(V->menu_key, h_menu_key, "menu_key");
+
+    // 20: the music mode, and with it the synthesiser or the General MIDI thread
+    music_init();
+
+    // 21: the 3DO soundtrack import named by ZDRX_IMPORT3DO, run to its end on this thread
+    if (const char *img3do = getenv("ZDRX_IMPORT3DO")) {
+        snprintf(g_3do_image, sizeof g_3do_image, "%s", img3do);
+        import3do_thread(NULL);
+    }
+
+    // The boss-name exchange must hold from the game's first file access, before the window's
+    // thread has loaded the settings.
+    g_jp_names = GetPrivateProfileIntA("zndrx", "nomi_giapponesi", 0, g_ini_path) != 0;
+
+    // 22: the opening logo films
+    if (GetPrivateProfileIntA("zndrx", "salta_loghi", 1, g_ini_path) && V->play_fmv) logo_skip();
+
+    // 23-24: the fault handler, the window and the timer
+    g_save_crash_bmp = save_crash_bmp;
+    g_save_picture = save_bmp;
+    g_clear_picture = clear_picture;
+    AddVectoredExceptionHandler(1, veh);
+    SetUnhandledExceptionFilter(crash_filter);
+    CloseHandle(CreateThread(NULL, 0, ui_thread, NULL, 0, NULL));
+    HANDLE game = NULL, timer = CreateThread(NULL, 0, timer_thread, NULL, 0, NULL);
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &game, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
+    presentlist_thread("game", game); // the benchmarks' cpu line names both
+    presentlist_thread("timer", timer);
+    thread_name(L"zndrx game");
+
+    // 25-26: the game
+    void (*entry)(void) = (void (*)(void))(void *)(g_base + g_entry_rva);
+    lg("salto all'entry point %p", (void *)entry);
+    entry();
+    lg("entry point ritornato");
+    process_end(0); // the UI and timer threads are still running: end them with the process
+}

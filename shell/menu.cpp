@@ -1,0 +1,358 @@
+// The options menu model: the items of each tab, built from the settings in the current
+// language, and the operations on them; the keyboard table of the open menu.
+#include "shell/menu.h"
+#include "shell/pad.h"
+#include "base/log.h"
+#include "base/config.h"
+#include "video/compose.h"
+#include <stdio.h>
+#include <string.h>
+
+MenuItem g_items[MENU_MAX_ITEMS];
+int g_nitems;
+int g_menu_tab;
+int g_menu_sel = 1;
+int g_menu_top;
+int g_menu_capture = -1;
+char g_menu_msg[160];
+volatile long g_menu_open;
+int g_music_map[4], g_music_sel, g_music_nopts;
+MenuHost g_menu_host;
+
+// Value-name arrays, refilled from the text table by every build.
+static const char *o_display[2], *o_aspect[3], *o_filter[4], *o_noyes[2], *o_fit[2], *o_panels[3],
+    *o_music[4], *o_morvath[2], *o_super[2], *o_boss[2];
+
+static void fill_names(void) {
+    o_display[0] = tr(S_WINDOW);
+    o_display[1] = tr(S_FULLSCREEN);
+    o_aspect[0] = tr(S_ASPECT_4_3);
+    o_aspect[1] = tr(S_ASPECT_4_3_INTEGER);
+    o_aspect[2] = tr(S_STRETCH_TO_SCREEN);
+    o_filter[0] = tr(S_SHARP);
+    o_filter[1] = tr(S_SMOOTH);
+    o_filter[2] = tr(S_SCANLINES);
+    o_filter[3] = tr(S_CRT);
+    o_noyes[0] = tr(S_NO);
+    o_noyes[1] = tr(S_YES);
+    o_fit[0] = tr(S_FILL_THE_SCREEN);
+    o_fit[1] = tr(S_WHOLE_BLACK_BARS);
+    o_panels[0] = tr(S_NO);
+    o_panels[1] = tr(S_PLAYER_1);
+    o_panels[2] = tr(S_PLAYER_2);
+    o_morvath[0] = tr(S_ORIGINAL_CODE);
+    o_morvath[1] = tr(S_BACK_TAB_JAB);
+    o_super[0] = tr(S_ORIGINAL_CODE);
+    o_super[1] = tr(S_HOLD_START_BACKSPACE);
+    o_boss[0] = tr(S_WORLD);
+    o_boss[1] = tr(S_ORIGINAL_JAPANESE);
+    g_art_opts[0] = tr(S_NONE);
+}
+
+static void music_choices(void) {
+    int n = 0;
+    g_music_map[n] = 0;
+    o_music[n++] = tr(S_CD_AUDIO);
+    if (g_menu_host.has_midi && g_menu_host.has_midi()) {
+        g_music_map[n] = 1;
+        o_music[n++] = "General MIDI";
+        g_music_map[n] = 2;
+        o_music[n++] = "FM (OPL2)";
+    }
+    g_music_map[n] = 3;
+    int have3do = g_menu_host.music3do_present && g_menu_host.music3do_present();
+    o_music[n++] = have3do ? "3DO" : tr(S_3DO_IMPORT_FIRST);
+    g_music_nopts = n;
+    g_music_sel = 0;
+    for (int i = 0; i < n; i++)
+        if (g_music_map[i] == g_music_mode) g_music_sel = i;
+}
+
+static void add(int type, int label, int *value, const char *const *names, int count, int extra) {
+    if (g_nitems >= MENU_MAX_ITEMS) return;
+    g_items[g_nitems++] = {type, tr(label), value, names, count, extra};
+}
+static void choice(int label, int *value, const char *const *names, int count, int effect = EFF_NONE) {
+    add(MI_CHOICE, label, value, names, count, effect);
+}
+static void percent(int label, int *value, int step = 0) {
+    add(MI_PERCENT, label, value, nullptr, 0, step);
+}
+static void action(int label, int code) {
+    add(MI_ACTION, label, nullptr, nullptr, 0, code);
+}
+
+static void build_items(void) {
+    g_nitems = 0;
+    switch (g_menu_tab) {
+    case TAB_VIDEO:
+        choice(S_DISPLAY, &g_fullscreen, o_display, 2, EFF_FULLSCREEN);
+        choice(S_ASPECT_RATIO, &g_vid[VID_ASPECT], o_aspect, 3);
+        choice(S_FILTER, &g_vid[VID_FILTER], o_filter, 4);
+        percent(S_SCANLINE_STRENGTH, &g_vid[VID_SCANLINE]);
+        percent(S_CURVATURE_CRT, &g_vid[VID_CURVATURE]);
+        choice(S_PHOSPHOR_MASK_CRT, &g_vid[VID_MASK], o_noyes, 2);
+        choice(S_GLOW_CRT, &g_vid[VID_GLOW], o_noyes, 2);
+        choice(S_VIGNETTE_CRT, &g_vid[VID_VIGNETTE], o_noyes, 2);
+        choice(S_VERTICAL_SYNC, &g_vsync_on, o_noyes, 2);
+        choice(S_FRAME_LIMITER, &g_framelimit, o_noyes, 2);
+        break;
+    case TAB_ARTWORK:
+        choice(S_IMAGE, &g_art_sel, g_art_opts, g_art_n, EFF_ARTWORK);
+        choice(S_FIT, &g_art_fit, o_fit, 2);
+        percent(S_GAME_SIZE, &g_game_size, 5);
+        choice(S_MOVE_LIST_PANELS, &g_panels, o_panels, 3);
+        action(S_OPEN_ARTWORK_FOLDER, ACT_OPEN_ART_FOLDER);
+        break;
+    case TAB_AUDIO:
+        choice(S_MUSIC_AFTER_RESTART, &g_music_sel, o_music, g_music_nopts, EFF_MUSIC);
+        percent(S_MUSIC_VOLUME, &g_music_vol);
+        percent(S_EFFECTS_VOLUME, &g_sfx_vol);
+        action(S_IMPORT_3DO_SOUNDTRACK, ACT_IMPORT_3DO);
+        break;
+    case TAB_CHEATS:
+        choice(S_MORVATH, &g_morvath_easy, o_morvath, 2);
+        choice(S_SUPER_CHARACTERS, &g_super_easy, o_super, 2);
+        break;
+    case TAB_CONTROLS: {
+        static const int labels[6] = {S_LIGHT_PUNCH, S_MEDIUM_PUNCH, S_HEAVY_PUNCH,
+                                      S_LIGHT_KICK,  S_MEDIUM_KICK,  S_HEAVY_KICK};
+        for (int p = 0; p < 2; p++) {
+            add(MI_HEADER, p ? S_PLAYER2_GAMEPAD : S_PLAYER1_GAMEPAD, nullptr, nullptr, 0, 0);
+            for (int b = 0; b < 6; b++) add(MI_BUTTON, labels[b], nullptr, nullptr, 0, p * 6 + b);
+        }
+        action(S_RESTORE_DEFAULT_BUTTONS, ACT_RESTORE_BUTTONS);
+        break;
+    }
+    default:
+        choice(S_LANGUAGE, &g_lang, g_lang_names, 4, EFF_LANGUAGE);
+        choice(S_SKIP_START_LOGOS, &g_skip_logos, o_noyes, 2);
+        choice(S_BOSS_NAMES, &g_jp_names, o_boss, 2);
+        action(S_CLOSE_F1, ACT_CLOSE);
+        action(S_RESTART_THE_GAME, ACT_RESTART);
+        action(S_QUIT_GAME, ACT_QUIT);
+        break;
+    }
+}
+
+void menu_build(void) {
+    fill_names();
+    music_choices();
+    build_items();
+    if (g_nitems == 0) return;
+    if (g_menu_sel < 0 || g_menu_sel >= g_nitems || g_items[g_menu_sel].type == MI_HEADER) {
+        g_menu_sel = g_nitems - 1;
+        for (int i = 0; i < g_nitems; i++)
+            if (g_items[i].type != MI_HEADER) {
+                g_menu_sel = i;
+                break;
+            }
+    }
+}
+
+void menu_redraw(void) {
+    memset(g_ovl, 0, sizeof g_ovl);
+    if (g_menu_open)
+        menu_draw();
+    else
+        g_ovl_dirty = 1;
+}
+
+void menu_move(int d) {
+    if (g_nitems > 0) {
+        for (int steps = 0; steps < g_nitems; steps++) {
+            g_menu_sel = ((g_menu_sel + d) % g_nitems + g_nitems) % g_nitems;
+            if (g_items[g_menu_sel].type != MI_HEADER) break;
+        }
+    }
+    menu_redraw();
+}
+
+void menu_tab(int d) {
+    g_menu_sel = 0;
+    g_menu_top = 0;
+    g_menu_msg[0] = 0;
+    g_menu_tab = ((g_menu_tab + d) % TAB_COUNT + TAB_COUNT) % TAB_COUNT;
+    menu_build();
+    menu_redraw();
+}
+
+static MenuItem *selected(void) {
+    return (g_menu_sel >= 0 && g_menu_sel < g_nitems) ? &g_items[g_menu_sel] : nullptr;
+}
+
+void menu_change(int d) {
+    MenuItem *it = selected();
+    if (it && it->type == MI_CHOICE && it->count > 0) {
+        int n = it->count;
+        // Kept in range even for a hand-edited value far outside it.
+        int v = ((d + *it->value) % n + n) % n;
+        if (it->extra == EFF_FULLSCREEN && g_menu_host.set_fullscreen)
+            g_menu_host.set_fullscreen(v);
+        else {
+            *it->value = v;
+            if (it->extra == EFF_ARTWORK && g_menu_host.art_load) g_menu_host.art_load();
+            if (it->extra == EFF_LANGUAGE) menu_build();
+            if (it->extra == EFF_MUSIC) g_music_mode = g_music_map[v < g_music_nopts ? v : 0];
+        }
+    } else if (it && it->type == MI_PERCENT) {
+        int step = it->extra ? it->extra : 10, lo = it->extra ? 40 : 0;
+        int v = *it->value + d * step;
+        *it->value = v < lo ? lo : v > 100 ? 100 : v;
+        sfx_gain_update();
+    }
+    menu_redraw();
+}
+
+void menu_set_open(int open) {
+    open = open != 0;
+    if (open == (g_menu_open != 0)) return;
+    if (g_menu_host.clear_game_keys) g_menu_host.clear_game_keys();
+    pad_shadow_clear();
+    g_menu_capture = -1;
+    g_menu_msg[0] = 0;
+    if (open) {
+        // The artwork folder may have changed while the menu was closed: list it again and
+        // keep the chosen file by name.
+        char name[260] = "";
+        if (g_art_sel > 0 && g_art_sel < g_art_n && g_art_opts[g_art_sel])
+            snprintf(name, sizeof name, "%s", g_art_opts[g_art_sel]);
+        if (g_art_scan) {
+            g_art_scan();
+            art_select(name);
+        }
+        menu_build();
+        g_menu_open = 1;
+        if (g_menu_host.hold) g_menu_host.hold(1);
+        lg("menu %s", "aperto");
+    } else {
+        if (g_menu_host.cfg_save) g_menu_host.cfg_save();
+        g_menu_open = 0;
+        if (g_menu_host.hold) g_menu_host.hold(0);
+        lg("menu %s", "chiuso");
+    }
+    menu_redraw();
+}
+
+void menu_activate(void) {
+    MenuItem *it = selected();
+    if (!it) return;
+    switch (it->type) {
+    case MI_CHOICE:
+        menu_change(+1);
+        return;
+    case MI_BUTTON:
+        g_menu_capture = g_menu_sel;
+        snprintf(g_menu_msg, sizeof g_menu_msg, tr(S_PRESS_PAD_BUTTON), it->extra / 6 + 1);
+        break;
+    case MI_ACTION:
+        switch (it->extra) {
+        case ACT_RESTORE_BUTTONS:
+            for (int p = 0; p < 2; p++) memcpy(g_padbtn[p], g_padbtn_def, sizeof g_padbtn[p]);
+            break;
+        case ACT_CLOSE:
+            menu_set_open(0);
+            return; // closing redraws
+        case ACT_QUIT:
+            if (g_menu_host.quit) g_menu_host.quit();
+            break;
+        case ACT_OPEN_ART_FOLDER:
+            if (g_menu_host.set_fullscreen && g_fullscreen) g_menu_host.set_fullscreen(0);
+            if (g_menu_host.open_art_folder) g_menu_host.open_art_folder();
+            menu_set_open(0);
+            return;
+        case ACT_RESTART:
+            if (g_menu_host.restart) g_menu_host.restart();
+            menu_set_open(0);
+            return;
+        case ACT_IMPORT_3DO:
+            if (g_menu_host.import3do) g_menu_host.import3do();
+            break;
+        }
+        break;
+    default:
+        return; // headers and percentages: nothing, not even a redraw
+    }
+    menu_redraw();
+}
+
+const char *pad_button_name(uint32_t mask) {
+    static const struct {
+        uint32_t mask;
+        const char *name;
+    } k[] = {{0, "-"},      {0x40, "L3"},  {0x80, "R3"},  {0x100, "LB"},   {0x200, "RB"},  {0x1000, "A"},
+             {0x2000, "B"}, {0x4000, "X"}, {0x8000, "Y"}, {0x10000, "LT"}, {0x20000, "RT"}};
+    for (const auto &e : k)
+        if (e.mask == mask) return e.name;
+    return "?";
+}
+
+void menu_value(const MenuItem *it, char *buf, int n) {
+    if (n <= 0) return;
+    buf[0] = 0;
+    switch (it->type) {
+    case MI_CHOICE: {
+        int v = *it->value;
+        const char *s = (it->count > 0) ? it->names[(v >= 0 && v < it->count) ? v : 0] : nullptr;
+        snprintf(buf, n, "%s", s ? s : "");
+        break;
+    }
+    case MI_PERCENT:
+        snprintf(buf, n, "%d%%", *it->value);
+        break;
+    case MI_BUTTON: {
+        int slot = it->extra;
+        if (g_menu_capture >= 0 && g_menu_capture == g_menu_sel && it == &g_items[g_menu_sel])
+            snprintf(buf, n, "%s", tr(S_PRESS_A_BUTTON));
+        else if (slot >= 0 && slot < 12)
+            snprintf(buf, n, "%s", pad_button_name(g_padbtn[slot / 6][slot % 6]));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void menu_key(int vk, int sys, int repeat, int shift) {
+    if (g_menu_capture >= 0) {
+        if (vk == MK_ESCAPE) {
+            g_menu_capture = -1;
+            g_menu_msg[0] = 0;
+            menu_redraw();
+        }
+        return;
+    }
+    switch (vk) {
+    case MK_ESCAPE:
+        menu_set_open(0);
+        break;
+    case MK_TAB:
+        menu_tab(shift ? -1 : +1);
+        break;
+    case MK_PRIOR:
+        menu_tab(-1);
+        break;
+    case MK_NEXT:
+        menu_tab(+1);
+        break;
+    case MK_UP:
+        menu_move(-1);
+        break;
+    case MK_DOWN:
+        menu_move(+1);
+        break;
+    case MK_LEFT:
+        menu_change(-1);
+        break;
+    case MK_RIGHT:
+        menu_change(+1);
+        break;
+    case MK_RETURN:
+        // The first Alt+Enter belongs to the window (full screen); only its repeats reach here.
+        if (!sys || repeat) menu_activate();
+        break;
+    case MK_SPACE:
+        menu_activate();
+        break;
+    }
+}

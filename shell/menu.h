@@ -1,0 +1,108 @@
+// The in-game options menu: its items on six tabs built from the settings and the language,
+// the operations that move, switch tabs, change, activate, open and close, the keyboard table,
+// and its drawing into the 640x400 Overlay with the 8x16 bitmap font. Everything runs on the
+// UI thread. What needs Windows (full screen, saving, restart, quit, the game's key table, the
+// shell) is reached through g_menu_host, which the Windows side fills in (menu_win32.cpp).
+#pragma once
+#include <stdint.h>
+
+// Item types.
+enum { MI_HEADER, MI_CHOICE, MI_PERCENT, MI_BUTTON, MI_ACTION };
+// Change effects of choice items.
+enum { EFF_NONE = 0, EFF_FULLSCREEN = 1, EFF_ARTWORK = 2, EFF_LANGUAGE = 5, EFF_MUSIC = 7 };
+// Action codes.
+enum {
+    ACT_RESTORE_BUTTONS = 1,
+    ACT_CLOSE = 2,
+    ACT_QUIT = 3,
+    ACT_OPEN_ART_FOLDER = 4,
+    ACT_RESTART = 6,
+    ACT_IMPORT_3DO = 8
+};
+// Tabs.
+enum { TAB_VIDEO, TAB_ARTWORK, TAB_AUDIO, TAB_CHEATS, TAB_CONTROLS, TAB_SYSTEM, TAB_COUNT };
+
+// One item of the current tab; label and value names are already localised.
+struct MenuItem {
+    int type;                 // MI_*
+    const char *label;        // UTF-8
+    int *value;               // the setting a choice or percentage edits
+    const char *const *names; // value names of a choice
+    int count;                // number of value names
+    // choice: EFF_*; percentage: step (0 = 10 over 0..100, any other = that step over 40..100);
+    // button: slot in g_padbtn (pad * 6 + attack, 0..11); action: ACT_*.
+    int extra;
+};
+
+#define MENU_MAX_ITEMS 64
+#define MENU_ROWS 17 // items visible at once in the Overlay menu
+
+extern MenuItem g_items[MENU_MAX_ITEMS];
+extern int g_nitems;
+extern int g_menu_tab;                // TAB_*, initially 0; any value above 4 shows System
+extern int g_menu_sel;                // selected item, initially 1
+extern int g_menu_top;                // first visible item
+extern int g_menu_capture;            // index of the button item waiting for a pad button, or -1
+extern char g_menu_msg[160];          // status line; empty = the default hint
+extern volatile long g_menu_open;     // non-zero while open (32 bits on Windows)
+extern volatile long g_menu_hd_dirty; // set after every redraw, for a high-resolution menu
+extern int g_music_map[4], g_music_sel, g_music_nopts;
+
+// What the menu needs from the rest of the loader. Null members do nothing (a choice with
+// EFF_FULLSCREEN then just stores its value).
+struct MenuHost {
+    void (*set_fullscreen)(int on);
+    int (*cfg_save)(void);
+    void (*art_load)(void);            // the artwork choice changed
+    void (*clear_game_keys)(void);     // the game's 128-byte key_down_table
+    void (*quit)(void);                // save, log, end the process with 0
+    void (*restart)(void);             // save, then a new loader instance as the game ends
+    void (*open_art_folder)(void);     // the shell opens the artwork folder
+    void (*import3do)(void);           // starts the 3DO soundtrack import
+    const char *(*version_name)(void); // the game build's name, or null when none is selected
+    int (*has_midi)(void);             // the build has MIDI entry points
+    int (*music3do_present)(void);     // an imported 3DO soundtrack is present
+    void (*hold)(int held);            // the game is held (1, the menu opened) or goes on (0)
+};
+extern MenuHost g_menu_host;
+
+void menu_build(void);
+void menu_move(int d);
+void menu_tab(int d);
+void menu_change(int d);
+void menu_activate(void);
+// The item's value text (at most n bytes with the terminator): the choice's name, "%d%%", the
+// pad button's name or "press a button..." while it captures; empty for headers and actions.
+void menu_value(const MenuItem *it, char *buf, int n);
+void menu_set_open(int open); // does nothing when the menu already is in that state
+// Clears the Overlay, then draws the menu when it is open, else marks the Overlay changed.
+void menu_redraw(void);
+// The name of a pad button mask: "-", "A", "B", "X", "Y", "LB", "RB", "LT", "RT", "L3", "R3", "?".
+const char *pad_button_name(uint32_t mask);
+
+// Virtual-key codes the menu answers (Windows' values).
+enum {
+    MK_BACK = 0x08,
+    MK_TAB = 0x09,
+    MK_RETURN = 0x0D,
+    MK_ESCAPE = 0x1B,
+    MK_SPACE = 0x20,
+    MK_PRIOR = 0x21,
+    MK_NEXT = 0x22,
+    MK_LEFT = 0x25,
+    MK_UP = 0x26,
+    MK_RIGHT = 0x27,
+    MK_DOWN = 0x28,
+    MK_F1 = 0x70
+};
+// A key-down while the menu is open (F1 excepted, which the window toggles): the keyboard
+// table. sys: a system key-down (Alt held); repeat: an auto-repeat; shift: Shift is held.
+void menu_key(int vk, int sys, int repeat, int shift);
+
+// ---------------------------------------------------------------- drawing (menu_draw.cpp)
+
+// Draws UTF-8 text at (x, y) into the Overlay in colour 0xBBGGRR; characters the font lacks
+// are blanks; columns past 639 are cut; callers keep y within 0..384.
+void ovl_text(int x, int y, const char *s, uint32_t colour);
+int text_w(const char *s); // 8 pixels a character, decoded as ovl_text does
+void menu_draw(void);

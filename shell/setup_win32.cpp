@@ -1,0 +1,345 @@
+// The setup flow of the loader: the choice of the image or the installed folder, the status
+// window with its progress bar, the worker thread that installs, and the outcome.
+#include <objbase.h>
+#include <shlobj.h>
+#include <commdlg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "setup/setup.h"
+#include "fsys/fsys.h"
+#include "import3do/import3do.h"
+#include "loader/loader_win32.h"
+#include "base/texts.h"
+
+#include "patch/patch.h"
+
+HWND g_setup_wnd, g_setup_text;
+static SetupJob g_job;
+static uint32_t g_shown_permille;
+
+int setup_needed(const char *base, const char *exe) {
+    return !fs_exists(exe) || setup_unfinished(base);
+}
+
+static void notify_window(void) {
+    if (g_setup_text) PostMessageW(g_setup_wnd, WM_APP, 0, 0);
+}
+
+static void log_line(const char *line) {
+    lg("%s", line);
+}
+
+// ---- the worker
+
+static int job_fail(SetupJob *job, int row, const char *arg) {
+    snprintf(job->error, sizeof job->error, tr(row), arg);
+    return 0;
+}
+
+static int user_file(const char *name) {
+    return _stricmp(name, "RESOURCE.CFG") == 0 || _stricmp(name, "HMISET.CFG") == 0;
+}
+
+static int copy_tree_level(const char *src, const char *dst, int *counter, int top) {
+    char pat[600];
+    snprintf(pat, sizeof pat, "%s\\*", src);
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA(pat, &fd);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    mkdirs(dst);
+    do {
+        if (strcmp(fd.cFileName, ".") == 0 || strcmp(fd.cFileName, "..") == 0) continue;
+        char from[600], to[600];
+        snprintf(from, sizeof from, "%s\\%s", src, fd.cFileName);
+        snprintf(to, sizeof to, "%s\\%s", dst, fd.cFileName);
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            copy_tree_level(from, to, counter, 0);
+            continue;
+        }
+        // The user's sound and game settings of an earlier installation stay.
+        if (!(top && user_file(fd.cFileName) && fs_exists(to))) copy_file(from, to);
+        ++*counter;
+        if (*counter % 50 == 0) setup_status(tr(S_COPYING_FILES), *counter);
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
+    return 1;
+}
+
+int copy_tree(const char *src, const char *dst, int *counter) {
+    return copy_tree_level(src, dst, counter, 1);
+}
+
+static void identify(SetupJob *job, const char *exe) {
+    size_t n = 0;
+    uint8_t *data = fs_read_all(exe, 64u << 20, &n);
+    if (!data) {
+        job_fail(job, S_NOT_ZANDORAX_CD, "ZANDORAX.EXE");
+        return;
+    }
+    uint32_t crc = n ? crc32_buf(data, n) : 0;
+    free(data);
+    const GameProfile *p = profile_find((uint32_t)n, crc);
+    if (!p) {
+        snprintf(job->error, sizeof job->error, tr(S_UNSUPPORTED_BUILD), (long)n, (unsigned)crc);
+        return;
+    }
+    snprintf(job->version, sizeof job->version, "%s", p->version_name);
+    job->ok = 1;
+}
+
+static void worker_body(SetupJob *job) {
+    char game[SETUP_PATH_MAX + 8], exe[SETUP_PATH_MAX + 24];
+    snprintf(game, sizeof game, "%s\\game", job->base);
+    snprintf(exe, sizeof exe, "%s\\ZANDORAX.EXE", game);
+    job->ok = 0;
+    if (job->folder[0]) {
+        int counter = 0;
+        setup_mark_unfinished(job->base, 1);
+        if (!copy_tree(job->folder, game, &counter)) {
+            job_fail(job, S_CANNOT_OPEN, job->folder);
+            return;
+        }
+        write_defaults(game);
+        if (job->image[0]) {
+            if (!setup_from_image(job, 0)) return;
+        } else {
+            char p[SETUP_PATH_MAX + 32];
+            snprintf(p, sizeof p, "%s\\cd\\ZANDORAX.1", job->base);
+            write_file(p, "", 0);
+            snprintf(p, sizeof p, "%s\\audio\\disc.txt", job->base);
+            write_file(p, "data 5559\n", 10);
+        }
+    } else if (!setup_from_image(job, 1)) {
+        return;
+    }
+    setup_status("%s", tr(S_APPLYING_PATCHES));
+    job->patches = patches_apply(job->base, game);
+    identify(job, exe);
+}
+
+DWORD WINAPI setup_worker(LPVOID arg) {
+    SetupJob *job = (SetupJob *)arg;
+    worker_body(job);
+    if (g_setup_wnd) PostMessageW(g_setup_wnd, WM_APP + 1, 0, 0);
+    return 0;
+}
+
+// ---- choosing the source
+
+int find_image_in(const char *folder, char *result) {
+    static const char *const exts[] = {"cue", "mds", "ccd", "nrg", "iso", "bin", "img", "mdf"};
+    for (const char *ext : exts) {
+        char pat[600];
+        snprintf(pat, sizeof pat, "%s\\*.%s", folder, ext);
+        WIN32_FIND_DATAA fd;
+        HANDLE h = FindFirstFileA(pat, &fd);
+        if (h == INVALID_HANDLE_VALUE) continue;
+        int found = 0;
+        do {
+            // A pattern also matches through 8.3 short names: only the real extension counts.
+            const char *dot = strrchr(fd.cFileName, '.');
+            if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && dot && _stricmp(dot + 1, ext) == 0) {
+                snprintf(result, SETUP_PATH_MAX, "%s\\%s", folder, fd.cFileName);
+                found = 1;
+            }
+        } while (!found && FindNextFileA(h, &fd));
+        FindClose(h);
+        if (found) return 1;
+    }
+    return 0;
+}
+
+static void to_ansi(const wchar_t *w, char *out, size_t n) {
+    if (!WideCharToMultiByte(CP_ACP, 0, w, -1, out, (int)n, NULL, NULL)) out[0] = 0;
+}
+
+int pick_image(char *result) {
+    static const wchar_t pats[] = L"*.cue;*.mds;*.ccd;*.nrg;*.iso;*.bin;*.img;*.mdf";
+    wchar_t filter[512], title[256], path[SETUP_PATH_MAX] = L"";
+    int n = swprintf(filter, 256, L"%ls (%ls)", W(tr(S_DISC_IMAGES)), pats) + 1;
+    n += swprintf(filter + n, 256, L"%ls", pats) + 1;
+    n += swprintf(filter + n, 128, L"%ls (*.*)", W(tr(S_ALL_FILES))) + 1;
+    n += swprintf(filter + n, 16, L"*.*") + 1;
+    filter[n] = 0;
+    wcsncpy(title, W(tr(S_CHOOSE_CD_IMAGE)), 255);
+    title[255] = 0;
+    OPENFILENAMEW o = {};
+    o.lStructSize = sizeof o;
+    o.lpstrFilter = filter;
+    o.lpstrFile = path;
+    o.nMaxFile = SETUP_PATH_MAX;
+    o.lpstrTitle = title;
+    o.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
+    if (!GetOpenFileNameW(&o)) return 0;
+    to_ansi(path, result, SETUP_PATH_MAX);
+    return result[0] != 0;
+}
+
+static int ask(int row, UINT icon_buttons) {
+    return MessageBoxW(NULL, W(tr(row)), W(tr(S_SETUP_TITLE)), icon_buttons);
+}
+
+static int pick_folder(char *result) {
+    wchar_t title[512];
+    wcsncpy(title, W(tr(S_CHOOSE_GAME_FOLDER)), 511);
+    title[511] = 0;
+    BROWSEINFOW bi = {};
+    bi.lpszTitle = title;
+    bi.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+    LPITEMIDLIST id = SHBrowseForFolderW(&bi);
+    if (!id) return 0;
+    wchar_t path[MAX_PATH];
+    int ok = SHGetPathFromIDListW(id, path);
+    CoTaskMemFree(id);
+    if (!ok) return 0;
+    to_ansi(path, result, SETUP_PATH_MAX);
+    return result[0] != 0;
+}
+
+// The dialogs of a setup without a source on the command line; 0 when the user cancelled.
+static int choose(SetupJob *job) {
+    if (ask(S_SETUP_INTRO, MB_ICONINFORMATION | MB_OKCANCEL) != IDOK) return 0;
+    char dos[SETUP_PATH_MAX + 16];
+    snprintf(dos, sizeof dos, "%s\\disc\\DOS", job->base);
+    if (find_image_in(dos, job->image)) {
+        lg("setup: image found in disc\\DOS");
+        return 1;
+    }
+    if (pick_image(job->image)) return 1;
+    job->image[0] = 0;
+    if (ask(S_USE_INSTALLED_FOLDER, MB_ICONQUESTION | MB_YESNO) != IDYES) return 0;
+    if (!pick_folder(job->folder)) return 0;
+    if (ask(S_ALSO_CHOOSE_CD_IMAGE, MB_ICONQUESTION | MB_YESNO) == IDYES && !pick_image(job->image))
+        job->image[0] = 0;
+    return 1;
+}
+
+// ---- the status window
+
+#define BAR_X 16
+#define BAR_Y 68
+#define BAR_W 420
+#define BAR_H 10
+
+static LRESULT CALLBACK setup_wndproc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+    case WM_APP: {
+        char text[512];
+        uint32_t permille = 0;
+        setup_status_get(text, sizeof text, &permille);
+        if (g_setup_text) SetWindowTextW(g_setup_text, W(text));
+        if (permille != g_shown_permille) {
+            g_shown_permille = permille;
+            RECT r = {BAR_X, BAR_Y, BAR_X + BAR_W, BAR_Y + BAR_H};
+            InvalidateRect(w, &r, FALSE);
+        }
+        return 0;
+    }
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(w, &ps);
+        RECT r = {BAR_X, BAR_Y, BAR_X + BAR_W, BAR_Y + BAR_H};
+        FrameRect(dc, &r, GetSysColorBrush(COLOR_BTNSHADOW));
+        RECT in = {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
+        RECT fill = in;
+        fill.right = in.left + (LONG)((in.right - in.left) * g_shown_permille / 1000);
+        FillRect(dc, &fill, GetSysColorBrush(COLOR_HIGHLIGHT));
+        RECT rest = in;
+        rest.left = fill.right;
+        FillRect(dc, &rest, GetSysColorBrush(COLOR_WINDOW));
+        EndPaint(w, &ps);
+        return 0;
+    }
+    case WM_CLOSE:
+        return 0; // the window cannot be closed while the setup works
+    }
+    return DefWindowProcW(w, msg, wp, lp);
+}
+
+static void window_open(void) {
+    HINSTANCE inst = GetModuleHandleW(NULL);
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = setup_wndproc;
+    wc.hInstance = inst;
+    wc.hIcon = LoadIconW(inst, MAKEINTRESOURCEW(1));
+    wc.hCursor = LoadCursorW(NULL, (LPCWSTR)IDC_WAIT);
+    wc.hbrBackground = (HBRUSH)(COLOR_BTNFACE + 1);
+    wc.lpszClassName = L"ZNDRXSetup";
+    RegisterClassW(&wc);
+    g_shown_permille = 0;
+    g_setup_wnd = CreateWindowExW(0, L"ZNDRXSetup", W(tr(S_SETUP_TITLE)), WS_CAPTION | WS_VISIBLE,
+                                  CW_USEDEFAULT, CW_USEDEFAULT, 460, 120, NULL, NULL, inst, NULL);
+    if (!g_setup_wnd) return;
+    g_setup_text = CreateWindowExW(0, L"STATIC", W(tr(S_READING_DISC_IMAGE)), WS_CHILD | WS_VISIBLE, 16, 24,
+                                   420, 40, g_setup_wnd, NULL, inst, NULL);
+    if (g_setup_text) SendMessageW(g_setup_text, WM_SETFONT, (WPARAM)GetStockObject(DEFAULT_GUI_FONT), TRUE);
+}
+
+static void run_worker(SetupJob *job) {
+    window_open();
+    HANDLE th = CreateThread(NULL, 0, setup_worker, job, 0, NULL);
+    if (!th) {
+        setup_worker(job);
+    } else {
+        for (;;) {
+            MSG m;
+            while (PeekMessageW(&m, NULL, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&m);
+                DispatchMessageW(&m);
+            }
+            if (MsgWaitForMultipleObjects(1, &th, FALSE, 50, QS_ALLINPUT) == WAIT_OBJECT_0) break;
+        }
+        CloseHandle(th);
+    }
+    if (g_setup_wnd) DestroyWindow(g_setup_wnd);
+    g_setup_wnd = NULL;
+    g_setup_text = NULL;
+}
+
+int setup_flow(const char *src) {
+    SetupJob *job = &g_job;
+    memset(job, 0, sizeof *job);
+    snprintf(job->base, sizeof job->base, "%s", g_base_dir);
+    const int quiet = getenv("ZDRX_SETUP_QUIET") != NULL;
+    CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
+    if (src) {
+        DWORD a = GetFileAttributesA(src);
+        if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY)) {
+            snprintf(job->folder, sizeof job->folder, "%s", src);
+            const char *img = getenv("ZDRX_SETUP_IMAGE");
+            if (img) snprintf(job->image, sizeof job->image, "%s", img);
+        } else {
+            snprintf(job->image, sizeof job->image, "%s", src);
+        }
+    } else if (!choose(job)) {
+        return 1;
+    }
+    lg("setup: base %s, image '%s', folder '%s'", job->base, job->image, job->folder);
+
+    g_setup_log = log_line;
+    g_setup_notify = notify_window;
+    run_worker(job);
+    g_setup_notify = NULL;
+
+    if (!job->ok) {
+        char text[800];
+        snprintf(text, sizeof text, tr(S_SETUP_FAILED), job->error);
+        lg("setup FAILED: %s", job->error);
+        if (!quiet) MessageBoxW(NULL, W(text), W(tr(S_SETUP_TITLE)), MB_OK | MB_ICONERROR);
+        return 1;
+    }
+    setup_mark_unfinished(job->base, 0);
+    char text[800];
+    snprintf(text, sizeof text, tr(job->audio_tracks > 0 ? S_SETUP_COMPLETE : S_SETUP_COMPLETE_NO_MUSIC),
+             job->version);
+    lg("setup OK: %s, %d audio tracks", job->version, job->audio_tracks);
+    // The 3DO soundtrack, when its disc waits in "disc\3DO" and it was not imported before.
+    char dir3do[SETUP_PATH_MAX + 16];
+    snprintf(dir3do, sizeof dir3do, "%s\\disc\\3DO", job->base);
+    if (!music3do_present() && find_image_in(dir3do, g_3do_image)) import3do_thread(NULL);
+    if (!quiet) MessageBoxW(NULL, W(text), W(tr(S_SETUP_TITLE)), MB_OK | MB_ICONINFORMATION);
+    if (getenv("ZDRX_SETUP_ONLY")) return 0;
+    return -1;
+}

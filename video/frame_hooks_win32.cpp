@@ -1,0 +1,147 @@
+// The game's video routines, taken over by code hooks: every picture lands in g_vga, each
+// complete one is published with its palette, and the game is held to the emulated 70 Hz
+// retrace. The same points are where a close request is honoured: the game saves, then the
+// process ends.
+#include "video/frame_hooks_win32.h"
+#include "audio/music.h"
+#include "shell/close.h"
+#include "video/frame.h"
+#include "machine/machine.h"
+#include "shell/menu.h"
+#include "base/config.h"
+#include <string.h>
+
+uint8_t g_vga[64000];
+volatile LONG g_ready_seq;
+HANDLE g_ready_evt;
+// g_vga changed since the last publish (a rectangle blit, a clear)
+static volatile LONG s_vga_dirty;
+volatile LONG g_last_present = -1;
+
+static uint32_t gvar(uint32_t a) {
+    uint32_t v;
+    memcpy(&v, GA(a), 4);
+    return v;
+}
+static void set_gvar(uint32_t a, uint32_t v) {
+    memcpy(GA(a), &v, 4);
+}
+
+// Publishes g_vga with the palette as a complete picture and wakes the UI thread.
+static void frame_ready(int whole) {
+    s_vga_dirty = 0;
+    InterlockedExchange(&g_pal_dirty, 0);
+    frame_publish(g_vga, g_pal, g_frames, whole);
+    InterlockedIncrement(&g_ready_seq);
+    if (g_ready_evt) SetEvent(g_ready_evt);
+}
+
+static int game_loaded(void) {
+    return V && g_base;
+}
+static int irq_ok(void) {
+    return g_vif && !g_in_irq;
+}
+
+// While the game is held for the next retrace its interrupts are delivered as they come: the
+// wait returns at each timer interrupt and key byte, and looks again after this long at most.
+#define HOLD_WAIT_MS 20
+
+static int close_pending(void) {
+    return g_close.requested.load() && game_loaded();
+}
+
+void game_close_check(void) {
+    // The save routines may reach a hooked routine themselves; the close is under way already.
+    if (!close_begin_save(&g_close, GetTickCount())) return;
+    lg("closing: saving high scores and configuration");
+    ((void (*)(void))(void *)GA(V->save_scores_fn))();
+    ((void (*)(void))(void *)GA(V->save_config_fn))();
+    close_end_save(&g_close);
+    lg("closed");
+    if (g_close.restart.load() && g_restart_spawn) g_restart_spawn();
+    process_end(0);
+}
+
+void present_limit_ex(int force) {
+    if (close_pending()) game_close_check();
+    while (g_menu_open) {
+        Sleep(5);
+        if (close_pending()) game_close_check();
+    }
+    if ((force || g_framelimit) && g_frames == g_last_present) {
+        do {
+            if (irq_ok()) deliver_pending_sync();
+            machine_wait(g_last_present, HOLD_WAIT_MS);
+        } while (g_frames == g_last_present);
+    }
+    if (irq_ok()) deliver_pending_sync();
+    g_last_present = g_frames;
+}
+
+void h_clear_screen(HookRegs *) {
+    memset(g_vga, 0, sizeof g_vga);
+    s_vga_dirty = 1;
+}
+
+void h_blit_full(HookRegs *r) {
+    uint32_t src = hook_arg(r, 1);
+    present_limit_ex(0);
+    memcpy(g_vga, (const void *)(uintptr_t)src, sizeof g_vga);
+    set_gvar(V->shown_buffer_var, src);
+    frame_ready(1);
+}
+
+void h_blit_scroll(HookRegs *) {
+    present_limit_ex(1);
+    uint32_t b = gvar(V->bg_buffer_var), l = gvar(V->bg_line_var), s = gvar(V->bg_scroll_var);
+    uint32_t p = gvar(V->bg_pitch_var), t = gvar(V->bg_line_table_var);
+    uint32_t line_off = *(const uint32_t *)(uintptr_t)(t + 4 * l);
+    uint32_t start = s + b + line_off - 156;
+    // 320 comes off the low 16 bits only and goes back over all 32, as the game computes it.
+    uint32_t adv = 320 + ((p & 0xFFFF0000u) | ((p - 320) & 0xFFFFu));
+    for (int y = 0; y < 200; y++) memcpy(g_vga + 320 * y, (const void *)(uintptr_t)(start + y * adv), 320);
+    frame_ready(1);
+}
+
+void h_blit_rect(HookRegs *r) {
+    uint32_t src = hook_arg(r, 1);
+    int x = (int16_t)hook_arg(r, 2), y = (int16_t)hook_arg(r, 3);
+    int w = (int16_t)hook_arg(r, 4), h = (int16_t)hook_arg(r, 5);
+    set_gvar(V->shown_buffer_var, src);
+    if (w <= 0 || h <= 0) return;
+    int off = y * 320 + x;
+    if (off < 0 || off + w > 64000) return;
+    s_vga_dirty = 1;
+    const uint8_t *s = (const uint8_t *)(uintptr_t)src;
+    for (int i = 0; i < h; i++) {
+        memcpy(g_vga + off, s + off, w);
+        off += 320;
+        if (off < 0 || off + w > 64000) break;
+    }
+}
+
+void h_vsync(HookRegs *) {
+    // What the game changed since its last whole frame (a palette, rectangles) is shown at
+    // its retrace wait, as the screen of a real VGA would show it; nothing new, nothing to
+    // publish.
+    if (s_vga_dirty || g_pal_dirty) frame_ready(0);
+    if (close_pending()) game_close_check();
+    if (V && V->stage_music_var && V->fast_music_var)
+        music_round_check((const uint32_t *)GA(V->fast_music_var), (uint32_t *)GA(V->stage_music_var));
+    while (g_menu_open) Sleep(5);
+    LONG f = g_frames;
+    for (;;) {
+        deliver_pending_sync();
+        if (g_frames != f) return;
+        machine_wait(f, HOLD_WAIT_MS);
+    }
+}
+
+void frame_hooks_install(void) {
+    hook(V->clear_screen, h_clear_screen, "clear_screen");
+    hook(V->blit_scroll, h_blit_scroll, "blit_scroll");
+    hook(V->blit_full, h_blit_full, "blit_full");
+    hook(V->blit_rect, h_blit_rect, "blit_rect");
+    hook(V->wait_vretrace, h_vsync, "wait_vretrace");
+}
