@@ -2,7 +2,7 @@
 // user data read through disc_read_data is byte for byte the file system.
 #include <gtest/gtest.h>
 
-#include "test_util.h"
+#include "support.h"
 
 static DiscImage g_img;
 

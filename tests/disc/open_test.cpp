@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "base/texts.h"
-#include "test_util.h"
+#include "support.h"
 
 static DiscImage g_img;
 

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "desc_writers.h"
-#include "test_util.h"
+#include "support.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "ini_cases.h"
-#include "test_util.h"
+#include "support.h"
 
 struct Lookup {
     const char *section, *key;

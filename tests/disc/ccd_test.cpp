@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ini_cases.h"
-#include "test_util.h"
+#include "support.h"
 
 static DiscImage g_img;
 

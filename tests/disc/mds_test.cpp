@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "desc_writers.h"
-#include "test_util.h"
+#include "support.h"
 
 static DiscImage g_img;
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "test_util.h"
+#include "support.h"
 
 namespace {
 
