@@ -60,6 +60,13 @@ void cdda_dump_check(void);
 // FM layer through its DC blocker, the effect voices, then the dump. 32-bit integer arithmetic
 // throughout, sums saturated to -32,768..32,767.
 void mix_block(int16_t *block);
+// The game is held (1, the options menu is open) or runs (0). Any thread; the audio thread
+// sees the change at its next block.
+void audio_set_held(int held);
+// The audio thread's refill of a zeroed block: while the game is held it stays silent and
+// nothing that moves with the stream advances (CD position, 3DO piece, voices, FM song); else
+// one mixed block (mix_block).
+void cdda_fill(int16_t *block);
 
 // ---------------------------------------------------------------- effect voices (sfx.cpp)
 
@@ -156,8 +163,6 @@ void cd_table_init(void);
 void sound_hooks_install(void);
 void audio_start(void);
 void cd_hooks_install(void);
-// The audio thread's refill: silence while the options menu is open, else one mixed block.
-void cdda_fill(int16_t *block);
 extern volatile long g_audio_device; // 1 once the wave output device is open
 // ZDRX_AUDIOSTAT: the game is starting the effect of this serial (its latency is taken).
 void audio_stat_effect(uint32_t serial);

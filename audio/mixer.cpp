@@ -3,6 +3,7 @@
 // of the mixed stream.
 #include "audio/audio.h"
 #include "base/config.h"
+#include <atomic>
 #include <string.h>
 
 std::mutex g_cdcs, g_midics, g_sfxcs;
@@ -14,6 +15,13 @@ void (*g_fm_slice)(int frames);
 int32_t g_dc_x, g_dc_y;
 FILE *g_cdda_dump;
 uint32_t g_cdda_dumped;
+
+namespace {
+// Set by the shell's thread while the options menu holds the game, read by the audio thread
+// once a block. Nothing is published with it, so relaxed loads and stores are enough: a change
+// is seen by the next block at the latest.
+std::atomic<int> s_held{0};
+} // namespace
 
 static inline int16_t sat(int32_t v) {
     return (int16_t)(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
@@ -119,4 +127,13 @@ void mix_block(int16_t *block) {
         fflush(g_cdda_dump); // the process may end at any moment, without closing files
         g_cdda_dumped += BLOCK_BYTES;
     }
+}
+
+void audio_set_held(int held) {
+    s_held.store(held ? 1 : 0, std::memory_order_relaxed);
+}
+
+void cdda_fill(int16_t *block) {
+    if (s_held.load(std::memory_order_relaxed)) return; // silence, and nothing advances
+    mix_block(block);
 }

@@ -18,7 +18,6 @@
 #include "base/clock_win32.h"
 #include "machine/machine.h"
 #include "base/config.h"
-#include "shell/menu.h"
 #include <mmsystem.h>
 #include <stdlib.h>
 #include <string.h>

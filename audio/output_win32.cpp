@@ -14,7 +14,6 @@
 #include <windows.h>
 #include "base/log_win32.h"
 #include "base/clock_win32.h"
-#include "shell/menu.h"
 #include <algorithm>
 #include <mmsystem.h>
 #include <stdlib.h>
@@ -140,11 +139,6 @@ static void stat_block(int i, uint64_t at, double busy) {
     g_stat_cpu0 = cpu;
     g_stat_blocks = 0;
     g_stat_busy = 0;
-}
-
-void cdda_fill(int16_t *block) {
-    if (g_menu_open) return; // silence, and nothing advances
-    mix_block(block);
 }
 
 static void refill(int i) {

@@ -1,6 +1,7 @@
 // The options menu's Windows side: what its items do to the window, the settings file, the
 // game and the process, and restart_spawn, which starts a fresh loader for the restart item.
 #include "shell/menu_win32.h"
+#include "audio/audio.h"
 #include "audio/music.h"
 #include "import3do/import3do.h"
 #include "base/paths.h"
@@ -93,7 +94,8 @@ static int save(void) {
 // The open menu holds the game: each part below the shell is told through its own function and
 // keeps its own flag. The order matters only for the music, which silences held notes.
 static void hold(int held) {
-    music_menu(held); // General MIDI silences its notes while the menu is open
+    audio_set_held(held); // the sound output plays silence and nothing advances
+    music_menu(held);     // General MIDI silences its notes while the menu is open
 }
 
 void menu_host_init(void) {

@@ -182,6 +182,40 @@ TEST_F(Mixer, VoiceEndingOnTheBlockEndStopsInTheNextBlock) {
     EXPECT_EQ(sfx_is_playing(), 0);
 }
 
+// While the game is held the output is silent and the stream stands still: after the hold the
+// music and the effect go on from where they stood, block for block as without the hold.
+TEST_F(Mixer, HeldOutputIsSilentAndNothingAdvances) {
+    static uint8_t fx[3 * BLOCK_FRAMES];
+    for (size_t i = 0; i < sizeof fx; i++) fx[i] = (uint8_t)(100 + i % 50);
+    std::vector<int16_t> m(4 * BLOCK_FRAMES * 2);
+    for (size_t i = 0; i < m.size(); i++) m[i] = (int16_t)(i * 37);
+    auto run = [&](int held_blocks) {
+        music_disc(m);
+        sfx_stop_all();
+        sfx_start(fx, sizeof fx, 44100, 255, NULL);
+        std::vector<std::vector<int16_t>> out;
+        for (int i = 0; i < 3 + held_blocks; i++) {
+            audio_set_held(i >= 1 && i < 1 + held_blocks);
+            std::vector<int16_t> b(BLOCK_FRAMES * 2, 0);
+            cdda_fill(b.data());
+            if (i >= 1 && i < 1 + held_blocks) {
+                for (size_t k = 0; k < b.size(); k++)
+                    EXPECT_EQ(b[k], 0) << "held block " << i << " sample " << k;
+                EXPECT_EQ(sfx_is_playing(), 1);
+                continue;
+            }
+            out.push_back(b);
+        }
+        audio_set_held(0);
+        return out;
+    };
+    std::vector<std::vector<int16_t>> plain = run(0), held = run(5);
+    ASSERT_EQ(plain.size(), 3u);
+    ASSERT_EQ(held.size(), 3u);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(held[i], plain[i]) << "block " << i;
+    EXPECT_NE(plain[1], plain[0]);
+}
+
 TEST_F(Mixer, DumpHeaderBlocksAndLimit) {
     std::string ps = testing::TempDir() + "zndrx_dump_test.wav";
     const char *path = ps.c_str();
