@@ -7,53 +7,41 @@
 // device, the audio thread and the game's hooks are the Windows side (output_win32.cpp,
 // hooks_win32.cpp).
 #pragma once
-#include <mutex>
+#include "base/log.h"
 #include <stdint.h>
 #include <stdio.h>
 
-#define AUDIO_RATE 44100
-#define BLOCK_FRAMES 882               // 20 ms
-#define BLOCK_BYTES (BLOCK_FRAMES * 4) // 3,528
-#define SECTOR_BYTES 2352              // one CD sector, 1/75 s
-#define SFX_VOICES 16
-#define CD_MAX_TRACKS 100
-#define CDDA_DUMP_LIMIT 21168000u // 120 s of blocks
+constexpr int AUDIO_RATE = 44100;
+constexpr int BLOCK_FRAMES = 882;             // 20 ms
+constexpr int BLOCK_BYTES = BLOCK_FRAMES * 4; // 3,528
+constexpr int SECTOR_BYTES = 2352;            // one CD sector, 1/75 s
+constexpr int SFX_VOICES = 16;
+constexpr int CD_MAX_TRACKS = 100;
+constexpr uint32_t CDDA_DUMP_LIMIT = 21168000u; // 120 s of blocks
 
-// The loader's log (one line per call); the host tests bring their own.
-#ifdef __MINGW32__
-void lg(const char *fmt, ...) __attribute__((format(gnu_printf, 1, 2)));
-#else
-void lg(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-#endif
-
-// ---------------------------------------------------------------- locks
-
-// The CD music state, the MIDI song and synthesiser, the effect voices. No code path holds two
-// of them at once: the audio thread takes them one after the other.
-extern std::mutex g_cdcs, g_midics, g_sfxcs;
+// A sum of samples saturated to -32,768..32,767.
+inline int16_t audio_sat(int32_t v) {
+    return (int16_t)(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
+}
 
 // ---------------------------------------------------------------- mixer (mixer.cpp)
 
-// Volumes read by the mixer without a lock: g_music_vol (percent) and g_sfx_gain (0..256) are
-// settings (options/config.h); g_cd_volume is what the game last set, 0..255.
-extern volatile int32_t g_cd_volume;
-// Music mode in force: 0 CD, 1 General MIDI, 2 FM, 3 3DO. Set once at start-up.
-extern int g_music_active;
+// The music mode in force: 0 CD, 1 General MIDI, 2 FM, 3 3DO. Set at start-up (music_init)
+// once the FM layer, if any, is in place; read by every thread.
+int music_active(void);
+void music_set_active(int mode);
 
-// The FM layer's hook point: the emulated chip (one mono sample per call of g_opl_calc) and the
-// sequencer step run before each slice of at most 32 frames (fade, then due events). The FM
-// layer is mixed only in mode 2 and while g_opl exists; both calls run under g_midics.
-extern void *g_opl;
-extern int16_t (*g_opl_calc)(void *opl);
-extern void (*g_fm_slice)(int frames);
-extern int32_t g_dc_x, g_dc_y; // DC blocker of the FM layer, never reset
+// The FM layer: the emulated chip (one mono sample per call of calc) and the sequencer step run
+// before each slice of at most 32 frames (fade, then due events). Mixed only in mode 2 and while
+// a chip is set; both calls run under g_midics. Setting it (none: calc NULL) puts the layer's DC
+// blocker at rest; the stream never resets it otherwise.
+void mixer_fm_set(int16_t (*calc)(void *chip), void *chip, void (*slice)(int frames));
 
-// Dump of the mixed stream (ZDRX_CDDUMP): a 44-byte WAV header, then every mixed block.
-extern FILE *g_cdda_dump;
-extern uint32_t g_cdda_dumped; // block bytes appended so far
-// Opens the dump and writes its header; 0 (no message) when the file cannot be created.
-int cdda_dump_open(const char *path);
-// Closes the dump once more than 120 s of blocks are in it ("CDDA: dump chiuso").
+// Dump of the mixed stream (ZDRX_CDDUMP): a 44-byte WAV header, then every mixed block. Opens
+// the dump and writes its header; 0 (no message) when the file cannot be created. The dump
+// closes once more than limit bytes of blocks are in it (CDDA_DUMP_LIMIT at start-up).
+int cdda_dump_open(const char *path, uint32_t limit);
+// Closes the dump once it is past its limit ("CDDA: dump chiuso"). On the audio thread.
 void cdda_dump_check(void);
 
 // Builds one zeroed block of 882 frames: the music layer scaled by the CD and music volumes, the
@@ -81,9 +69,6 @@ struct SfxVoice {
     uint32_t active;
     uint32_t serial;
 };
-extern SfxVoice g_vc[SFX_VOICES];
-extern uint32_t g_sfx_serial, g_sfx_last; // last start serial; that of the latest effect
-extern volatile long g_sfx_count;         // starts so far (limits logging)
 
 // Starts an effect (rate in Hz, volume 0..255 as the game gives it, 256 and above = unity) on the
 // lowest free voice or, with all 16 busy, on the one started longest ago. Returns the voice
@@ -93,6 +78,17 @@ uint64_t sfx_step(uint32_t rate);  // 32.32 source samples per output frame
 uint32_t sfx_volume(uint32_t vol); // the game's volume to the voice's 0..256
 int sfx_is_playing(void);          // 1 while the latest effect still plays
 void sfx_stop_all(void);
+// Adds every active voice to the block, nearest sample by its step, at gain (0..256) times its
+// own volume. A voice that reaches its end stops; one whose end falls on the block's end is
+// found finished by the next block.
+void sfx_mix(int16_t *block, int32_t gain);
+// A copy of voice v (0..15) as it stands.
+SfxVoice sfx_voice(int v);
+// The serial of the latest start (0 before the first).
+uint32_t sfx_serial(void);
+// Where the effect of this serial stands: 2 a voice holds it and has played from it, 1 a voice
+// holds it and has not, 0 no voice holds it.
+int sfx_started(uint32_t serial);
 
 // ---------------------------------------------------------------- virtual CD drive (cd.cpp)
 
@@ -107,36 +103,25 @@ struct CdTrack {
     uint32_t data_offset;
     uint32_t data_size; // PCM bytes the file really holds from data_offset
 };
-extern CdTrack g_tr[CD_MAX_TRACKS];
-extern int g_ntr;
-extern uint32_t g_leadout;
-extern char g_cd_base[260]; // the loader's folder (3DO pieces live under it)
-extern char g_cd_sep;       // path separator of the folders above
-
-// Play state, under g_cdcs where the hooks and the mixer meet.
-extern volatile int32_t g_cd_playing;
-extern uint32_t g_play_from, g_play_len;
-extern uint64_t g_play_pos;
-extern int64_t g_play_t0, g_play_paused_at;
-extern int32_t g_play_fast;
-// The 3DO piece replacing the range while it lasts.
-extern FILE *g_alt_f;
-extern uint32_t g_alt_data, g_alt_len, g_alt_pos, g_alt_loop;
-extern const char *const g_alt_names[16];
-
-// The clock of play ranges (the performance counter on Windows) and its ticks per second.
-extern int64_t (*g_cd_clock)(void);
-extern int64_t g_cd_freq;
 
 // Reads "disc.txt" of the audio folder and opens the track files; base is the loader's folder
-// and sep the separator used to join names. Returns the number of entries.
+// (3DO pieces live under it) and sep the separator used to join names. Returns the number of
+// entries.
 int cd_table_load(const char *audio_dir, const char *base, char sep);
+// Takes n entries already opened (their files become the drive's) as the disc, its lead-out at
+// the last one's end: a disc without a "disc.txt", as the mixer's tests and benchmark use.
+void cd_table_set(const CdTrack *tracks, int n);
 void cd_table_free(void); // closes every file and empties the table and the play state
+int cd_track_count(void);
+const CdTrack *cd_track(int i); // entry i, 0 <= i < cd_track_count()
+uint32_t cd_leadout(void);      // the lead-out's sector (LBA)
+// The clock of play ranges (by default a steady nanosecond clock) and its ticks per second.
+void cd_clock_set(int64_t (*clock)(void), int64_t freq);
 
 // The drive's answers to the game, as its CD routines return them in AX.
-#define CD_ERR 0xFFF3
-#define CD_NO_DRIVE 0xFFFE
-#define CD_BUSY 0x0200
+constexpr uint32_t CD_ERR = 0xFFF3;
+constexpr uint32_t CD_NO_DRIVE = 0xFFFE;
+constexpr uint32_t CD_BUSY = 0x0200;
 uint32_t cd_init(char letter);        // the drive number, or CD_NO_DRIVE without tracks
 int cd_toc(uint8_t *out, int *count); // writes the table of contents; returns its size in bytes
 uint32_t cd_play(const uint32_t msf[6], int fast);
@@ -145,12 +130,11 @@ uint32_t cd_stop(void);
 uint32_t cd_pause(void);
 uint32_t cd_resume(void);
 uint32_t cd_volume(uint32_t arg);
-// Writes the music bytes of one block from its start; the caller holds g_cdcs.
+uint32_t cd_level(void); // the volume the game last set, 0..255 (255 at start-up)
+// Writes the music bytes of one block from its start (the 3DO piece in its place while it
+// lasts); returns how many. Takes the drive's lock.
 uint32_t cd_music_fill(uint8_t *block);
-void cd_update(void); // ends a range by elapsed time when the disc has no tracks
-// Closes the open 3DO piece and, in 3DO mode, opens the piece of the track.
-void alt_open(int track, int mid_track);
-// Sector value of an absolute minute:second:frame address, and back.
+// Sector value of an absolute minute:second:frame address.
 inline uint32_t msf_sector(uint32_t m, uint32_t s, uint32_t f) {
     return m * 4500 + s * 75 + f;
 }
@@ -163,7 +147,6 @@ void cd_table_init(void);
 void sound_hooks_install(void);
 void audio_start(void);
 void cd_hooks_install(void);
-extern volatile long g_audio_device; // 1 once the wave output device is open
 // ZDRX_AUDIOSTAT: the game is starting the effect of this serial (its latency is taken).
 void audio_stat_effect(uint32_t serial);
 // The music mode in force from the setting "musica", with every fallback to CD music logged;

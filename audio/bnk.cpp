@@ -6,11 +6,6 @@
 #include "fsys/fsys.h"
 #include <string.h>
 
-uint8_t g_bnk_mel[128][BNK_RECORD];
-uint8_t g_bnk_drm[128][BNK_RECORD];
-uint8_t g_drm_note[128];
-uint8_t g_drm_ok[128];
-
 static uint32_t le(const uint8_t *p, int n) {
     uint32_t v = 0;
     for (int i = n - 1; i >= 0; i--) v = v << 8 | p[i];

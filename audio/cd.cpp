@@ -3,39 +3,59 @@
 // status, volume), and the stream of a play range's bytes across entries for the mixer. In 3DO
 // mode a play request opens an imported piece that replaces the range.
 #include "audio/audio.h"
+#include <atomic>
 #include <chrono>
 #include <ctype.h>
 #include <stdlib.h>
+#include <mutex>
 #include <string.h>
 
-CdTrack g_tr[CD_MAX_TRACKS];
-int g_ntr;
-uint32_t g_leadout;
-char g_cd_base[260];
-char g_cd_sep = '\\';
+namespace {
 
-volatile int32_t g_cd_playing;
-uint32_t g_play_from, g_play_len;
-uint64_t g_play_pos;
-int64_t g_play_t0, g_play_paused_at;
-int32_t g_play_fast;
+// The disc, read at start-up before the audio thread runs.
+CdTrack s_tr[CD_MAX_TRACKS];
+int s_ntr;
+uint32_t s_leadout;
+char s_base[260];  // the loader's folder (3DO pieces live under it)
+char s_sep = '\\'; // path separator of the folders above
 
-FILE *g_alt_f;
-uint32_t g_alt_data, g_alt_len, g_alt_pos, g_alt_loop;
-const char *const g_alt_names[16] = {"osk",    "pelvo",  "trune",  "mavik", "dib",   "wessa",
+// The play state, under s_lock where the game's thread (the CD routines) and the audio thread
+// (the stream) meet. Only the game's thread writes the range, its start time and the pause, so
+// it reads them without the lock. s_playing is also ended by the stream and read by cd_status
+// without the lock: an atomic (sequentially consistent, the default; it changes a few times a
+// round).
+std::mutex s_lock;
+std::atomic<int32_t> s_playing{0};
+uint32_t s_play_from, s_play_len;
+uint64_t s_play_pos;
+int64_t s_play_t0, s_play_paused_at;
+int32_t s_play_fast;
+// The volume the game last set: written by the game's thread, read by the mixer once a block;
+// nothing is published with it (relaxed).
+std::atomic<int32_t> s_volume{255};
+
+// The 3DO piece replacing the range while it lasts, under s_lock.
+FILE *s_alt_f;
+uint32_t s_alt_data, s_alt_len, s_alt_pos, s_alt_loop;
+const char *const s_alt_names[16] = {"osk",    "pelvo",  "trune",  "mavik", "dib",   "wessa",
                                      "lorbin", "quenta", "gorvex", "tilmo", "kresh", "nuvo",
                                      "ibbet",  "surrel", "ashkin", "pormel"};
 
-static int64_t steady_now(void) {
+int64_t steady_now(void) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
-int64_t (*g_cd_clock)(void) = steady_now;
-int64_t g_cd_freq = 1000000000;
+// The clock of play ranges and its ticks per second, set before the game runs.
+int64_t (*s_clock)(void) = steady_now;
+int64_t s_freq = 1000000000;
 
 // The longest disc the table of contents can describe: 99:59:74 less the 2-second lead-in.
-#define CD_MAX_SECTORS (99u * 4500 + 59 * 75 + 74 - 150)
+constexpr uint32_t CD_MAX_SECTORS = 99u * 4500 + 59 * 75 + 74 - 150;
+
+} // namespace
+
+static void alt_open(int track, int mid_track);
 
 static uint32_t le32(const uint8_t *p) {
     return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24;
@@ -166,8 +186,8 @@ static int disc_line(char *line, uint32_t *value, int *number, char **name) {
 
 int cd_table_load(const char *audio_dir, const char *base, char sep) {
     cd_table_free();
-    snprintf(g_cd_base, sizeof g_cd_base, "%s", base);
-    g_cd_sep = sep;
+    snprintf(s_base, sizeof s_base, "%s", base);
+    s_sep = sep;
     char path[260];
     snprintf(path, sizeof path, "%s%cdisc.txt", audio_dir, sep);
     FILE *f = fopen(path, "r");
@@ -178,7 +198,7 @@ int cd_table_load(const char *audio_dir, const char *base, char sep) {
     uint32_t counter = 0;
     char line[512];
     int lineno = 0;
-    while (g_ntr < CD_MAX_TRACKS && fgets(line, sizeof line, f)) {
+    while (s_ntr < CD_MAX_TRACKS && fgets(line, sizeof line, f)) {
         lineno++;
         size_t len = strlen(line);
         if (len == sizeof line - 1 && line[len - 1] != '\n') { // longer than any line the setup writes
@@ -198,20 +218,20 @@ int cd_table_load(const char *audio_dir, const char *base, char sep) {
             continue;
         }
         if (kind == 1) number = 1;
-        int prev = g_ntr ? g_tr[g_ntr - 1].number : 0;
-        if (g_ntr && number == prev) {
+        int prev = s_ntr ? s_tr[s_ntr - 1].number : 0;
+        if (s_ntr && number == prev) {
             lg("CD: disc.txt line %d: track %d repeated, ignored", lineno, number);
             continue;
         }
-        if (g_ntr && kind == 1) {
+        if (s_ntr && kind == 1) {
             lg("CD: disc.txt line %d: the data entry after track %d, ignored", lineno, prev);
             continue;
         }
-        if (g_ntr && number < prev) {
+        if (s_ntr && number < prev) {
             lg("CD: disc.txt line %d: track %d after track %d, ignored", lineno, number, prev);
             continue;
         }
-        CdTrack *t = &g_tr[g_ntr];
+        CdTrack *t = &s_tr[s_ntr];
         memset(t, 0, sizeof *t);
         t->number = number;
         t->start = counter;
@@ -233,32 +253,57 @@ int cd_table_load(const char *audio_dir, const char *base, char sep) {
             continue;
         }
         counter += t->length;
-        g_ntr++;
+        s_ntr++;
     }
     fclose(f);
-    g_leadout = counter;
-    lg("CD: %d tracks, lead-out LBA %u (%s)", g_ntr, g_leadout, audio_dir);
-    if (!g_ntr) lg("WARNING: %s\\disc.txt not found: no CD music (run the setup again)", audio_dir);
-    return g_ntr;
+    s_leadout = counter;
+    lg("CD: %d tracks, lead-out LBA %u (%s)", s_ntr, s_leadout, audio_dir);
+    if (!s_ntr) lg("WARNING: %s\\disc.txt not found: no CD music (run the setup again)", audio_dir);
+    return s_ntr;
 }
 
 void cd_table_free(void) {
-    std::lock_guard<std::mutex> hold(g_cdcs);
-    for (int i = 0; i < g_ntr; i++)
-        if (g_tr[i].file) fclose(g_tr[i].file);
-    g_ntr = 0;
-    g_leadout = 0;
-    if (g_alt_f) fclose(g_alt_f);
-    g_alt_f = NULL;
-    g_alt_len = g_alt_pos = 0;
-    g_cd_playing = 0;
-    g_play_paused_at = 0;
-    g_play_fast = 0;
-    g_play_pos = 0;
+    std::lock_guard<std::mutex> hold(s_lock);
+    for (int i = 0; i < s_ntr; i++)
+        if (s_tr[i].file) fclose(s_tr[i].file);
+    s_ntr = 0;
+    s_leadout = 0;
+    if (s_alt_f) fclose(s_alt_f);
+    s_alt_f = NULL;
+    s_alt_len = s_alt_pos = 0;
+    s_playing = 0;
+    s_play_paused_at = 0;
+    s_play_fast = 0;
+    s_play_pos = 0;
+}
+
+void cd_table_set(const CdTrack *tracks, int n) {
+    cd_table_free();
+    if (n > CD_MAX_TRACKS) n = CD_MAX_TRACKS;
+    for (int i = 0; i < n; i++) s_tr[i] = tracks[i];
+    s_ntr = n;
+    s_leadout = n ? s_tr[n - 1].start + s_tr[n - 1].length : 0;
+}
+
+int cd_track_count(void) {
+    return s_ntr;
+}
+
+const CdTrack *cd_track(int i) {
+    return &s_tr[i];
+}
+
+uint32_t cd_leadout(void) {
+    return s_leadout;
+}
+
+void cd_clock_set(int64_t (*clock)(void), int64_t freq) {
+    s_clock = clock;
+    s_freq = freq;
 }
 
 uint32_t cd_init(char letter) {
-    if (!g_ntr) {
+    if (!s_ntr) {
         lg("cd_init: nessun CD");
         return CD_NO_DRIVE;
     }
@@ -275,16 +320,16 @@ static void put_msf(uint8_t *p, uint32_t v) {
 }
 
 int cd_toc(uint8_t *out, int *count) {
-    int n = g_ntr ? g_tr[g_ntr - 1].number - g_tr[0].number + 1 : 0;
+    int n = s_ntr ? s_tr[s_ntr - 1].number - s_tr[0].number + 1 : 0;
     out[0] = (uint8_t)n;
     out[1] = (uint8_t)(n >> 8);
-    put_msf(out + 2, g_leadout + 150);
-    for (int i = 0; i < g_ntr; i++) put_msf(out + 8 + 6 * i, g_tr[i].start + 150);
-    put_msf(out + 8 + 6 * g_ntr, g_leadout + 150);
-    uint32_t lo = g_leadout + 150;
+    put_msf(out + 2, s_leadout + 150);
+    for (int i = 0; i < s_ntr; i++) put_msf(out + 8 + 6 * i, s_tr[i].start + 150);
+    put_msf(out + 8 + 6 * s_ntr, s_leadout + 150);
+    uint32_t lo = s_leadout + 150;
     lg("cd_get_toc: %d tracce, lead-out %02u:%02u:%02u", n, lo / 4500, lo / 75 % 60, lo % 75);
     if (count) *count = n;
-    return 8 + 6 * g_ntr + 6;
+    return 8 + 6 * s_ntr + 6;
 }
 
 static void msf_text(char *out, uint32_t v) {
@@ -298,86 +343,89 @@ uint32_t cd_play(const uint32_t msf[6], int fast) {
     int number = -1;
     uint32_t into = 0;
     {
-        std::lock_guard<std::mutex> hold(g_cdcs);
-        g_play_len = end - start;
-        g_play_from = start - 150;
-        g_play_pos = 0;
-        g_play_t0 = g_cd_clock();
-        g_cd_playing = 1;
-        g_play_paused_at = 0;
-        g_play_fast = fast ? 1 : 0;
+        std::lock_guard<std::mutex> hold(s_lock);
+        s_play_len = end - start;
+        s_play_from = start - 150;
+        s_play_pos = 0;
+        s_play_t0 = s_clock();
+        s_playing = 1;
+        s_play_paused_at = 0;
+        s_play_fast = fast ? 1 : 0;
         const CdTrack *t = NULL;
-        for (int i = 0; i < g_ntr; i++)
-            if (g_tr[i].start <= g_play_from) t = &g_tr[i];
+        for (int i = 0; i < s_ntr; i++)
+            if (s_tr[i].start <= s_play_from) t = &s_tr[i];
         if (t) {
             number = t->number;
-            into = g_play_from - t->start;
+            into = s_play_from - t->start;
         }
-        alt_open(t ? t->number : -1, t && t->start < g_play_from);
+        alt_open(t ? t->number : -1, t && t->start < s_play_from);
     }
-    lg("cd_play: traccia %d (+%u settori) per %.1f s%s", number, into, g_play_len / 75.0,
+    lg("cd_play: traccia %d (+%u settori) per %.1f s%s", number, into, s_play_len / 75.0,
        fast ? " (fast)" : "");
-    if (g_ntr) { // the game asked for music the disc does not have
+    if (s_ntr) { // the game asked for music the disc does not have
         char a[12], b[12];
-        if (start < 150 || start - 150 >= g_leadout) {
+        if (start < 150 || start - 150 >= s_leadout) {
             msf_text(a, start);
-            msf_text(b, g_leadout + 150);
+            msf_text(b, s_leadout + 150);
             lg("cd_play: %s lies outside the disc (lead-out %s): no music", a, b);
-        } else if (end - 150 > g_leadout) {
+        } else if (end - 150 > s_leadout) {
             msf_text(a, end);
-            msf_text(b, g_leadout + 150);
+            msf_text(b, s_leadout + 150);
             lg("cd_play: the range ends at %s, past the lead-out %s: it stops there", a, b);
         }
     }
     return 0;
 }
 
-void cd_update(void) {
-    double elapsed = (double)(g_cd_clock() - g_play_t0) / (double)g_cd_freq * 75.0;
-    if (elapsed >= g_play_len) {
-        g_cd_playing = 0;
+// Ends a range by elapsed time when the disc has no tracks.
+static void cd_update(void) {
+    double elapsed = (double)(s_clock() - s_play_t0) / (double)s_freq * 75.0;
+    if (elapsed >= s_play_len) {
+        s_playing = 0;
         lg("CD: fine riproduzione");
     }
 }
 
 uint32_t cd_status(int fast_now) {
-    if (!g_ntr && g_cd_playing && !g_play_paused_at) cd_update();
-    if (g_play_fast && !fast_now) {
-        std::lock_guard<std::mutex> hold(g_cdcs);
-        g_play_fast = 0;
-        if (g_cd_playing) {
-            g_cd_playing = 0;
+    if (!s_ntr && s_playing && !s_play_paused_at) cd_update();
+    if (s_play_fast && !fast_now) {
+        std::lock_guard<std::mutex> hold(s_lock);
+        s_play_fast = 0;
+        if (s_playing) {
+            s_playing = 0;
             lg("CD: new round, fast music stopped");
         }
     }
-    return g_cd_playing && !g_play_paused_at ? CD_BUSY : 0;
+    return s_playing && !s_play_paused_at ? CD_BUSY : 0;
 }
 
 uint32_t cd_stop(void) {
-    std::lock_guard<std::mutex> hold(g_cdcs);
-    if (g_cd_playing) {
-        if (g_play_paused_at)
-            g_cd_playing = 0;
+    std::lock_guard<std::mutex> hold(s_lock);
+    if (s_playing) {
+        if (s_play_paused_at)
+            s_playing = 0;
         else
-            g_play_paused_at = g_cd_clock();
+            s_play_paused_at = s_clock();
     }
     return 0;
 }
 
 uint32_t cd_pause(void) {
-    if (!g_ntr && g_cd_playing) {
-        if (g_play_paused_at) return CD_ERR;
+    std::lock_guard<std::mutex> hold(s_lock);
+    if (!s_ntr && s_playing) {
+        if (s_play_paused_at) return CD_ERR;
         cd_update();
     }
-    if (!g_cd_playing || g_play_paused_at) return CD_ERR;
-    g_play_paused_at = g_cd_clock();
+    if (!s_playing || s_play_paused_at) return CD_ERR;
+    s_play_paused_at = s_clock();
     return 0;
 }
 
 uint32_t cd_resume(void) {
-    if (g_cd_playing && g_play_paused_at) {
-        g_play_t0 += g_cd_clock() - g_play_paused_at;
-        g_play_paused_at = 0;
+    std::lock_guard<std::mutex> hold(s_lock);
+    if (s_playing && s_play_paused_at) {
+        s_play_t0 += s_clock() - s_play_paused_at;
+        s_play_paused_at = 0;
     }
     return 0;
 }
@@ -388,15 +436,20 @@ uint32_t cd_volume(uint32_t arg) {
         warned = 1;
         lg("cd_volume: %u is out of range (0 to 255), %u used", arg, arg & 0xFF);
     }
-    g_cd_volume = (int32_t)(arg & 0xFF);
+    s_volume.store((int32_t)(arg & 0xFF), std::memory_order_relaxed);
     return 0;
 }
 
-void alt_open(int track, int mid_track) {
-    if (g_alt_f) fclose(g_alt_f);
-    g_alt_f = NULL;
-    g_alt_len = g_alt_pos = 0;
-    if (g_music_active != 3) return;
+uint32_t cd_level(void) {
+    return (uint32_t)s_volume.load(std::memory_order_relaxed);
+}
+
+// Closes the open 3DO piece and, in 3DO mode, opens the piece of the track; under s_lock.
+static void alt_open(int track, int mid_track) {
+    if (s_alt_f) fclose(s_alt_f);
+    s_alt_f = NULL;
+    s_alt_len = s_alt_pos = 0;
+    if (music_active() != 3) return;
     const char *name = NULL, *suffix = "";
     int loop = 0;
     if (track == 2) {
@@ -404,7 +457,7 @@ void alt_open(int track, int mid_track) {
     } else if (track == 3) {
         name = "select", loop = 1;
     } else if (track >= 4 && track <= 19) {
-        name = g_alt_names[track - 4], loop = 1;
+        name = s_alt_names[track - 4], loop = 1;
         if (mid_track) suffix = "_fast";
     } else if (track == 38) {
         name = "continue";
@@ -415,8 +468,8 @@ void alt_open(int track, int mid_track) {
     }
     if (!name) return;
     char path[260];
-    char s = g_cd_sep;
-    snprintf(path, sizeof path, "%s%cmusic%c3do%c%s%s.wav", g_cd_base, s, s, s, name, suffix);
+    char s = s_sep;
+    snprintf(path, sizeof path, "%s%cmusic%c3do%c%s%s.wav", s_base, s, s, s, name, suffix);
     FILE *f = fopen(path, "rb");
     if (!f) return;
     uint8_t h[12];
@@ -426,11 +479,11 @@ void alt_open(int track, int mid_track) {
         fclose(f);
         return;
     }
-    g_alt_f = f;
-    g_alt_data = w.data_off;
-    g_alt_len = w.data_size & ~3u;
-    g_alt_pos = 0;
-    g_alt_loop = loop;
+    s_alt_f = f;
+    s_alt_data = w.data_off;
+    s_alt_len = w.data_size & ~3u;
+    s_alt_pos = 0;
+    s_alt_loop = loop;
     lg("3DO: %s%s%s", name, suffix, *suffix ? " (fast)" : "");
 }
 
@@ -439,57 +492,58 @@ static uint32_t alt_fill(uint8_t *block) {
     uint32_t filled = 0;
     int ended = 0;
     while (filled < BLOCK_BYTES) {
-        if (!g_alt_len) {
+        if (!s_alt_len) {
             ended = 1;
             break;
         }
         uint32_t avail;
-        if (g_alt_pos < g_alt_len) {
-            avail = g_alt_len - g_alt_pos;
-        } else if (g_alt_loop) {
-            g_alt_pos = 0;
-            avail = g_alt_len;
+        if (s_alt_pos < s_alt_len) {
+            avail = s_alt_len - s_alt_pos;
+        } else if (s_alt_loop) {
+            s_alt_pos = 0;
+            avail = s_alt_len;
         } else {
             ended = 1;
             break;
         }
         uint32_t want = BLOCK_BYTES - filled < avail ? BLOCK_BYTES - filled : avail;
-        int got = read_at(g_alt_f, (uint64_t)g_alt_data + g_alt_pos, block + filled, want);
+        int got = read_at(s_alt_f, (uint64_t)s_alt_data + s_alt_pos, block + filled, want);
         if (got <= 0) {
             ended = 1;
             break;
         }
         filled += (uint32_t)got;
-        g_alt_pos += (uint32_t)got;
+        s_alt_pos += (uint32_t)got;
     }
-    if (ended && !g_alt_loop) {
-        g_cd_playing = 0;
-        fclose(g_alt_f);
-        g_alt_f = NULL;
-        g_alt_len = g_alt_pos = 0;
+    if (ended && !s_alt_loop) {
+        s_playing = 0;
+        fclose(s_alt_f);
+        s_alt_f = NULL;
+        s_alt_len = s_alt_pos = 0;
         lg("3DO: end of the piece");
     }
     return filled;
 }
 
-uint32_t cd_music_fill(uint8_t *block) {
-    if (!g_cd_playing || g_play_paused_at) return 0;
-    if (g_alt_f) return alt_fill(block);
-    if (!g_ntr) return 0;
-    uint64_t range = (uint64_t)g_play_len * SECTOR_BYTES;
-    if (g_play_pos >= range) {
-        g_cd_playing = 0;
+// cd_music_fill with s_lock held.
+static uint32_t music_fill(uint8_t *block) {
+    if (!s_playing || s_play_paused_at) return 0;
+    if (s_alt_f) return alt_fill(block);
+    if (!s_ntr) return 0;
+    uint64_t range = (uint64_t)s_play_len * SECTOR_BYTES;
+    if (s_play_pos >= range) {
+        s_playing = 0;
         lg("CD: fine brano");
         return 0;
     }
-    uint32_t want = range - g_play_pos < BLOCK_BYTES ? (uint32_t)(range - g_play_pos) : BLOCK_BYTES;
+    uint32_t want = range - s_play_pos < BLOCK_BYTES ? (uint32_t)(range - s_play_pos) : BLOCK_BYTES;
     uint32_t filled = 0;
     while (filled < want) {
-        uint64_t a = (uint64_t)g_play_from * SECTOR_BYTES + g_play_pos + filled;
+        uint64_t a = (uint64_t)s_play_from * SECTOR_BYTES + s_play_pos + filled;
         uint64_t sector = a / SECTOR_BYTES;
         const CdTrack *t = NULL;
-        for (int i = 0; i < g_ntr; i++)
-            if (g_tr[i].start <= sector && sector < (uint64_t)g_tr[i].start + g_tr[i].length) t = &g_tr[i];
+        for (int i = 0; i < s_ntr; i++)
+            if (s_tr[i].start <= sector && sector < (uint64_t)s_tr[i].start + s_tr[i].length) t = &s_tr[i];
         if (!t) break;
         uint64_t entry_end = ((uint64_t)t->start + t->length) * SECTOR_BYTES;
         uint32_t k = want - filled < entry_end - a ? want - filled : (uint32_t)(entry_end - a);
@@ -506,10 +560,15 @@ uint32_t cd_music_fill(uint8_t *block) {
         memset(block + filled + got, 0, k - got);
         filled += k;
     }
-    g_play_pos += filled;
-    if (!filled || g_play_pos >= range) {
-        g_cd_playing = 0;
+    s_play_pos += filled;
+    if (!filled || s_play_pos >= range) {
+        s_playing = 0;
         lg("CD: fine brano");
     }
     return filled;
+}
+
+uint32_t cd_music_fill(uint8_t *block) {
+    std::lock_guard<std::mutex> hold(s_lock);
+    return music_fill(block);
 }

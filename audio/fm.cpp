@@ -9,22 +9,37 @@
 #include <stdlib.h>
 #include <string.h>
 
-FmVoice g_fv[9];
-uint32_t g_fv_age;
-const uint8_t g_opoff[9] = {0, 1, 2, 8, 9, 10, 16, 17, 18};
+namespace {
+// Everything here under g_midics: the voices, their start counter, the instruments, where the
+// register writes go.
+FmVoice s_fv[9];
+uint32_t s_fv_age;
+FmBanks s_banks;
+void (*s_write)(uint32_t reg, uint8_t value) = fm_chip_write;
 
-static void chip_write(uint32_t reg, uint8_t value) {
-    if (g_opl) OPL_writeReg((OPL *)g_opl, reg, value);
+// The first operator's register offset of each voice (the second is 3 further).
+constexpr uint8_t OP_OFFSET[9] = {0, 1, 2, 8, 9, 10, 16, 17, 18};
+
+void wr(uint32_t reg, uint32_t value) {
+    s_write(reg, (uint8_t)value);
 }
-void (*g_fm_write)(uint32_t reg, uint8_t value) = chip_write;
+} // namespace
 
-static void wr(uint32_t reg, uint32_t value) {
-    g_fm_write(reg, (uint8_t)value);
+FmBanks *fm_banks(void) {
+    return &s_banks;
+}
+
+FmVoice fm_voice(int v) {
+    return s_fv[v];
+}
+
+void fm_writer_set(void (*write)(uint32_t reg, uint8_t value)) {
+    s_write = write ? write : fm_chip_write;
 }
 
 void fm_reset(void) {
-    memset(g_fv, 0, sizeof g_fv);
-    g_fv_age = 0;
+    memset(s_fv, 0, sizeof s_fv);
+    s_fv_age = 0;
 }
 
 static uint32_t round_half_up(double x) {
@@ -43,8 +58,8 @@ static uint32_t level_att(uint32_t v) {
 }
 
 void fm_freq(int v) {
-    FmVoice *fv = &g_fv[v];
-    double x = ((double)g_mch[fv->channel & 15].bend - 8192.0) / 4096.0 + ((double)fv->pitch - 69.0);
+    FmVoice *fv = &s_fv[v];
+    double x = ((double)seq_channel(fv->channel & 15)->bend - 8192.0) / 4096.0 + ((double)fv->pitch - 69.0);
     double f = 440.0 * pow(2.0, x / 12.0);
     uint32_t block = 7, fnum = 1023;
     for (uint32_t b = 0; b < 8; b++) {
@@ -61,24 +76,24 @@ void fm_freq(int v) {
 }
 
 static void release(int v) {
-    g_fv[v].keyon = 0;
-    g_fv[v].held = 0;
+    s_fv[v].keyon = 0;
+    s_fv[v].held = 0;
     fm_freq(v);
 }
 
 void fm_all_off(void) {
     for (int v = 0; v < 9; v++)
-        if (g_fv[v].keyon) release(v);
+        if (s_fv[v].keyon) release(v);
 }
 
 static int pick_voice(void) {
     int best = -1;
     for (int v = 0; v < 9; v++)
-        if (!g_fv[v].keyon && (best < 0 || g_fv[v].age < g_fv[best].age)) best = v;
+        if (!s_fv[v].keyon && (best < 0 || s_fv[v].age < s_fv[best].age)) best = v;
     if (best >= 0) return best;
     best = 0;
     for (int v = 1; v < 9; v++)
-        if (g_fv[v].age < g_fv[best].age) best = v;
+        if (s_fv[v].age < s_fv[best].age) best = v;
     release(best);
     return best;
 }
@@ -87,23 +102,23 @@ static void note_on(uint32_t ch, uint8_t note, uint8_t vel) {
     const uint8_t *r;
     uint32_t pitch;
     if (ch == 9) {
-        if (!g_drm_ok[note & 0x7F]) return;
-        r = g_bnk_drm[note & 0x7F];
-        pitch = g_drm_note[note & 0x7F];
+        if (!s_banks.drm_ok[note & 0x7F]) return;
+        r = s_banks.drm[note & 0x7F];
+        pitch = s_banks.drm_note[note & 0x7F];
     } else {
-        r = g_bnk_mel[g_mch[ch].program & 0x7F];
+        r = s_banks.mel[seq_channel(ch)->program & 0x7F];
         pitch = note;
     }
     int v = pick_voice();
-    FmVoice *fv = &g_fv[v];
+    FmVoice *fv = &s_fv[v];
     fv->note = note;
     fv->channel = ch;
     fv->instrument = r;
-    fv->age = ++g_fv_age;
+    fv->age = ++s_fv_age;
     fv->pitch = pitch;
     fv->held = 0;
     wr(0xB0 + v, 0);
-    uint32_t op = g_opoff[v];
+    uint32_t op = OP_OFFSET[v];
     wr(0x20 + op, r[11] * 128 | r[12] * 64 | r[7] * 32 | r[13] * 16 | (r[3] & 15));
     wr(0x23 + op, r[24] * 128 | r[25] * 64 | r[20] * 32 | r[26] * 16 | (r[16] & 15));
     wr(0x60 + op, r[5] * 16 | (r[8] & 15));
@@ -113,7 +128,8 @@ static void note_on(uint32_t ch, uint8_t note, uint8_t vel) {
     wr(0xE0 + op, r[28] & 3);
     wr(0xE3 + op, r[29] & 3);
     wr(0xC0 + v, (r[4] * 2 & 0x0E) | (r[14] & 1));
-    uint32_t a = (vel <= 126 ? fm_att(vel) : 0) + level_att(g_cc7[ch]) + level_att(g_song.volume);
+    uint32_t a =
+        (vel <= 126 ? fm_att(vel) : 0) + level_att(seq_channel(ch)->volume) + level_att(seq_song()->volume);
     uint32_t car = r[23] + a, mod = r[10] + (r[14] ? a : 0);
     wr(0x43 + op, r[15] * 64 | (car > 63 ? 63 : car));
     wr(0x40 + op, r[2] * 64 | (mod > 63 ? 63 : mod));
@@ -123,9 +139,9 @@ static void note_on(uint32_t ch, uint8_t note, uint8_t vel) {
 
 static void note_off(uint32_t ch, uint8_t note) {
     for (int v = 0; v < 9; v++) {
-        FmVoice *fv = &g_fv[v];
+        FmVoice *fv = &s_fv[v];
         if (!fv->keyon || fv->channel != ch || fv->note != note) continue;
-        if (g_mch[ch].sustain)
+        if (seq_channel(ch)->sustain)
             fv->held = 1;
         else
             release(v);
@@ -146,24 +162,24 @@ void fm_event(uint8_t status, uint8_t d1, uint8_t d2) {
         break;
     case 0xB0:
         if (d1 == 7) {
-            g_cc7[ch] = d2;
+            seq_channel(ch)->volume = d2;
         } else if (d1 == 64) {
-            g_mch[ch].sustain = d2 > 63;
-            if (!g_mch[ch].sustain)
+            seq_channel(ch)->sustain = d2 > 63;
+            if (!seq_channel(ch)->sustain)
                 for (int v = 0; v < 9; v++)
-                    if (g_fv[v].held && g_fv[v].channel == ch) release(v);
+                    if (s_fv[v].held && s_fv[v].channel == ch) release(v);
         } else if (d1 == 120 || d1 == 123) {
             for (int v = 0; v < 9; v++)
-                if (g_fv[v].keyon && g_fv[v].channel == ch) release(v);
+                if (s_fv[v].keyon && s_fv[v].channel == ch) release(v);
         }
         break;
     case 0xC0:
-        g_mch[ch].program = d1;
+        seq_channel(ch)->program = d1;
         break;
     case 0xE0:
-        g_mch[ch].bend = (uint32_t)(d2 & 0x7F) * 128 + (d1 & 0x7F);
+        seq_channel(ch)->bend = (uint32_t)(d2 & 0x7F) * 128 + (d1 & 0x7F);
         for (int v = 0; v < 9; v++)
-            if (g_fv[v].keyon && g_fv[v].channel == ch) fm_freq(v);
+            if (s_fv[v].keyon && s_fv[v].channel == ch) fm_freq(v);
         break;
     default:
         break;

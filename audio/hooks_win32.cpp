@@ -28,14 +28,17 @@ static void poll_point(void) {
 
 static void h_snd_init(HookRegs *r) {
     r->eax = 0;
-    if ((g_music_active == 1 || g_music_active == 2) && V->music_device_var)
-        *var32(V->music_device_var) = g_music_active == 1 ? 1 : 0;
+    if ((music_active() == 1 || music_active() == 2) && V->music_device_var)
+        *var32(V->music_device_var) = music_active() == 1 ? 1 : 0;
     lg("snd_init_drivers: driver HMI sostituiti dal mixer del loader");
 }
 
 static void h_snd_nop(HookRegs *r) {
     r->eax = 0;
 }
+
+// Effects started so far (the first 30 are logged); on the game's thread only.
+static long s_snd_plays;
 
 static void h_snd_play(HookRegs *r) {
     uint32_t *enabled = var32(V->sfx_enabled_var);
@@ -51,9 +54,9 @@ static void h_snd_play(HookRegs *r) {
     if (vol > 256 && !bad_vol_told++)
         lg("snd_play: volume %u is out of range (0 to 256), played at 256", vol);
     uint32_t used;
-    audio_stat_effect(g_sfx_serial + 1); // before the start: the next block may take it at once
+    audio_stat_effect(sfx_serial() + 1); // before the start: the next block may take it at once
     int v = sfx_start((const uint8_t *)(uintptr_t)ptr, len, rate, vol, &used);
-    long n = InterlockedIncrement(&g_sfx_count);
+    long n = ++s_snd_plays;
     if (n <= 30 || getenv("ZDRX_SNDLOG"))
         lg("snd_play: %u byte a %u Hz, volume %u (voce %d) frame %ld ptr %08x", len, used, vol, v, g_frames,
            ptr);

@@ -6,8 +6,13 @@
 //
 // Everything here runs with g_midics held unless it says otherwise.
 #pragma once
+#include <mutex>
 #include <stddef.h>
 #include <stdint.h>
+
+// The MIDI song and synthesiser: the sequencer's clocks (the General MIDI thread, the audio
+// thread in FM mode), the game's requests and the menu's hold meet under it.
+extern std::mutex g_midics;
 
 // ---------------------------------------------------------------- songs (hmp.cpp)
 
@@ -27,8 +32,8 @@ struct HmpSong {
     uint32_t loop_start, loop_end, loop;
 };
 
-#define HMP_MIN_SIZE 1024
-#define HMP_MAX_TRACKS 64
+constexpr size_t HMP_MIN_SIZE = 1024;
+constexpr uint32_t HMP_MAX_TRACKS = 64;
 // Reads an HMP file held in memory: the header, up to 64 track chunks, their channel messages
 // (HMI controls 102 to 119 are not stored; 110 and 111 mark the loop), sorted. Returns 1 when
 // the data is an HMP file (signature and size), else 0 with nothing allocated. A file of the
@@ -51,18 +56,21 @@ struct Song {
     uint32_t volume;   // the game's volume for this song, 0..127
     int32_t fade_left; // milliseconds of fade still to run, 0 = none
     double fade_total;
-    double fade_carry;          // the part of a millisecond the fade has not counted yet
-    char name[260];             // the song's path as the game gave it (paths are up to 259 characters)
-    volatile uint32_t knockout; // the name holds "_ko" or "_KO"; read by the frame hooks
+    double fade_carry; // the part of a millisecond the fade has not counted yet
+    char name[260];    // the song's path as the game gave it (paths are up to 259 characters)
 };
-extern Song g_song;
-extern uint32_t g_cc7[16]; // channel volume (controller 7) the song last set, initially 127
+// The song the sequencer plays (the clocks, the requests and the tests reach it here).
+Song *seq_song(void);
 struct MidiChannel {
     uint32_t program;
     uint32_t bend; // 14 bits, centre 8,192
     uint32_t sustain;
+    uint32_t volume; // controller 7 as the song last set it, initially 127
 };
-extern MidiChannel g_mch[16];
+// MIDI channel c (0..15) as the song left it.
+MidiChannel *seq_channel(int c);
+// 1 while the song playing is a knock-out song (its name holds "_ko" or "_KO").
+int music_knockout(void);
 
 // The song clock of the mode in force: General MIDI sends to gm_send, FM to fm_event.
 void seq_dispatch(uint8_t status, uint8_t d1, uint8_t d2);
@@ -97,7 +105,7 @@ void seq_reset(void);
 // is one word written by the game's own thread).
 int music_round_check(const uint32_t *fast, uint32_t *stage);
 
-// The FM clock of the mixer (g_fm_slice): fade, then due events, before each slice of frames.
+// The FM clock of the mixer: fade, then due events, before each slice of frames.
 void fm_slice(int frames);
 
 // ---------------------------------------------------------------- General MIDI (gm.cpp)
@@ -105,15 +113,16 @@ void fm_slice(int frames);
 // The MIDI output: one short message (status | d1 << 8 | d2 << 16), and a device reset. Both
 // unset when no device is open. The Windows side points them at the MIDI device or at the
 // recorder of the tests.
-extern void (*g_gm_out)(uint32_t msg);
-extern void (*g_gm_reset)(void);
+void gm_output_set(void (*out)(uint32_t msg), void (*reset)(void));
+// Resets the device; 0 when there is no reset to send.
+int gm_reset(void);
 // Channel volume c (0..127) scaled by the song volume and the music volume, as gm_send and
 // gm_volumes send it.
 uint32_t gm_scale_send(uint32_t c);
 uint32_t gm_scale_volumes(uint32_t c);
-// One message to the device; a channel volume is remembered in g_cc7 and scaled on the way.
+// One message to the device; a channel volume is remembered in its channel and scaled on the way.
 void gm_send(uint8_t status, uint8_t d1, uint8_t d2);
-// Controller 7 on all 16 channels from g_cc7, scaled.
+// Controller 7 on all 16 channels from their volumes, scaled.
 void gm_volumes(void);
 // Sustain off and all notes off on the 16 channels.
 void gm_notes_off(void);
@@ -132,12 +141,17 @@ void music_menu(int open);
 
 // ---------------------------------------------------------------- FM (bnk.cpp, fm.cpp, opl.cpp)
 
-#define BNK_RECORD 30
-#define BNK_READ_MAX 8192
-extern uint8_t g_bnk_mel[128][BNK_RECORD];
-extern uint8_t g_bnk_drm[128][BNK_RECORD];
-extern uint8_t g_drm_note[128];
-extern uint8_t g_drm_ok[128];
+constexpr int BNK_RECORD = 30;
+constexpr size_t BNK_READ_MAX = 8192;
+// The synthesiser's instruments: the melodic bank by program, the drum bank by note with each
+// drum's own note and whether it is a real instrument.
+struct FmBanks {
+    uint8_t mel[128][BNK_RECORD];
+    uint8_t drm[128][BNK_RECORD];
+    uint8_t drm_note[128];
+    uint8_t drm_ok[128];
+};
+FmBanks *fm_banks(void);
 // An AdLib instrument bank held in memory (at most its first 8,192 bytes are looked at): up to
 // 128 records copied in name-list order, for drums the note of each entry and whether it is a
 // real instrument (not named "Blank..."). Returns 1 when the bytes are a bank, else 0; *loaded
@@ -158,11 +172,10 @@ struct FmVoice {
     const uint8_t *instrument;
     uint32_t pitch;
 };
-extern FmVoice g_fv[9];
-extern uint32_t g_fv_age;
-extern const uint8_t g_opoff[9];
-// Where the synthesiser's register writes go: the chip (g_opl) unless a test replaces it.
-extern void (*g_fm_write)(uint32_t reg, uint8_t value);
+// A copy of voice v (0..8) as it stands.
+FmVoice fm_voice(int v);
+// Where the synthesiser's register writes go: the chip (none: write) unless a test sets another.
+void fm_writer_set(void (*write)(uint32_t reg, uint8_t value));
 // One MIDI channel message to the nine voices.
 void fm_event(uint8_t status, uint8_t d1, uint8_t d2);
 // The voice's frequency registers from its pitch, its channel's bend and its key-on flag.
@@ -182,6 +195,10 @@ void OPL_setChipType(OPL *opl, uint8_t type); // 2 = OPL2
 void OPL_reset(OPL *opl);
 void OPL_writeReg(OPL *opl, uint32_t reg, uint8_t value);
 int16_t OPL_calc(OPL *opl); // the next mono sample
-// Creates the chip of FM mode (3,579,545 Hz, 44,100 Hz output, OPL2, reset, melodic mode)
-// into g_opl with its sample call; 0 when it cannot be created.
+// Creates the chip of FM mode (3,579,545 Hz, 44,100 Hz output, OPL2, reset, melodic mode) and
+// hands it to the mixer with its sample call and the FM clock; 0 when it cannot be created.
 int fm_chip_init(void);
+// A register write to the chip of FM mode, when there is one.
+void fm_chip_write(uint32_t reg, uint8_t value);
+// Takes the chip from the mixer and deletes it.
+void fm_chip_free(void);

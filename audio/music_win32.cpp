@@ -22,49 +22,48 @@
 #include <stdlib.h>
 #include <string.h>
 
-static HMIDIOUT g_mo;
-static FILE *g_midirec;
-static LARGE_INTEGER g_midirec_t0;
+static HMIDIOUT s_mo;
+static FILE *s_midirec;
+static LARGE_INTEGER s_midirec_t0;
 
 // ---------------------------------------------------------------- the output
 
 static double rec_ms(void) {
     LARGE_INTEGER t;
     QueryPerformanceCounter(&t);
-    return (double)(t.QuadPart - g_midirec_t0.QuadPart) * 1000.0 / (double)g_qpf;
+    return (double)(t.QuadPart - s_midirec_t0.QuadPart) * 1000.0 / (double)g_qpf;
 }
 
 static void out_msg(uint32_t msg) {
-    if (g_mo) midiOutShortMsg(g_mo, msg);
-    if (g_midirec) {
-        fprintf(g_midirec, "%.3f %02x %02x %02x\n", rec_ms(), msg & 0xFF, (msg >> 8) & 0xFF,
+    if (s_mo) midiOutShortMsg(s_mo, msg);
+    if (s_midirec) {
+        fprintf(s_midirec, "%.3f %02x %02x %02x\n", rec_ms(), msg & 0xFF, (msg >> 8) & 0xFF,
                 (msg >> 16) & 0xFF);
-        fflush(g_midirec); // the process may end at any moment, without closing files
+        fflush(s_midirec); // the process may end at any moment, without closing files
     }
 }
 
 static void out_reset(void) {
-    if (g_mo) midiOutReset(g_mo);
-    if (g_midirec) {
-        fprintf(g_midirec, "%.3f reset\n", rec_ms());
-        fflush(g_midirec);
+    if (s_mo) midiOutReset(s_mo);
+    if (s_midirec) {
+        fprintf(s_midirec, "%.3f reset\n", rec_ms());
+        fflush(s_midirec);
     }
 }
 
 // Opens the MIDI mapper's device (and the recorder); 0 with the error when neither is there.
 static int gm_open(MMRESULT *err) {
     const char *rec = getenv("ZDRX_MIDIREC");
-    MMRESULT mr = midiOutOpen(&g_mo, MIDI_MAPPER, 0, 0, CALLBACK_NULL);
-    if (mr != MMSYSERR_NOERROR) g_mo = NULL;
+    MMRESULT mr = midiOutOpen(&s_mo, MIDI_MAPPER, 0, 0, CALLBACK_NULL);
+    if (mr != MMSYSERR_NOERROR) s_mo = NULL;
     if (rec && *rec) {
-        g_midirec = fopen(rec, "w");
-        QueryPerformanceCounter(&g_midirec_t0);
-        if (g_midirec) lg("MIDI: output recorded to %s", rec);
+        s_midirec = fopen(rec, "w");
+        QueryPerformanceCounter(&s_midirec_t0);
+        if (s_midirec) lg("MIDI: output recorded to %s", rec);
     }
     *err = mr;
-    if (!g_mo && !g_midirec) return 0;
-    g_gm_out = out_msg;
-    g_gm_reset = out_reset;
+    if (!s_mo && !s_midirec) return 0;
+    gm_output_set(out_msg, out_reset);
     return 1;
 }
 
@@ -109,7 +108,7 @@ static void h_midi_fade(HookRegs *) {
 // ---------------------------------------------------------------- the mode of this run
 
 void music_init(void) {
-    g_music_active = 0;
+    music_set_active(0);
     g_music_mode = (int)GetPrivateProfileIntA("zndrx", "musica", 0, g_ini_path);
     seq_reset();
     fm_reset();
@@ -119,7 +118,7 @@ void music_init(void) {
         char path[300];
         snprintf(path, sizeof path, "%s\\music\\3do\\osk.wav", g_base_dir);
         if (fs_exists(path)) {
-            g_music_active = 3;
+            music_set_active(3);
             lg("music: 3DO soundtrack for the stages (music\\3do)");
         } else {
             lg("music: 3DO soundtrack not imported, CD music");
@@ -136,20 +135,20 @@ void music_init(void) {
         return;
     }
     if (mode == 2) {
-        if (!bnk_load("drv\\melodic.bnk", g_bnk_mel, NULL, NULL) ||
-            !bnk_load("drv\\drum.bnk", g_bnk_drm, g_drm_note, g_drm_ok)) {
+        if (!bnk_load("drv\\melodic.bnk", fm_banks()->mel, NULL, NULL) ||
+            !bnk_load("drv\\drum.bnk", fm_banks()->drm, fm_banks()->drm_note, fm_banks()->drm_ok)) {
             lg("MIDI FM: drv\\melodic.bnk / drv\\drum.bnk not found");
             return;
         }
         if (!fm_chip_init()) return;
-        g_music_active = 2;
+        music_set_active(2);
     } else {
         MMRESULT err;
         if (!gm_open(&err)) {
             lg("MIDI: midiOutOpen failed (%u), CD music", (unsigned)err);
             return;
         }
-        g_music_active = 1; // also for values above 3: the General MIDI path is theirs
+        music_set_active(1); // also for values above 3: the General MIDI path is theirs
         CloseHandle(CreateThread(NULL, 0, gm_thread, NULL, 0, NULL));
     }
     hook(V->midi_play, h_midi_play, "midi_play");
@@ -157,5 +156,5 @@ void music_init(void) {
     hook(V->midi_shutdown, h_midi_stop, "midi_shutdown");
     hook(V->midi_fade, h_midi_fade, "midi_fade");
     lg("music: %s",
-       g_music_active == 2 ? "MIDI FM (OPL2 emulated, drv\\*.bnk)" : "General MIDI (Windows synthesizer)");
+       music_active() == 2 ? "MIDI FM (OPL2 emulated, drv\\*.bnk)" : "General MIDI (Windows synthesizer)");
 }

@@ -51,9 +51,15 @@ int16_t OPL_calc(OPL *opl) {
     return s[0];
 }
 
-static int16_t chip_calc(void *opl) {
+namespace {
+// The chip of FM mode, created at start-up before the mode is in force; its writes and samples
+// run under g_midics.
+OPL *s_chip;
+
+int16_t chip_calc(void *opl) {
     return OPL_calc((OPL *)opl);
 }
+} // namespace
 
 int fm_chip_init(void) {
     OPL *o = OPL_new(3579545, AUDIO_RATE);
@@ -63,8 +69,21 @@ int fm_chip_init(void) {
     OPL_writeReg(o, 0x01, 0x20); // waveform select enable
     OPL_writeReg(o, 0x08, 0);
     OPL_writeReg(o, 0xBD, 0); // melodic mode, no rhythm section
-    g_opl_calc = chip_calc;
-    g_fm_slice = fm_slice;
-    g_opl = o;
+    {
+        std::lock_guard<std::mutex> hold(g_midics);
+        s_chip = o;
+    }
+    mixer_fm_set(chip_calc, o, fm_slice);
     return 1;
+}
+
+void fm_chip_write(uint32_t reg, uint8_t value) {
+    if (s_chip) OPL_writeReg(s_chip, reg, value);
+}
+
+void fm_chip_free(void) {
+    mixer_fm_set(NULL, NULL, NULL);
+    std::lock_guard<std::mutex> hold(g_midics);
+    OPL_delete(s_chip);
+    s_chip = NULL;
 }

@@ -16,17 +16,19 @@
 #include "base/clock_win32.h"
 #include <algorithm>
 #include <mmsystem.h>
+#include <mutex>
 #include <stdlib.h>
 #include <string.h>
 #include <string>
 #include <vector>
 
-volatile long g_audio_device;
-static uint8_t buf[4][BLOCK_BYTES];
-static WAVEHDR hdr[4];
-static HWAVEOUT g_wo;
-static int g_stat;               // ZDRX_AUDIOSTAT
-static uint64_t g_stream_frames; // frames handed to the device (or mixed without one) so far
+// All of this on the audio thread, except the ZDRX_AUDIOSTAT wait list (s_statcs): the
+// device, its four blocks, the stream's length, the figures.
+static uint8_t s_buf[4][BLOCK_BYTES];
+static WAVEHDR s_hdr[4];
+static HWAVEOUT s_wo;
+static int s_stat;               // ZDRX_AUDIOSTAT, set before the thread starts
+static uint64_t s_stream_frames; // frames handed to the device (or mixed without one) so far
 
 // ---------------------------------------------------------------- ZDRX_AUDIOSTAT
 
@@ -35,30 +37,30 @@ struct StatEffect {
     uint64_t played; // the device's play position at the call, in frames
     int64_t t0;      // the performance counter at the call
 };
-static std::mutex g_statcs; // the effects waiting for their first block; taken alone
-static std::vector<StatEffect> g_stat_wait;
+static std::mutex s_statcs; // the effects waiting for their first block; taken alone
+static std::vector<StatEffect> s_stat_wait;
 // milliseconds from the call: the block handed over; with the blocks queued ahead at 20 ms each;
 // with the stream ahead by the device's position at the handover; by its position at the call
-static std::vector<double> g_stat_handed, g_stat_queued, g_stat_devpos, g_stat_lat;
-static std::vector<int> g_stat_ahead; // blocks queued ahead of each effect's block
-static double g_stat_busy;            // seconds spent filling and writing blocks
-static uint32_t g_stat_blocks;
-static uint64_t g_stat_cpu0;
+static std::vector<double> s_stat_handed, s_stat_queued, s_stat_devpos, s_stat_lat;
+static std::vector<int> s_stat_ahead; // blocks queued ahead of each effect's block
+static double s_stat_busy;            // seconds spent filling and writing blocks
+static uint32_t s_stat_blocks;
+static uint64_t s_stat_cpu0;
 
 static uint64_t played_frames(void) {
-    if (!g_wo) return g_stream_frames;
+    if (!s_wo) return s_stream_frames;
     MMTIME t = {};
     t.wType = TIME_SAMPLES;
-    if (waveOutGetPosition(g_wo, &t, sizeof t) != MMSYSERR_NOERROR || t.wType != TIME_SAMPLES) return 0;
+    if (waveOutGetPosition(s_wo, &t, sizeof t) != MMSYSERR_NOERROR || t.wType != TIME_SAMPLES) return 0;
     return t.u.sample;
 }
 
 void audio_stat_effect(uint32_t serial) {
-    if (!g_stat) return;
-    std::lock_guard<std::mutex> hold(g_statcs);
+    if (!s_stat) return;
+    std::lock_guard<std::mutex> hold(s_statcs);
     LARGE_INTEGER t;
     QueryPerformanceCounter(&t);
-    if (g_stat_wait.size() < 256) g_stat_wait.push_back(StatEffect{serial, played_frames(), t.QuadPart});
+    if (s_stat_wait.size() < 256) s_stat_wait.push_back(StatEffect{serial, played_frames(), t.QuadPart});
 }
 
 static uint64_t thread_cpu_100ns(void) {
@@ -82,79 +84,74 @@ static void stat_block(int i, uint64_t at, double busy) {
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
     int ahead = 0;
-    for (int j = 0; g_wo && j < 4; j++)
-        if (j != i && (hdr[j].dwFlags & WHDR_INQUEUE) && !(hdr[j].dwFlags & WHDR_DONE)) ahead++;
+    for (int j = 0; s_wo && j < 4; j++)
+        if (j != i && (s_hdr[j].dwFlags & WHDR_INQUEUE) && !(s_hdr[j].dwFlags & WHDR_DONE)) ahead++;
     uint64_t pos = played_frames();
     double pos_ms = at > pos ? (double)(at - pos) * 1000.0 / AUDIO_RATE : 0.0;
     std::vector<StatEffect> wait;
     {
-        std::lock_guard<std::mutex> hold(g_statcs);
-        wait.swap(g_stat_wait);
+        std::lock_guard<std::mutex> hold(s_statcs);
+        wait.swap(s_stat_wait);
     }
     std::vector<StatEffect> keep;
-    {
-        std::lock_guard<std::mutex> hold(g_sfxcs);
-        for (const StatEffect &e : wait) {
-            int found = 0;
-            for (const SfxVoice &v : g_vc)
-                if (v.serial == e.serial) found = v.position ? 2 : 1;
-            if (found == 2) {
-                double handed = (double)(now.QuadPart - e.t0) * 1000.0 / (double)g_qpf;
-                g_stat_handed.push_back(handed);
-                g_stat_queued.push_back(handed + 20.0 * ahead);
-                g_stat_devpos.push_back(handed + pos_ms);
-                g_stat_lat.push_back(at > e.played ? (double)(at - e.played) * 1000.0 / AUDIO_RATE : 0.0);
-                g_stat_ahead.push_back(ahead);
-            } else if (found == 1 || e.serial > g_sfx_serial) // not mixed yet, or not started yet
-                keep.push_back(e);
-        }
+    for (const StatEffect &e : wait) {
+        int found = sfx_started(e.serial);
+        if (found == 2) {
+            double handed = (double)(now.QuadPart - e.t0) * 1000.0 / (double)g_qpf;
+            s_stat_handed.push_back(handed);
+            s_stat_queued.push_back(handed + 20.0 * ahead);
+            s_stat_devpos.push_back(handed + pos_ms);
+            s_stat_lat.push_back(at > e.played ? (double)(at - e.played) * 1000.0 / AUDIO_RATE : 0.0);
+            s_stat_ahead.push_back(ahead);
+        } else if (found == 1 || e.serial > sfx_serial()) // not mixed yet, or not started yet
+            keep.push_back(e);
     }
     if (!keep.empty()) {
-        std::lock_guard<std::mutex> hold(g_statcs);
-        g_stat_wait.insert(g_stat_wait.end(), keep.begin(), keep.end());
+        std::lock_guard<std::mutex> hold(s_statcs);
+        s_stat_wait.insert(s_stat_wait.end(), keep.begin(), keep.end());
     }
-    g_stat_busy += busy;
-    if (++g_stat_blocks < 250) return;
+    s_stat_busy += busy;
+    if (++s_stat_blocks < 250) return;
     uint64_t cpu = thread_cpu_100ns();
     lg("CDDA: audio thread %.1f us CPU, %.1f us busy a block over %u blocks (%.2f %% of a core at 50 blocks "
        "a "
        "second)",
-       (double)(cpu - g_stat_cpu0) / 10.0 / g_stat_blocks, g_stat_busy * 1e6 / g_stat_blocks, g_stat_blocks,
-       (double)(cpu - g_stat_cpu0) / 1e7 / g_stat_blocks * 50.0 * 100.0);
-    if (!g_stat_handed.empty()) {
-        if (!g_wo) {
+       (double)(cpu - s_stat_cpu0) / 10.0 / s_stat_blocks, s_stat_busy * 1e6 / s_stat_blocks, s_stat_blocks,
+       (double)(cpu - s_stat_cpu0) / 1e7 / s_stat_blocks * 50.0 * 100.0);
+    if (!s_stat_handed.empty()) {
+        if (!s_wo) {
             lg("CDDA: %u effects, snd_play to the block handed to the 20 ms clock %s",
-               (unsigned)g_stat_handed.size(), pct(g_stat_handed).c_str());
+               (unsigned)s_stat_handed.size(), pct(s_stat_handed).c_str());
         } else {
-            int most = *std::max_element(g_stat_ahead.begin(), g_stat_ahead.end());
+            int most = *std::max_element(s_stat_ahead.begin(), s_stat_ahead.end());
             lg("CDDA: %u effects, snd_play to the block handed to waveOutWrite %s; with the blocks queued "
                "ahead "
                "of it (at most %d) at 20 ms each %s; with the stream ahead of it by the device's position "
                "%s; "
                "by the device's position at the call %s",
-               (unsigned)g_stat_handed.size(), pct(g_stat_handed).c_str(), most, pct(g_stat_queued).c_str(),
-               pct(g_stat_devpos).c_str(), pct(g_stat_lat).c_str());
+               (unsigned)s_stat_handed.size(), pct(s_stat_handed).c_str(), most, pct(s_stat_queued).c_str(),
+               pct(s_stat_devpos).c_str(), pct(s_stat_lat).c_str());
         }
     }
-    g_stat_cpu0 = cpu;
-    g_stat_blocks = 0;
-    g_stat_busy = 0;
+    s_stat_cpu0 = cpu;
+    s_stat_blocks = 0;
+    s_stat_busy = 0;
 }
 
 static void refill(int i) {
-    memset(buf[i], 0, BLOCK_BYTES);
-    cdda_fill((int16_t *)buf[i]);
+    memset(s_buf[i], 0, BLOCK_BYTES);
+    cdda_fill((int16_t *)s_buf[i]);
 }
 
-// Refills block i and hands it to the device (when there is one); it starts at g_stream_frames.
+// Refills block i and hands it to the device (when there is one); it starts at s_stream_frames.
 static void refill_write(int i) {
     LARGE_INTEGER t0, t1;
-    if (g_stat) QueryPerformanceCounter(&t0);
+    if (s_stat) QueryPerformanceCounter(&t0);
     refill(i);
-    if (g_wo) waveOutWrite(g_wo, &hdr[i], sizeof hdr[i]);
-    uint64_t at = g_stream_frames;
-    g_stream_frames += BLOCK_FRAMES;
-    if (!g_stat) return;
+    if (s_wo) waveOutWrite(s_wo, &s_hdr[i], sizeof s_hdr[i]);
+    uint64_t at = s_stream_frames;
+    s_stream_frames += BLOCK_FRAMES;
+    if (!s_stat) return;
     QueryPerformanceCounter(&t1);
     stat_block(i, at, (double)(t1.QuadPart - t0.QuadPart) / (double)g_qpf);
 }
@@ -179,7 +176,7 @@ static void refill_write(int i) {
 static DWORD WINAPI cdda_thread(LPVOID) {
     thread_name(L"zndrx audio");
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
-    g_stat_cpu0 = thread_cpu_100ns();
+    s_stat_cpu0 = thread_cpu_100ns();
     HANDLE ev = CreateEventA(NULL, FALSE, FALSE, NULL);
     WAVEFORMATEX wf = {};
     wf.wFormatTag = WAVE_FORMAT_PCM;
@@ -195,18 +192,17 @@ static DWORD WINAPI cdda_thread(LPVOID) {
         run_without_device();
     }
     lg("CDDA: uscita audio aperta (44,1 kHz stereo)");
-    InterlockedExchange(&g_audio_device, 1);
-    g_wo = wo;
+    s_wo = wo;
     for (int i = 0; i < 4; i++) {
-        hdr[i].lpData = (LPSTR)buf[i];
-        hdr[i].dwBufferLength = BLOCK_BYTES;
-        waveOutPrepareHeader(wo, &hdr[i], sizeof hdr[i]);
+        s_hdr[i].lpData = (LPSTR)s_buf[i];
+        s_hdr[i].dwBufferLength = BLOCK_BYTES;
+        waveOutPrepareHeader(wo, &s_hdr[i], sizeof s_hdr[i]);
         refill_write(i);
     }
     for (;;) {
         WaitForSingleObject(ev, 100);
         for (int i = 0; i < 4; i++) {
-            if (!(hdr[i].dwFlags & WHDR_DONE)) continue;
+            if (!(s_hdr[i].dwFlags & WHDR_DONE)) continue;
             refill_write(i);
         }
         cdda_dump_check();
@@ -220,14 +216,13 @@ static int64_t qpc_now(void) {
 }
 
 void cd_table_init(void) {
-    g_cd_clock = qpc_now;
-    g_cd_freq = g_qpf;
+    cd_clock_set(qpc_now, g_qpf);
     cd_table_load(g_audio_dir, g_base_dir, '\\');
 }
 
 void audio_start(void) {
-    g_stat = getenv("ZDRX_AUDIOSTAT") != NULL;
+    s_stat = getenv("ZDRX_AUDIOSTAT") != NULL;
     const char *dump = getenv("ZDRX_CDDUMP");
-    if (dump && *dump) cdda_dump_open(dump);
+    if (dump && *dump) cdda_dump_open(dump, CDDA_DUMP_LIMIT);
     CloseHandle(CreateThread(NULL, 0, cdda_thread, NULL, 0, NULL));
 }

@@ -5,54 +5,69 @@
 #include "audio/audio.h"
 #include "audio/music.h"
 #include "fsys/fsys.h"
+#include <atomic>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-Song g_song;
-uint32_t g_cc7[16];
-MidiChannel g_mch[16];
+namespace {
+Song s_song;
+MidiChannel s_ch[16];
+// Written by the game's requests and its round-end rule, read by the frame hooks (all on the
+// game's thread today); nothing is published with it (relaxed).
+std::atomic<uint32_t> s_knockout{0};
 
-#define HMP_MAX_SIZE (64u << 20) // far beyond any song; a larger "song" is not one
+constexpr size_t HMP_MAX_SIZE = 64u << 20; // far beyond any song; a larger "song" is not one
 
-static void channels_reset(void) {
-    for (int c = 0; c < 16; c++) {
-        g_cc7[c] = 127;
-        g_mch[c] = MidiChannel{0, 8192, 0};
-    }
+void channels_reset(void) {
+    for (MidiChannel &c : s_ch) c = MidiChannel{0, 8192, 0, 127};
+}
+} // namespace
+
+Song *seq_song(void) {
+    return &s_song;
+}
+
+MidiChannel *seq_channel(int c) {
+    return &s_ch[c & 15];
+}
+
+int music_knockout(void) {
+    return (int)s_knockout.load(std::memory_order_relaxed);
 }
 
 void seq_reset(void) {
-    free(g_song.events);
-    memset(&g_song, 0, sizeof g_song);
+    free(s_song.events);
+    memset(&s_song, 0, sizeof s_song);
+    s_knockout.store(0, std::memory_order_relaxed);
     channels_reset();
 }
 
 void seq_dispatch(uint8_t status, uint8_t d1, uint8_t d2) {
-    if (g_music_active == 2)
+    if (music_active() == 2)
         fm_event(status, d1, d2);
     else
         gm_send(status, d1, d2);
 }
 
 void mus_all_off(void) {
-    if (g_music_active == 2)
+    if (music_active() == 2)
         fm_all_off();
     else
         gm_notes_off();
 }
 
 static void song_end(void) {
-    g_song.playing = 0;
+    s_song.playing = 0;
     mus_all_off();
-    lg("MIDI: end of %s", g_song.name);
+    lg("MIDI: end of %s", s_song.name);
 }
 
 static uint32_t first_at_or_after(uint32_t tick) {
-    uint32_t lo = 0, hi = g_song.count;
+    uint32_t lo = 0, hi = s_song.count;
     while (lo < hi) {
         uint32_t mid = lo + (hi - lo) / 2;
-        if (g_song.events[mid].tick < tick)
+        if (s_song.events[mid].tick < tick)
             lo = mid + 1;
         else
             hi = mid;
@@ -61,7 +76,7 @@ static uint32_t first_at_or_after(uint32_t tick) {
 }
 
 void seq_run(double target) {
-    Song *s = &g_song;
+    Song *s = &s_song;
     if (!s->playing) {
         s->position = target;
         return;
@@ -95,7 +110,7 @@ void seq_run(double target) {
 }
 
 double seq_due_ticks(void) {
-    const Song *s = &g_song;
+    const Song *s = &s_song;
     if (!s->playing) return -1;
     double tick = s->next < s->count ? (double)s->events[s->next].tick : -1;
     if (s->loop && (tick < 0 || tick > s->loop_end)) tick = s->loop_end;
@@ -105,7 +120,7 @@ double seq_due_ticks(void) {
 }
 
 void seq_fade(double ms) {
-    Song *s = &g_song;
+    Song *s = &s_song;
     if (s->fade_left <= 0) return;
     // Whole milliseconds come off the fade; the fractions are carried, so that clock steps of
     // less than a millisecond (the FM clock's 0.73 ms) or of 1.3 ms still add up to real time.
@@ -120,7 +135,7 @@ void seq_fade(double ms) {
     } else if ((s->fade_left = left) == 0) {
         s->playing = 0;
         mus_all_off();
-    } else if (g_music_active != 2) {
+    } else if (music_active() != 2) {
         uint32_t vol = s->volume;
         s->volume = (uint32_t)((double)left * vol / s->fade_total);
         gm_volumes();
@@ -129,9 +144,9 @@ void seq_fade(double ms) {
 }
 
 void fm_slice(int frames) {
-    if (!g_song.playing) return;
+    if (!s_song.playing) return;
     seq_fade(frames * 1000.0 / AUDIO_RATE);
-    if (g_song.playing) seq_run(g_song.position + frames * g_song.ticks_per_second / AUDIO_RATE);
+    if (s_song.playing) seq_run(s_song.position + frames * s_song.ticks_per_second / AUDIO_RATE);
 }
 
 void midi_play(const char *name, uint32_t volume) {
@@ -146,7 +161,7 @@ void midi_play(const char *name, uint32_t volume) {
         free(data);
     }
     std::lock_guard<std::mutex> hold(g_midics);
-    Song *s = &g_song;
+    Song *s = &s_song;
     mus_all_off();
     s->playing = 0;
     s->fade_left = 0;
@@ -174,38 +189,35 @@ void midi_play(const char *name, uint32_t volume) {
         return;
     }
     snprintf(s->name, sizeof s->name, "%s", name);
-    s->knockout = strstr(name, "_ko") || strstr(name, "_KO");
+    s_knockout.store(strstr(name, "_ko") || strstr(name, "_KO"), std::memory_order_relaxed);
     s->playing = 1;
     s->volume = (volume >> 1) & 0x7F;
-    if (g_music_active != 2 && g_gm_reset) {
-        g_gm_reset();
-        gm_volumes();
-    }
+    if (music_active() != 2 && gm_reset()) gm_volumes();
     lg("MIDI: %s (%u events, %s, volume %u)", name, s->count, s->loop ? "loop" : "once", s->volume);
 }
 
 void midi_stop(void) {
     std::lock_guard<std::mutex> hold(g_midics);
-    if (g_song.playing) {
-        g_song.playing = 0;
+    if (s_song.playing) {
+        s_song.playing = 0;
         mus_all_off();
     }
-    g_song.knockout = 0;
+    s_knockout.store(0, std::memory_order_relaxed);
 }
 
 void midi_fade(void) {
     std::lock_guard<std::mutex> hold(g_midics);
-    if (g_song.playing && g_song.fade_left <= 0) {
-        g_song.fade_left = 1500;
-        g_song.fade_total = 1500.0;
-        g_song.fade_carry = 0;
+    if (s_song.playing && s_song.fade_left <= 0) {
+        s_song.fade_left = 1500;
+        s_song.fade_total = 1500.0;
+        s_song.fade_carry = 0;
     }
 }
 
 int music_round_check(const uint32_t *fast, uint32_t *stage) {
-    if (g_music_active != 1 && g_music_active != 2) return 0;
-    if (!stage || !fast || !g_song.knockout || *fast != 0) return 0;
-    g_song.knockout = 0;
+    if (music_active() != 1 && music_active() != 2) return 0;
+    if (!stage || !fast || !music_knockout() || *fast != 0) return 0;
+    s_knockout.store(0, std::memory_order_relaxed);
     stage[0] = 0;
     stage[1] = 0;
     lg("MIDI: new round, stage music again");

@@ -24,7 +24,7 @@ static LPSTR WINAPI my_GetCommandLineA(void) {
     static char cmd[1024];
     if (!cmd[0]) {
         snprintf(cmd, sizeof cmd, "ZANDORAX.EXE %s%s%s", g_user_args, getenv("ZDRX_NOSFX") ? " NOSFX" : "",
-                 (g_music_active == 1 || g_music_active == 2) ? " MIDI" : "");
+                 (music_active() == 1 || music_active() == 2) ? " MIDI" : "");
         lg("riga di comando per il gioco: %s", cmd);
     }
     return cmd;

@@ -15,23 +15,20 @@ int main() {
     fwrite(pcm.data(), 2, pcm.size(), f);
     fflush(f);
     uint32_t sectors = (uint32_t)(pcm.size() * 2 / SECTOR_BYTES);
-    g_tr[0] = CdTrack{2, 1, 0, sectors, f, 0, (uint32_t)(pcm.size() * 2)};
-    g_ntr = 1;
-    g_leadout = sectors;
+    CdTrack t = {2, 1, 0, sectors, f, 0, (uint32_t)(pcm.size() * 2)};
+    cd_table_set(&t, 1);
+    uint32_t a = 150, b = a + sectors; // the whole track, as MSF addresses
+    const uint32_t msf[6] = {a / 4500, a / 75 % 60, a % 75, b / 4500, b / 75 % 60, b % 75};
     static uint8_t fx[44100 * 30];
     for (size_t i = 0; i < sizeof fx; i++) fx[i] = (uint8_t)(i * 7);
-    g_cd_volume = 200;
+    cd_volume(200);
     g_music_vol = 90;
     g_sfx_gain = 199;
     std::vector<int16_t> block(BLOCK_FRAMES * 2);
     const int n = 1400; // 28 s of blocks
     double best = 1e9, total = 0;
     for (int round = 0; round < 5; round++) {
-        g_play_from = 0;
-        g_play_len = sectors;
-        g_play_pos = 0;
-        g_cd_playing = 1;
-        g_play_paused_at = 0;
+        cd_play(msf, 0);
         sfx_stop_all();
         for (int v = 0; v < SFX_VOICES; v++) sfx_start(fx, sizeof fx, 11025 + 2000 * v, 200, NULL);
         auto t0 = std::chrono::steady_clock::now();

@@ -36,21 +36,22 @@ static double secs(Clock::time_point a, Clock::time_point b) {
 static void song_set(std::vector<MidiEvent> &ev, double tps) {
     std::lock_guard<std::mutex> hold(g_midics);
     seq_reset();
-    g_song.events = (MidiEvent *)malloc(ev.size() * sizeof(MidiEvent));
-    memcpy(g_song.events, ev.data(), ev.size() * sizeof(MidiEvent));
-    g_song.count = (uint32_t)ev.size();
-    g_song.ticks_per_second = tps;
-    g_song.volume = 127;
-    g_song.playing = 1;
-    snprintf(g_song.name, sizeof g_song.name, "bench");
+    Song *song = seq_song();
+    song->events = (MidiEvent *)malloc(ev.size() * sizeof(MidiEvent));
+    memcpy(song->events, ev.data(), ev.size() * sizeof(MidiEvent));
+    song->count = (uint32_t)ev.size();
+    song->ticks_per_second = tps;
+    song->volume = 127;
+    song->playing = 1;
+    snprintf(song->name, sizeof song->name, "bench");
 }
 
 static int bench_fm(void) {
-    g_music_active = 2;
+    music_set_active(2);
     g_music_vol = 100;
     // a sine-like instrument for every program: full attack, sustaining, some feedback
     for (int p = 0; p < 128; p++) {
-        uint8_t *r = g_bnk_mel[p];
+        uint8_t *r = fm_banks()->mel[p];
         memset(r, 0, BNK_RECORD);
         r[3] = 1, r[4] = 3, r[5] = 15, r[7] = 1, r[9] = 5, r[10] = 20;
         r[16] = 1, r[18] = 15, r[20] = 1, r[22] = 5;
@@ -86,7 +87,7 @@ static int bench_fm(void) {
         mix_block(block.data());
         sum += block[b % BLOCK_FRAMES];
         if (b == blocks / 2)
-            for (int v = 0; v < 9; v++) voices += g_fv[v].keyon != 0;
+            for (int v = 0; v < 9; v++) voices += fm_voice(v).keyon != 0;
     }
     double cpu = secs(t0, Clock::now());
     double audio = (double)blocks * BLOCK_FRAMES / AUDIO_RATE;
@@ -104,10 +105,9 @@ static void record(uint32_t msg) {
 }
 
 static int bench_seq(void) {
-    g_music_active = 1;
+    music_set_active(1);
     g_music_vol = 100;
-    g_gm_out = record;
-    g_gm_reset = NULL;
+    gm_output_set(record, NULL);
     // 60 s of notes at uneven times: 1,000 ticks per second, 20 to 120 ms apart
     const double tps = 1000;
     std::vector<MidiEvent> ev;
@@ -130,7 +130,7 @@ static int bench_seq(void) {
     LARGE_INTEGER start;
     QueryPerformanceCounter(&start);
     clock.prev = start.QuadPart;
-    while (g_song.playing) gm_clock_step(&clock);
+    while (seq_song()->playing) gm_clock_step(&clock);
     GetThreadTimes(GetCurrentThread(), &c1, &e1, &k1, &u1);
     auto ft = [](FILETIME f) { return (double)((uint64_t)f.dwHighDateTime << 32 | f.dwLowDateTime) * 1e-7; };
     double cpu = ft(k1) - ft(k0) + ft(u1) - ft(u0);
@@ -140,7 +140,7 @@ static int bench_seq(void) {
     song_set(ev, tps);
     g_seq_start = Clock::now();
     auto prev = g_seq_start;
-    while (g_song.playing) {
+    while (seq_song()->playing) {
         double due = gm_due();
         int event = due >= 0 && due < 0.001;
         auto deadline = prev + std::chrono::duration_cast<Clock::duration>(

@@ -88,9 +88,8 @@ struct Cd : ::testing::Test {
         mkdir(g_dir.c_str(), 0755);
         mkdir(audio().c_str(), 0755);
         g_test_log.clear();
-        g_music_active = 0;
-        g_cd_clock = fake_clock;
-        g_cd_freq = 1000;
+        music_set_active(0);
+        cd_clock_set(fake_clock, 1000);
         g_now = 1000;
     }
     void TearDown() override { cd_table_free(); }
@@ -99,9 +98,9 @@ struct Cd : ::testing::Test {
 TEST_F(Cd, LayoutDriveAndTableOfContents) {
     sox(audio("track02.wav"), 2000 * 588);
     disc("# ZNDRX virtual CD layout (written by the setup)\ndata 1000\ntrack 2 track02.wav\n");
-    ASSERT_EQ(g_ntr, 2);
-    EXPECT_EQ(g_tr[1].start, 1000u);
-    EXPECT_EQ(g_tr[1].length, 2000u);
+    ASSERT_EQ(cd_track_count(), 2);
+    EXPECT_EQ(cd_track(1)->start, 1000u);
+    EXPECT_EQ(cd_track(1)->length, 2000u);
     EXPECT_EQ(log_count("CD: 2 tracks, lead-out LBA 3000 (" + audio() + ")\n"), 1);
     EXPECT_EQ(cd_init('Q'), 16u);
     EXPECT_EQ(log_count("cd_init -> unita' Q:\n"), 1);
@@ -117,7 +116,7 @@ TEST_F(Cd, LayoutDriveAndTableOfContents) {
 
 TEST_F(Cd, NoLayoutFileNoDrive) {
     cd_table_load(audio().c_str(), g_dir.c_str(), '/');
-    EXPECT_EQ(g_ntr, 0);
+    EXPECT_EQ(cd_track_count(), 0);
     EXPECT_EQ(cd_init('Q'), (uint32_t)CD_NO_DRIVE);
     EXPECT_EQ(log_count("WARNING: " + audio() + "\\disc.txt not found: no CD music (run the setup again)\n"),
               1);
@@ -138,7 +137,7 @@ void three_entries() {
     sox(audio("track02.wav"), 3 * 588, "sine 440");
     sox(audio("track03.wav"), 2 * 588, "square 1000");
     disc("data 10\ntrack 2 track02.wav\ntrack 3 track03.wav\n");
-    ASSERT_EQ(g_ntr, 3);
+    ASSERT_EQ(cd_track_count(), 3);
 }
 
 TEST_F(Cd, ARangeStreamsAcrossTracksAndDataIsSilence) {
@@ -218,9 +217,9 @@ TEST_F(Cd, NewRoundStopsAFastPiece) {
 TEST_F(Cd, AThousandByteTrackIsOneSector) {
     sox(audio("track02.wav"), 250);
     disc("data 10\ntrack 2 track02.wav\n");
-    ASSERT_EQ(g_ntr, 2);
-    EXPECT_EQ(g_tr[1].length, 1u);
-    EXPECT_EQ(g_leadout, 11u);
+    ASSERT_EQ(cd_track_count(), 2);
+    EXPECT_EQ(cd_track(1)->length, 1u);
+    EXPECT_EQ(cd_leadout(), 11u);
     std::vector<uint8_t> t2 = pcm(audio("track02.wav"));
     ASSERT_EQ(t2.size(), 1000u);
     play(10, 1);
@@ -276,10 +275,10 @@ TEST_F(Cd, BadInputIsToldOnceAndSilent) {
     EXPECT_EQ(log_count("CD: disc.txt line 10: the data entry after track 6, ignored\n"), 1);
     EXPECT_EQ(log_count("CD: disc.txt line 11 not understood, ignored: track x good.wav\n"), 1);
     // data 20, missing 75, not a WAV 75, short 10, mono 1 (its data size), 22,050 Hz 2, good 2
-    ASSERT_EQ(g_ntr, 7);
+    ASSERT_EQ(cd_track_count(), 7);
     uint32_t starts[] = {0, 20, 95, 170, 180, 181, 183};
-    for (int i = 0; i < 7; i++) EXPECT_EQ(g_tr[i].start, starts[i]) << i;
-    EXPECT_EQ(g_leadout, 185u);
+    for (int i = 0; i < 7; i++) EXPECT_EQ(cd_track(i)->start, starts[i]) << i;
+    EXPECT_EQ(cd_leadout(), 185u);
     // the short track: what it holds, then silence, and no more lines however long it plays
     size_t before = g_test_log.size();
     std::vector<uint8_t> have = pcm(audio("short.wav"));
@@ -311,13 +310,13 @@ TEST_F(Cd, BadInputIsToldOnceAndSilent) {
     EXPECT_EQ(cd_status(0), 0u);
     // a volume out of range: its low byte, told once
     cd_volume(300);
-    EXPECT_EQ(g_cd_volume, 44);
+    EXPECT_EQ(cd_level(), 44u);
     cd_volume(999);
     cd_volume(200);
-    EXPECT_EQ(g_cd_volume, 200);
+    EXPECT_EQ(cd_level(), 200u);
     EXPECT_EQ(log_count("cd_volume: 300 is out of range (0 to 255), 44 used\n"), 1);
     EXPECT_EQ(log_count("cd_volume: "), 1);
-    g_cd_volume = 255;
+    cd_volume(255);
 }
 
 TEST_F(Cd, ThreeDoPiecesReplaceTheStageTracks) {
@@ -335,8 +334,8 @@ TEST_F(Cd, ThreeDoPiecesReplaceTheStageTracks) {
     sox(audio("t41.wav"), 40 * 588);
     text += "track 41 t41.wav\n";
     disc(text);
-    g_music_active = 3;
-    uint32_t track6 = g_tr[5].start;
+    music_set_active(3);
+    uint32_t track6 = cd_track(5)->start;
     play(track6 + 30, 10);
     EXPECT_EQ(log_count("3DO: trune_fast (fast)\n"), 1);
     std::vector<uint8_t> piece = pcm(m + "/3do/trune_fast.wav");
@@ -348,7 +347,7 @@ TEST_F(Cd, ThreeDoPiecesReplaceTheStageTracks) {
     EXPECT_EQ(cd_status(0), (uint32_t)CD_BUSY);
     play(track6, 10);
     EXPECT_EQ(log_count("3DO: trune\n"), 1);
-    play(g_tr[6].start, 40);
+    play(cd_track(6)->start, 40);
     EXPECT_EQ(log_count("3DO: vs\n"), 1);
     b = fill();
     EXPECT_EQ(b.size(), (size_t)BLOCK_BYTES);
@@ -357,7 +356,7 @@ TEST_F(Cd, ThreeDoPiecesReplaceTheStageTracks) {
     EXPECT_EQ(log_count("3DO: end of the piece\n"), 1);
     EXPECT_EQ(cd_status(0), 0u);
     // in CD mode the stage track itself plays
-    g_music_active = 0;
+    music_set_active(0);
     play(track6, 10);
     std::vector<uint8_t> t6 = pcm(audio("t6.wav"));
     EXPECT_EQ(fill(), std::vector<uint8_t>(t6.begin(), t6.begin() + BLOCK_BYTES));

@@ -9,9 +9,10 @@ namespace {
 struct Fm : ::testing::Test {
     void SetUp() override {
         music_fresh(2);
-        ASSERT_EQ(bnk_load(fx("melodic.bnk").c_str(), g_bnk_mel, NULL, NULL), 1);
-        ASSERT_EQ(bnk_load(fx("drum.bnk").c_str(), g_bnk_drm, g_drm_note, g_drm_ok), 1);
-        g_song.volume = 127; // as a song played at full volume
+        ASSERT_EQ(bnk_load(fx("melodic.bnk").c_str(), fm_banks()->mel, NULL, NULL), 1);
+        ASSERT_EQ(bnk_load(fx("drum.bnk").c_str(), fm_banks()->drm, fm_banks()->drm_note, fm_banks()->drm_ok),
+                  1);
+        seq_song()->volume = 127; // as a song played at full volume
         g_regs.clear();
     }
     void TearDown() override { music_fresh(0); }
@@ -70,8 +71,8 @@ TEST_F(Fm, LoudnessIsVelocityChannelAndSongAttenuation) {
     for (const Case &c : cases) {
         fm_reset();
         g_regs.clear();
-        g_cc7[0] = c.cc7;
-        g_song.volume = c.song;
+        seq_channel(0)->volume = c.cc7;
+        seq_song()->volume = c.song;
         fm_event(0x90, 60, c.vel);
         auto r = last();
         EXPECT_EQ(r[0x43], c.carrier_tl) << (int)c.vel << " " << c.cc7 << " " << c.song;
@@ -83,10 +84,10 @@ TEST_F(Fm, TenthNoteStealsTheVoiceStartedLongestAgo) {
     for (int n = 0; n < 9; n++) fm_event(0x90, (uint8_t)(60 + n), 100);
     fm_event(0x80, 63, 0);   // voice 3 is free now
     fm_event(0x90, 80, 100); // and is taken before any stealing
-    EXPECT_EQ(g_fv[3].note, 80u);
+    EXPECT_EQ(fm_voice(3).note, 80u);
     g_regs.clear();
     fm_event(0x90, 81, 100); // all nine busy: voice 0, the oldest, is stolen
-    EXPECT_EQ(g_fv[0].note, 81u);
+    EXPECT_EQ(fm_voice(0).note, 81u);
     ASSERT_GE(g_regs.size(), 3u);
     EXPECT_EQ(g_regs[0].first, 0xA0u); // its key-off: the frequency with key-on clear
     EXPECT_EQ(g_regs[1].first, 0xB0u);
@@ -94,7 +95,7 @@ TEST_F(Fm, TenthNoteStealsTheVoiceStartedLongestAgo) {
     EXPECT_EQ(last()[0xB0] & 0x20, 0x20);
     g_regs.clear();
     fm_event(0x90, 82, 100); // then voice 1
-    EXPECT_EQ(g_fv[1].note, 82u);
+    EXPECT_EQ(fm_voice(1).note, 82u);
 }
 
 TEST_F(Fm, FullBendRaisesAHeldNoteJustUnderTwoSemitones) {
@@ -114,11 +115,11 @@ TEST_F(Fm, SustainPedalHoldsReleasedNotes) {
     g_regs.clear();
     fm_event(0x80, 69, 0);
     EXPECT_TRUE(g_regs.empty()); // still sounding
-    EXPECT_EQ(g_fv[0].held, 1u);
+    EXPECT_EQ(fm_voice(0).held, 1u);
     fm_event(0xB0, 64, 0);
     auto r = last();
     EXPECT_EQ(r[0xB0] & 0x20, 0);
-    EXPECT_EQ(g_fv[0].keyon, 0u);
+    EXPECT_EQ(fm_voice(0).keyon, 0u);
 }
 
 TEST_F(Fm, DrumChannelSoundsTheDrumAtItsOwnNote) {
@@ -140,11 +141,11 @@ TEST_F(Fm, AllOffReleasesEveryKeyedOnVoice) {
     g_regs.clear();
     mus_all_off();
     EXPECT_EQ(g_regs.size(), 4u);
-    EXPECT_EQ(g_fv[0].keyon + g_fv[1].keyon, 0u);
+    EXPECT_EQ(fm_voice(0).keyon + fm_voice(1).keyon, 0u);
     g_regs.clear();
     fm_event(0x90, 60, 100);
     fm_event(0xB0, 123, 0);
-    EXPECT_EQ(g_fv[0].keyon, 0u);
+    EXPECT_EQ(fm_voice(0).keyon, 0u);
 }
 
 // ---------------------------------------------------------------- banks
@@ -176,14 +177,14 @@ TEST(Bnk, RefusesWhatIsNoBank) {
 TEST(Bnk, BankHoldingFewerInstrumentsThanItStatesIsToldAndTheRestIsSilent) {
     music_fresh(2);
     g_test_log.clear();
-    memset(g_bnk_mel, 0, sizeof g_bnk_mel);
-    ASSERT_EQ(bnk_load(fx("cut.bnk").c_str(), g_bnk_mel, NULL, NULL), 1);
+    memset(fm_banks()->mel, 0, sizeof fm_banks()->mel);
+    ASSERT_EQ(bnk_load(fx("cut.bnk").c_str(), fm_banks()->mel, NULL, NULL), 1);
     EXPECT_EQ(log_count("holds 10 of 128 instruments"), 1) << g_test_log;
 
     // through the real chip and the mixer: program 3 sounds, program 50 (not in the data) not
-    g_song.volume = 127;
+    seq_song()->volume = 127;
     ASSERT_EQ(fm_chip_init(), 1);
-    g_fm_write = [](uint32_t reg, uint8_t v) { OPL_writeReg((OPL *)g_opl, reg, v); };
+    fm_writer_set(NULL); // the chip
     auto loudest = [](int program) {
         {
             std::lock_guard<std::mutex> hold(g_midics);
@@ -207,10 +208,7 @@ TEST(Bnk, BankHoldingFewerInstrumentsThanItStatesIsToldAndTheRestIsSilent) {
         mix_block(blk.data());
     }
     EXPECT_LT(loudest(50), 20);
-    OPL_delete((OPL *)g_opl);
-    g_opl = NULL;
-    g_opl_calc = NULL;
-    g_fm_slice = NULL;
+    fm_chip_free();
     music_fresh(0);
 }
 

@@ -7,10 +7,10 @@ static void regs(uint32_t, uint8_t) {}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     int loaded;
-    if (!bnk_parse(data, size, g_bnk_mel, NULL, NULL, &loaded)) return 0;
-    bnk_parse(data, size, g_bnk_drm, g_drm_note, g_drm_ok, &loaded);
-    g_fm_write = regs;
-    g_music_active = 2;
+    if (!bnk_parse(data, size, fm_banks()->mel, NULL, NULL, &loaded)) return 0;
+    bnk_parse(data, size, fm_banks()->drm, fm_banks()->drm_note, fm_banks()->drm_ok, &loaded);
+    fm_writer_set(regs);
+    music_set_active(2);
     fm_reset();
     for (int i = 0; i < 128; i++) {
         fm_event(0xC0, (uint8_t)i, 0);

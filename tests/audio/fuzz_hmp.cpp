@@ -15,28 +15,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!hmp_parse(data, size, &s, &damage)) return 0;
     for (uint32_t i = 1; i < s.count; i++)
         if (s.events[i].tick < s.events[i - 1].tick) abort();
-    g_gm_out = sink;
-    g_fm_write = regs;
+    gm_output_set(sink, NULL);
+    fm_writer_set(regs);
+    Song *song = seq_song();
     for (int mode = 1; mode <= 2; mode++) {
-        g_music_active = mode;
+        music_set_active(mode);
         seq_reset();
         fm_reset();
         if (!s.count) continue;
-        g_song.events = (MidiEvent *)malloc(s.count * sizeof(MidiEvent));
-        memcpy(g_song.events, s.events, s.count * sizeof(MidiEvent));
-        g_song.count = s.count;
-        g_song.ticks_per_second = s.ticks_per_second;
-        g_song.loop = s.loop;
-        g_song.loop_start = s.loop_start;
-        g_song.loop_end = s.loop_end;
-        g_song.playing = 1;
-        g_song.volume = 127;
+        song->events = (MidiEvent *)malloc(s.count * sizeof(MidiEvent));
+        memcpy(song->events, s.events, s.count * sizeof(MidiEvent));
+        song->count = s.count;
+        song->ticks_per_second = s.ticks_per_second;
+        song->loop = s.loop;
+        song->loop_start = s.loop_start;
+        song->loop_end = s.loop_end;
+        song->playing = 1;
+        song->volume = 127;
         std::lock_guard<std::mutex> hold(g_midics);
-        for (int step = 0; step < 64 && g_song.playing; step++) fm_slice(32);
-        seq_run(g_song.position + 1e12); // a clock that jumps far ahead
-        g_song.fade_left = 1500;
-        g_song.fade_total = 1500.0;
-        for (int step = 0; step < 64 && g_song.playing; step++) seq_fade(30.0);
+        for (int step = 0; step < 64 && song->playing; step++) fm_slice(32);
+        seq_run(song->position + 1e12); // a clock that jumps far ahead
+        song->fade_left = 1500;
+        song->fade_total = 1500.0;
+        for (int step = 0; step < 64 && song->playing; step++) seq_fade(30.0);
     }
     seq_reset();
     hmp_free(&s);

@@ -13,37 +13,25 @@ namespace {
 // A one-track disc whose music is the given samples, playing from its first byte. The file is a
 // plain temporary file holding the PCM bytes (data offset 0).
 void music_disc(const std::vector<int16_t> &pcm) {
-    cd_table_free();
     FILE *f = tmpfile();
     ASSERT_TRUE(f);
     fwrite(pcm.data(), 2, pcm.size(), f);
     fflush(f);
-    g_tr[0] = CdTrack{2,
-                      1,
-                      0,
-                      (uint32_t)((pcm.size() * 2 + SECTOR_BYTES - 1) / SECTOR_BYTES),
-                      f,
-                      0,
-                      (uint32_t)(pcm.size() * 2)};
-    g_ntr = 1;
-    g_leadout = g_tr[0].length;
-    g_play_from = 0;
-    g_play_len = g_tr[0].length;
-    g_play_pos = 0;
-    g_play_paused_at = 0;
-    g_cd_playing = 1;
+    uint32_t sectors = (uint32_t)((pcm.size() * 2 + SECTOR_BYTES - 1) / SECTOR_BYTES);
+    CdTrack t = {2, 1, 0, sectors, f, 0, (uint32_t)(pcm.size() * 2)};
+    cd_table_set(&t, 1);
+    uint32_t a = 150, b = a + sectors; // from the track's start to its end, as MSF addresses
+    uint32_t msf[6] = {a / 4500, a / 75 % 60, a % 75, b / 4500, b / 75 % 60, b % 75};
+    ASSERT_EQ(cd_play(msf, 0), 0u);
 }
 
 struct Mixer : ::testing::Test {
     void SetUp() override {
         cd_table_free();
         sfx_stop_all();
-        g_music_active = 0;
-        g_opl = NULL;
-        g_opl_calc = NULL;
-        g_fm_slice = NULL;
-        g_dc_x = g_dc_y = 0;
-        g_cd_volume = 255;
+        music_set_active(0);
+        mixer_fm_set(NULL, NULL, NULL);
+        cd_volume(255);
         g_music_vol = 100;
         g_sfx_gain = 256;
         g_test_log.clear();
@@ -75,7 +63,7 @@ TEST_F(Mixer, MusicVolumes) {
         SCOPED_TRACE(testing::Message() << "cd " << c.cd << " music " << c.music);
         std::vector<int16_t> m = music_ramp();
         music_disc(m);
-        g_cd_volume = c.cd;
+        cd_volume((uint32_t)c.cd);
         g_music_vol = c.music;
         std::vector<int16_t> b = block();
         for (size_t i = 0; i < m.size(); i++) {
@@ -96,10 +84,8 @@ void fm_slice(int frames) {
 
 TEST_F(Mixer, FmLayerIsSteppedInSlicesAndDcBlocked) {
     static int opl;
-    g_music_active = 2;
-    g_opl = &opl;
-    g_opl_calc = fm_const;
-    g_fm_slice = fm_slice;
+    music_set_active(2);
+    mixer_fm_set(fm_const, &opl, fm_slice);
     fm_nslices = 0;
     std::vector<int16_t> b = block();
     ASSERT_EQ(fm_nslices, 28);
@@ -118,9 +104,8 @@ TEST_F(Mixer, MusicVolumeZeroSilencesMusicAndFmButNotEffects) {
     static int opl;
     static const uint8_t fx[BLOCK_FRAMES] = {200};
     music_disc(music_ramp());
-    g_music_active = 2;
-    g_opl = &opl;
-    g_opl_calc = fm_const;
+    music_set_active(2);
+    mixer_fm_set(fm_const, &opl, NULL);
     g_music_vol = 0;
     sfx_start(fx, 1, 44100, 255, NULL);
     std::vector<int16_t> b = block();
@@ -174,11 +159,11 @@ TEST_F(Mixer, VoiceEndingOnTheBlockEndStopsInTheNextBlock) {
     sfx_start(data, BLOCK_FRAMES, 44100, 255, NULL);
     std::vector<int16_t> b = block();
     EXPECT_EQ(b[2 * 881], 32 * 256);
-    EXPECT_EQ(g_vc[0].active, 1u); // every sample played, the end not yet seen
+    EXPECT_EQ(sfx_voice(0).active, 1u); // every sample played, the end not yet seen
     EXPECT_EQ(sfx_is_playing(), 1);
     b = block();
     EXPECT_EQ(b[0], 0);
-    EXPECT_EQ(g_vc[0].active, 0u);
+    EXPECT_EQ(sfx_voice(0).active, 0u);
     EXPECT_EQ(sfx_is_playing(), 0);
 }
 
@@ -219,19 +204,16 @@ TEST_F(Mixer, HeldOutputIsSilentAndNothingAdvances) {
 TEST_F(Mixer, DumpHeaderBlocksAndLimit) {
     std::string ps = testing::TempDir() + "zndrx_dump_test.wav";
     const char *path = ps.c_str();
-    ASSERT_EQ(cdda_dump_open(path), 1);
+    ASSERT_EQ(cdda_dump_open(path, 2 * BLOCK_BYTES), 1);
     std::vector<int16_t> m = music_ramp();
     music_disc(m);
     block();
     cdda_dump_check();
-    EXPECT_TRUE(g_cdda_dump);
-    g_cdda_dumped = CDDA_DUMP_LIMIT - BLOCK_BYTES; // one more block reaches the limit exactly: open
-    block();
+    block(); // the limit reached exactly: still open
     cdda_dump_check();
-    EXPECT_TRUE(g_cdda_dump);
+    EXPECT_EQ(log_count("CDDA: dump chiuso\n"), 0);
     block(); // past it: closed
     cdda_dump_check();
-    EXPECT_FALSE(g_cdda_dump);
     EXPECT_EQ(log_count("CDDA: dump chiuso\n"), 1);
     block();
     FILE *f = fopen(path, "rb");

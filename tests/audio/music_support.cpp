@@ -14,18 +14,15 @@ static void rec_reg(uint32_t reg, uint8_t v) {
 }
 
 void music_fresh(int mode) {
-    g_music_active = mode;
     g_music_vol = 100;
-    g_gm_out = rec_msg;
-    g_gm_reset = rec_reset;
-    g_fm_write = rec_reg;
-    g_opl = NULL;
+    gm_output_set(rec_msg, rec_reset);
+    fm_writer_set(rec_reg);
+    fm_chip_free();
     seq_reset();
     fm_reset();
-    int mode_was = g_music_active;
-    g_music_active = 1;
+    music_set_active(1);
     music_menu(0); // a menu state left over from an earlier test
-    g_music_active = mode_was;
+    music_set_active(mode);
     g_sent.clear();
     g_regs.clear();
     g_test_log.clear();

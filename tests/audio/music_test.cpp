@@ -140,17 +140,17 @@ TEST_F(Sequencer, LoopJumpsBackAtItsEndAndCarriesTheOvershoot) {
     ASSERT_GE(off, 0);
     EXPECT_EQ(g_sent[off + 1].status, 0xB1); // one round over all channels
     EXPECT_EQ(g_sent.back().d1, 60);
-    EXPECT_DOUBLE_EQ(g_song.position, 540.0);
+    EXPECT_DOUBLE_EQ(seq_song()->position, 540.0);
     run(540.0 + 3360.0 * 3); // three passes more in one step
     EXPECT_EQ(notes_on().size(), 5u + 3u * 3u);
-    EXPECT_EQ(g_song.playing, 1u);
+    EXPECT_EQ(seq_song()->playing, 1u);
 }
 
 TEST_F(Sequencer, LoopGoesOnToItsEndMarkerAfterTheLastEvent) {
     midi_play(fx("loop_tail.hmp").c_str(), 254);
     g_sent.clear();
     run(200.0); // every event sent, the loop end still ahead
-    EXPECT_EQ(g_song.playing, 1u);
+    EXPECT_EQ(seq_song()->playing, 1u);
     run(250.0);
     EXPECT_EQ(notes_on(), (std::vector<int>{50, 64, 64}));
     EXPECT_EQ(log_count("MIDI: end of"), 0) << g_test_log;
@@ -161,8 +161,8 @@ TEST_F(Sequencer, ClockThatJumpsFarAheadDoesNotHangTheLoop) {
     g_sent.clear();
     run(1e15);
     EXPECT_LE(notes_on().size(), 20u);
-    EXPECT_GE(g_song.position, 480.0);
-    EXPECT_LT(g_song.position, 3840.0);
+    EXPECT_GE(seq_song()->position, 480.0);
+    EXPECT_LT(seq_song()->position, 3840.0);
 }
 
 TEST_F(Sequencer, SongWithoutValidLoopPlaysOnceToItsEnd) {
@@ -173,7 +173,7 @@ TEST_F(Sequencer, SongWithoutValidLoopPlaysOnceToItsEnd) {
         EXPECT_EQ(log_count("events, once, volume 127)"), 1) << g_test_log;
         run(5000.0);
         EXPECT_EQ(notes_on(), (std::vector<int>{50, 60, 62, 64, 65, 67})) << f;
-        EXPECT_EQ(g_song.playing, 0u);
+        EXPECT_EQ(seq_song()->playing, 0u);
         EXPECT_EQ(log_count("MIDI: end of " + fx(f)), 1) << g_test_log;
     }
 }
@@ -184,11 +184,11 @@ TEST_F(Sequencer, RequestsThatFindNoSongStopTheOneThatPlays) {
         const char *arg = i ? paths[i].c_str() : NULL;
         std::string told = i ? paths[i] : "(null)";
         midi_play(fx("loop.hmp").c_str(), 254);
-        ASSERT_EQ(g_song.playing, 1u);
+        ASSERT_EQ(seq_song()->playing, 1u);
         g_sent.clear();
         g_test_log.clear();
         midi_play(arg, 254);
-        EXPECT_EQ(g_song.playing, 0u) << told;
+        EXPECT_EQ(seq_song()->playing, 0u) << told;
         EXPECT_EQ(log_count("MIDI: " + told + " not found"), 1) << g_test_log;
         EXPECT_GE(sent_find_all_off(), 0) << told;
         run(100000.0);
@@ -204,12 +204,12 @@ TEST_F(Sequencer, SecondFadeDoesNotRestartIt) {
     midi_fade(); // 1 s into the fade
     gm_tick(0.25);
     gm_tick(0.125);
-    EXPECT_EQ(g_song.playing, 1u);
+    EXPECT_EQ(seq_song()->playing, 1u);
     gm_tick(0.125); // 1.5 s after the first request
-    EXPECT_EQ(g_song.playing, 0u);
+    EXPECT_EQ(seq_song()->playing, 0u);
     // and a fade with no song does nothing
     midi_fade();
-    EXPECT_EQ(g_song.fade_left, 0);
+    EXPECT_EQ(seq_song()->fade_left, 0);
 }
 
 TEST_F(Sequencer, FadeTakesItsTimeWhateverTheClockStep) {
@@ -218,7 +218,7 @@ TEST_F(Sequencer, FadeTakesItsTimeWhateverTheClockStep) {
         midi_play(fx("loop.hmp").c_str(), 254);
         midi_fade();
         double t = 0;
-        while (g_song.playing && t < 3000) {
+        while (seq_song()->playing && t < 3000) {
             std::lock_guard<std::mutex> hold(g_midics);
             seq_fade(step);
             t += step;
@@ -231,11 +231,11 @@ TEST_F(Sequencer, FadeLowersTheChannelVolumesToZero) {
     midi_play(fx("loop.hmp").c_str(), 254);
     midi_fade();
     g_sent.clear();
-    for (int ms = 0; ms < 1500 && g_song.playing; ms++) {
+    for (int ms = 0; ms < 1500 && seq_song()->playing; ms++) {
         std::lock_guard<std::mutex> hold(g_midics);
         seq_fade(1.0);
     }
-    EXPECT_EQ(g_song.playing, 0u);
+    EXPECT_EQ(seq_song()->playing, 0u);
     std::vector<int> ch0;
     for (const Sent &s : g_sent)
         if (s.status == 0xB0 && s.d1 == 7) ch0.push_back(s.d2);
@@ -244,13 +244,13 @@ TEST_F(Sequencer, FadeLowersTheChannelVolumesToZero) {
     EXPECT_EQ(ch0.back(), 0);
     for (size_t i = 1; i < ch0.size(); i++) ASSERT_LE(ch0[i], ch0[i - 1]) << i;
     EXPECT_GE(sent_find_all_off(), 0);
-    EXPECT_EQ(g_song.volume, 127u); // the song's own volume is back
+    EXPECT_EQ(seq_song()->volume, 127u); // the song's own volume is back
 }
 
 TEST_F(Sequencer, KnockOutSongArmsTheRoundEndRule) {
     uint32_t fast = 1, stage[2] = {5, 6};
     midi_play(fx("win_ko.hmp").c_str(), 200);
-    EXPECT_EQ(g_song.knockout, 1u);
+    EXPECT_EQ(music_knockout(), 1);
     EXPECT_EQ(music_round_check(&fast, stage), 0);
     EXPECT_EQ(stage[1], 6u);
     fast = 0;
@@ -270,7 +270,7 @@ TEST_F(Sequencer, KnockOutSongArmsTheRoundEndRule) {
     EXPECT_EQ(stage[0], 7u);
     // CD music never fires it
     midi_play(fx("win_ko.hmp").c_str(), 200);
-    g_music_active = 0;
+    music_set_active(0);
     EXPECT_EQ(music_round_check(&fast, stage), 0);
 }
 
@@ -349,7 +349,7 @@ TEST_F(Sequencer, ClockStepEndsWhereTheNextEventIsDue) {
 TEST_F(Sequencer, MenuSilencesHeldNotesAndTheSongWaits) {
     midi_play(fx("gm.hmp").c_str(), 255);
     for (int i = 0; i < 10; i++) gm_tick(0.001);
-    double pos = g_song.position;
+    double pos = seq_song()->position;
     g_sent.clear();
     music_menu(1);
     ASSERT_EQ(g_sent.size(), 32u);
@@ -362,7 +362,7 @@ TEST_F(Sequencer, MenuSilencesHeldNotesAndTheSongWaits) {
     EXPECT_LT(gm_due(), 0); // nothing for the clock to wait for
     gm_tick(5.0);           // the time in the menu is dropped
     EXPECT_EQ(g_sent.size(), 32u);
-    EXPECT_DOUBLE_EQ(g_song.position, pos);
+    EXPECT_DOUBLE_EQ(seq_song()->position, pos);
     g_sent.clear();
     music_menu(0);
     std::vector<Sent> vol = sent_kind(0xB0);
@@ -372,7 +372,7 @@ TEST_F(Sequencer, MenuSilencesHeldNotesAndTheSongWaits) {
     music_menu(0);
     EXPECT_EQ(sent_kind(0xB0).size(), 16u);
     gm_tick(0.001);
-    EXPECT_NEAR(g_song.position, pos + 1.0, 1e-6);
+    EXPECT_NEAR(seq_song()->position, pos + 1.0, 1e-6);
 }
 
 TEST(GeneralMidiVolume, ChannelVolumesAreScaledNoteVelocitiesAreNot) {
@@ -386,14 +386,14 @@ TEST(GeneralMidiVolume, ChannelVolumesAreScaledNoteVelocitiesAreNot) {
     for (const Case &c : cases) {
         music_fresh(1);
         g_music_vol = c.music_vol;
-        g_song.volume = c.song_vol;
+        seq_song()->volume = c.song_vol;
         gm_send(0xB3, 7, (uint8_t)c.cc);
         gm_send(0x93, 60, 64);
-        g_cc7[5] = c.cc;
+        seq_channel(5)->volume = c.cc;
         gm_volumes();
         ASSERT_EQ(g_sent.size(), 18u);
         EXPECT_EQ(g_sent[0].d2, c.sent) << c.music_vol << " " << c.song_vol << " " << c.cc;
-        EXPECT_EQ(g_cc7[3], c.cc); // what the song asked for is kept
+        EXPECT_EQ(seq_channel(3)->volume, c.cc); // what the song asked for is kept
         EXPECT_EQ(g_sent[1].d2, 64);
         EXPECT_EQ(g_sent[2 + 5].d2, c.sent);
     }
@@ -402,7 +402,7 @@ TEST(GeneralMidiVolume, ChannelVolumesAreScaledNoteVelocitiesAreNot) {
 
 TEST(GeneralMidiVolume, NoDeviceNoMessages) {
     music_fresh(1);
-    g_gm_out = NULL;
+    gm_output_set(NULL, NULL);
     gm_send(0x90, 60, 100);
     gm_volumes();
     mus_all_off();

@@ -25,7 +25,7 @@ TEST(Sfx, RateStepAndVolume) {
         uint32_t used = 0;
         static const uint8_t d[1] = {128};
         int v = sfx_start(d, 1, c.rate, 100, &used);
-        EXPECT_EQ(g_vc[v].step, c.step) << c.rate;
+        EXPECT_EQ(sfx_voice(v).step, c.step) << c.rate;
         EXPECT_EQ(used, c.used) << c.rate;
     }
     struct Vol {
@@ -44,14 +44,14 @@ TEST(Sfx, SeventeenthEffectTakesTheOldestVoice) {
     for (int i = 1; i < 16; i++) EXPECT_EQ(sfx_start(longer, sizeof longer, 44100, 255, NULL), i);
     std::vector<int16_t> b(BLOCK_FRAMES * 2);
     mix_block(b.data());
-    EXPECT_EQ(g_vc[0].active, 0u);
+    EXPECT_EQ(sfx_voice(0).active, 0u);
     EXPECT_EQ(sfx_start(longer, sizeof longer, 44100, 255, NULL), 0); // the free voice first
     // all 16 busy: voice 1 holds the oldest start (voice 0 was started again since)
-    uint32_t before = g_vc[1].serial;
+    uint32_t before = sfx_voice(1).serial;
     EXPECT_EQ(sfx_start(longer, sizeof longer, 11025, 7, NULL), 1);
-    EXPECT_GT(g_vc[1].serial, before);
-    EXPECT_EQ(g_vc[1].position, 0u);
-    EXPECT_EQ(g_vc[1].volume, 8u);
+    EXPECT_GT(sfx_voice(1).serial, before);
+    EXPECT_EQ(sfx_voice(1).position, 0u);
+    EXPECT_EQ(sfx_voice(1).volume, 8u);
     EXPECT_EQ(sfx_start(longer, sizeof longer, 44100, 255, NULL), 2);
     sfx_stop_all();
 }
@@ -66,13 +66,13 @@ TEST(Sfx, IsPlayingAsksAboutTheLatestEffectOnly) {
     sfx_start(shorter, sizeof shorter, 44100, 255, NULL);
     std::vector<int16_t> b(BLOCK_FRAMES * 2);
     mix_block(b.data());
-    EXPECT_EQ(g_vc[0].active, 1u);  // the older one still plays
-    EXPECT_EQ(sfx_is_playing(), 0); // the latest has ended
+    EXPECT_EQ(sfx_voice(0).active, 1u); // the older one still plays
+    EXPECT_EQ(sfx_is_playing(), 0);     // the latest has ended
     sfx_start(longer, sizeof longer, 44100, 255, NULL);
     EXPECT_EQ(sfx_is_playing(), 1);
     sfx_stop_all();
     EXPECT_EQ(sfx_is_playing(), 0);
-    for (int i = 0; i < SFX_VOICES; i++) EXPECT_EQ(g_vc[i].active, 0u);
+    for (int i = 0; i < SFX_VOICES; i++) EXPECT_EQ(sfx_voice(i).active, 0u);
 }
 
 } // namespace
