@@ -57,32 +57,80 @@ static uint32_t le32(const uint8_t *p) {
     return le16(p + 2) << 16 | le16(p);
 }
 
-// JPEG: the markers from offset 2 on, each segment skipped by its length, up to the first
-// start-of-frame (SOF0..SOF15 except DHT, JPG and DAC), which holds height and width.
-static int jpeg_size(int (*read_at)(void *, uint32_t, uint8_t *, int), void *ctx, uint32_t *w, uint32_t *h) {
-    uint32_t off = 2;
-    for (int seg = 0; seg < 4096; seg++) {
-        uint8_t m[9];
-        if (read_at(ctx, off, m, 2) != 2 || m[0] != 0xFF) return 0;
-        if (m[1] == 0xFF) { // fill byte
-            off++;
-            continue;
+// A forward reader over read_at that fetches 512 bytes at a time, so that a run of stray bytes
+// costs one read per block and not one per byte.
+struct ByteReader {
+    int (*read_at)(void *, uint32_t, uint8_t *, int);
+    void *ctx;
+    uint32_t base; // file offset of buf[0]
+    int n, at;     // bytes held, next one to hand out
+    uint8_t buf[512];
+};
+
+// The next byte into *c (1), or 0 at the end of the file.
+static int next_byte(ByteReader *r, int *c) {
+    if (r->at >= r->n) {
+        r->base += (uint32_t)r->n;
+        r->n = r->read_at(r->ctx, r->base, r->buf, (int)sizeof r->buf);
+        r->at = 0;
+        if (r->n <= 0) {
+            r->n = 0;
+            return 0;
         }
-        if (m[1] == 0x01 || (m[1] >= 0xD0 && m[1] <= 0xD7)) { // no length
-            off += 2;
-            continue;
-        }
-        if (m[1] == 0xD9 || m[1] == 0xDA) return 0; // end, or scan data before any frame
-        if (read_at(ctx, off, m, 9) < 4) return 0;
-        uint32_t len = be16(m + 2);
-        if (len < 2) return 0;
-        int c = m[1];
-        if (c >= 0xC0 && c <= 0xCF && c != 0xC4 && c != 0xC8 && c != 0xCC) {
-            if (len < 7 || read_at(ctx, off, m, 9) != 9) return 0;
-            *h = be16(m + 5), *w = be16(m + 7);
+    }
+    *c = r->buf[r->at++];
+    return 1;
+}
+
+static uint32_t reader_pos(const ByteReader *r) {
+    return r->base + (uint32_t)r->at;
+}
+
+static void reader_seek(ByteReader *r, uint32_t off) {
+    r->base = off, r->n = 0, r->at = 0;
+}
+
+// The next marker's code into *code (1), as libjpeg finds it: bytes other than 0xFF are skipped
+// (stray bytes between segments, which decoders read past with a warning), a run of 0xFF fill
+// bytes is one prefix, and 0xFF 0x00 is stuffed data, not a marker. 0 at the end of the file.
+static int next_marker(ByteReader *r, int *code) {
+    for (;;) {
+        int c;
+        do {
+            if (!next_byte(r, &c)) return 0;
+        } while (c != 0xFF);
+        do {
+            if (!next_byte(r, &c)) return 0;
+        } while (c == 0xFF);
+        if (c != 0) {
+            *code = c;
             return 1;
         }
-        off += 2 + len;
+    }
+}
+
+// JPEG: the markers after the start of image, each segment skipped by its length, up to the
+// first start-of-frame (SOF0..SOF15 except DHT, JPG and DAC), which holds height and width.
+static int jpeg_size(int (*read_at)(void *, uint32_t, uint8_t *, int), void *ctx, uint32_t *w, uint32_t *h) {
+    ByteReader r = {read_at, ctx, 0, 0, 0, {}};
+    reader_seek(&r, 2);
+    for (int seg = 0; seg < 4096; seg++) {
+        int c;
+        if (!next_marker(&r, &c)) return 0;
+        if (c == 0x01 || (c >= 0xD0 && c <= 0xD7)) continue; // no length
+        if (c == 0xD9 || c == 0xDA) return 0;                // end, or scan data before any frame
+        uint8_t m[7];
+        uint32_t off = reader_pos(&r);
+        int got = read_at(ctx, off, m, 7);
+        if (got < 2) return 0;
+        uint32_t len = be16(m);
+        if (len < 2) return 0;
+        if (c >= 0xC0 && c <= 0xCF && c != 0xC4 && c != 0xC8 && c != 0xCC) {
+            if (len < 7 || got != 7) return 0;
+            *h = be16(m + 3), *w = be16(m + 5);
+            return 1;
+        }
+        reader_seek(&r, off + len);
     }
     return 0;
 }
@@ -109,6 +157,6 @@ int art_peek_size(int (*read_at)(void *ctx, uint32_t off, uint8_t *buf, int n), 
         *h = sh < 0 ? 0u - (uint32_t)sh : (uint32_t)sh;
         return 1;
     }
-    if (n >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return jpeg_size(read_at, ctx, w, h);
+    if (n >= 2 && b[0] == 0xFF && b[1] == 0xD8) return jpeg_size(read_at, ctx, w, h);
     return 0;
 }

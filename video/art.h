@@ -24,7 +24,8 @@ int art_size_ok(uint32_t w, uint32_t h);
 int art_has_alpha(const uint8_t *rgba, size_t n);
 // The picture size a PNG, BMP or JPEG file states in its header, read through read_at (n bytes
 // at offset off into buf; returns the count read): 1 with *w, *h for a recognised file, 0 when
-// the format is not one of these or the header is cut short. Lets a huge picture be refused
+// the format is not one of these or the header is cut short or states no size. A JPEG file's
+// stray bytes between segments are skipped as decoders skip them. Lets a picture be refused
 // before a decoder allocates and decodes it.
 int art_peek_size(int (*read_at)(void *ctx, uint32_t off, uint8_t *buf, int n), void *ctx, uint32_t *w,
                   uint32_t *h);

@@ -59,15 +59,16 @@ static int file_read_at(void *ctx, uint32_t off, uint8_t *buf, int n) {
     return (int)got;
 }
 
-// 0 when the file's own header states a size over the limits. (Some decoders decode the whole
-// picture as soon as they open it; this keeps a 30,000 x 30,000 file from costing that.)
+// 1 when the file's own header states a size within the limits; a header that states none is
+// refused too. (Some decoders decode the whole picture as soon as they open it; this keeps a
+// 30,000 x 30,000 file from costing that.)
 static int header_ok(const wchar_t *path) {
     HANDLE f = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
     if (f == INVALID_HANDLE_VALUE) return 0;
     uint32_t w = 0, h = 0;
     int known = art_peek_size(file_read_at, f, &w, &h);
     CloseHandle(f);
-    return !known || art_size_ok(w, h);
+    return known && art_size_ok(w, h);
 }
 
 // The picture of path as w x h RGBA rows of 4 * w bytes (malloc'd), or none. The size is

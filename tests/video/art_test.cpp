@@ -1,10 +1,15 @@
 // The artwork list (order, duplicates, the 32-file limit), the size limits, the transparency
-// test and the sizes read from picture headers that netpbm's writers made.
+// test and the sizes read from picture headers that netpbm's writers made, also with stray
+// bytes between JPEG segments (checked against libjpeg's own reading natively).
 #include "video/art.h"
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <string.h>
 #include <string>
+#ifndef _WIN32
+#include <stdlib.h>
+#include <unistd.h>
+#endif
 
 TEST(ArtList, KeepsListingOrderAndCountsAFileOfTwoPatternsOnce) {
     ArtList l = {};
@@ -59,8 +64,8 @@ static int str_read_at(void *ctx, uint32_t off, uint8_t *buf, int n) {
     return (int)k;
 }
 
-static std::string fixture(const char *name) {
-    std::string path = std::string(ZNDRX_ART_FIXTURES) + "/" + name, s;
+static std::string fixture_at(const std::string &path) {
+    std::string s;
     FILE *f = fopen(path.c_str(), "rb");
     if (!f) return s;
     char buf[4096];
@@ -68,6 +73,10 @@ static std::string fixture(const char *name) {
     while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
     fclose(f);
     return s;
+}
+
+static std::string fixture(const char *name) {
+    return fixture_at(std::string(ZNDRX_ART_FIXTURES) + "/" + name);
 }
 
 TEST(ArtHeader, ReadsTheSizeThatTheWriterWasGiven) {
@@ -89,11 +98,82 @@ TEST(ArtHeader, ReadsTheSizeThatTheWriterWasGiven) {
     }
 }
 
-TEST(ArtHeader, CutOrUnknownFilesAreLeftToTheDecoder) {
+// The offset just past the n-th segment after the start of image (n = 0: just past the SOI).
+static size_t after_segment(const std::string &jpg, int n) {
+    size_t at = 2;
+    for (int i = 0; i < n; i++) at += 2 + ((size_t)(uint8_t)jpg[at + 2] << 8 | (uint8_t)jpg[at + 3]);
+    return at;
+}
+
+#ifndef _WIN32
+// The size libjpeg (netpbm's jpegtopnm) decodes from the file, "WxH", and whether it warned of
+// extraneous bytes: the decoders' own reading of the same bytes.
+static std::string decoded_size(const std::string &jpg, int *warned) {
+    char path[] = "/tmp/art_stray_XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0) return "";
+    FILE *f = fdopen(fd, "wb");
+    fwrite(jpg.data(), 1, jpg.size(), f);
+    fclose(f);
+    std::string cmd = std::string("jpegtopnm ") + path + " 2>" + path + ".err | pnmfile", out;
+    FILE *p = popen(cmd.c_str(), "r");
+    char line[256];
+    while (p && fgets(line, sizeof line, p)) out += line;
+    if (p) pclose(p);
+    std::string err = fixture_at(std::string(path) + ".err");
+    *warned = err.find("extraneous bytes before marker") != std::string::npos;
+    remove(path);
+    remove((std::string(path) + ".err").c_str());
+    unsigned w = 0, h = 0;
+    size_t at = out.find(", ");
+    if (at == std::string::npos || sscanf(out.c_str() + at, ", %u by %u", &w, &h) != 2) return out;
+    return std::to_string(w) + "x" + std::to_string(h);
+}
+#endif
+
+TEST(ArtHeader, JpegStrayBytesBetweenSegmentsAreSkippedAsDecodersDo) {
+    struct {
+        const char *file;
+        int segment;       // the stray bytes go after this many segments
+        std::string stray; // bytes other than 0xFF, a stuffed 0xFF 0x00, fill bytes before the marker
+        uint32_t w, h;
+    } cases[] = {
+        {"small_exif.jpg", 2, std::string("\x00\x11\x22", 3), 40, 30},
+        {"small_prog.jpg", 1, std::string("\x12\xFF\x00\x34\xFF\xFF", 6), 41, 33},
+        {"wide.jpg", 0, std::string("junk before the first segment"), 9001, 2},
+    };
+    for (auto &c : cases) {
+        std::string d = fixture(c.file);
+        ASSERT_FALSE(d.empty()) << c.file;
+        d.insert(after_segment(d, c.segment), c.stray);
+        uint32_t w = 0, h = 0;
+        EXPECT_EQ(art_peek_size(str_read_at, &d, &w, &h), 1) << c.file;
+        EXPECT_EQ(w, c.w) << c.file;
+        EXPECT_EQ(h, c.h) << c.file;
+#ifndef _WIN32
+        int warned = 0;
+        EXPECT_EQ(decoded_size(d, &warned), std::to_string(c.w) + "x" + std::to_string(c.h)) << c.file;
+        EXPECT_TRUE(warned) << c.file;
+#endif
+    }
+}
+
+TEST(ArtHeader, FilesThatStateNoSizeAreRefused) {
     std::string png = fixture("small.png"), jpg = fixture("small_exif.jpg");
     ASSERT_FALSE(png.empty());
     ASSERT_FALSE(jpg.empty());
-    std::string cases[] = {png.substr(0, 20), jpg.substr(0, 600), "this is a note, not a picture", ""};
+    // A JPEG of 5,000 comment segments before its frame: decoders read it, its size is not
+    // found within the segments the reader looks at.
+    std::string comments;
+    for (int i = 0; i < 5000; i++) comments += std::string("\xFF\xFE\x00\x03x", 5);
+    std::string many = jpg;
+    many.insert(2, comments);
+    std::string cases[] = {png.substr(0, 20),
+                           jpg.substr(0, 600),
+                           jpg.substr(0, 2) + std::string(1000, '\0'),
+                           many,
+                           "this is a note, not a picture",
+                           ""};
     for (auto &d : cases) {
         uint32_t w = 0, h = 0;
         EXPECT_EQ(art_peek_size(str_read_at, &d, &w, &h), 0) << d.size();
