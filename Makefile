@@ -1,11 +1,12 @@
 # ZNDRX: `make` builds, `make test` sets the machine up, builds and runs every test,
-# `make demo` runs the loader on the stand-in game, `make fuzz` runs the fuzzers longer.
+# `make demo` runs the loader on the stand-in game, `make fuzz` runs the fuzzers longer,
+# `make dist` makes the release zip.
 BUILD  := build
 STAGE  := $(abspath $(BUILD))
 JOBS   ?= $(shell nproc)
 FUZZ_SECONDS ?= 600
 
-.PHONY: all build win32 host release test demo fuzz bench bootstrap clean
+.PHONY: all build win32 host release test demo fuzz bench bootstrap clean dist
 
 all: build
 
@@ -48,6 +49,11 @@ fuzz: build
 
 bench: bootstrap build release
 	scripts/bench sh -c 'ctest --test-dir $(BUILD)/release -L bench -V; ctest --test-dir $(BUILD)/win32 -L bench -V'
+
+# The release a player downloads: build/dist/zndrx-<version>-win32.zip and its SHA-256 file
+# (the same commit gives the same zip).
+dist: win32
+	scripts/dist $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

@@ -9,6 +9,7 @@
 #include "machine/machine.h"
 #include "base/texts.h"
 #include "base/config.h"
+#include "base/version.h"
 #include "patch/patch.h"
 #include "video/frame_hooks_win32.h"
 #include "video/screenshot.h"
@@ -52,7 +53,7 @@ int main(int argc, char **argv) {
     snprintf(g_exe_path, sizeof g_exe_path, "%s\\ZANDORAX.EXE", g_game_dir);
     ini_path_init();
     g_log = fopen(g_log_path, "w");
-    lg("ZNDRX loader (%s %s) in %s", __DATE__, __TIME__, g_base_dir);
+    lg("ZNDRX loader %s in %s", zndrx_version(), g_base_dir);
     g_disc_log = disc_log_line;
 
     // 4: language, from the ini or the Windows UI language

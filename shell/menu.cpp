@@ -4,6 +4,7 @@
 #include "shell/pad.h"
 #include "base/log.h"
 #include "base/config.h"
+#include "base/version.h"
 #include "video/compose.h"
 #include <stdio.h>
 #include <string.h>
@@ -82,6 +83,13 @@ static void action(int label, int code) {
     add(MI_ACTION, label, nullptr, nullptr, 0, code);
 }
 
+// The About line at the foot of the System tab: the program and its version.
+static void about(void) {
+    static char s_about[64];
+    snprintf(s_about, sizeof s_about, "ZNDRX %s", zndrx_version());
+    if (g_nitems < MENU_MAX_ITEMS) g_items[g_nitems++] = {MI_HEADER, s_about, nullptr, nullptr, 0, 0};
+}
+
 static void build_items(void) {
     g_nitems = 0;
     switch (g_menu_tab) {
@@ -131,6 +139,7 @@ static void build_items(void) {
         action(S_CLOSE_F1, ACT_CLOSE);
         action(S_RESTART_THE_GAME, ACT_RESTART);
         action(S_QUIT_GAME, ACT_QUIT);
+        about();
         break;
     }
 }

@@ -3,6 +3,7 @@
 // the menu asked of the loader.
 #include "shell/pad.h"
 #include "base/config.h"
+#include "base/version.h"
 #include "shell/menu.h"
 #include "tests/shell/test_log.h"
 #include <gtest/gtest.h>
@@ -102,6 +103,7 @@ struct Menu : ::testing::Test {
 };
 
 TEST_F(Menu, EveryTabHasItsItemsInOrder) {
+    const std::string about = std::string("ZNDRX ") + zndrx_version(); // the System tab's About line
     struct {
         int tab;
         std::vector<std::string> labels;
@@ -118,8 +120,11 @@ TEST_F(Menu, EveryTabHasItsItemsInOrder) {
           "Heavy kick", "PLAYER 2 GAMEPAD", "Light punch", "Medium punch", "Heavy punch", "Light kick",
           "Medium kick", "Heavy kick", "Restore default buttons"}},
         {TAB_SYSTEM,
-         {"Language", "Skip start logos", "Boss names", "Close (F1)", "Restart the game", "Quit game"}},
-        {9, {"Language", "Skip start logos", "Boss names", "Close (F1)", "Restart the game", "Quit game"}},
+         {"Language", "Skip start logos", "Boss names", "Close (F1)", "Restart the game", "Quit game",
+          about}},
+        {9,
+         {"Language", "Skip start logos", "Boss names", "Close (F1)", "Restart the game", "Quit game",
+          about}},
     };
     for (auto &t : tabs) {
         on_tab(t.tab, 1);
