@@ -7,7 +7,6 @@ import os
 import re
 import shutil
 import subprocess
-import time
 import unittest
 import zipfile
 
@@ -43,12 +42,14 @@ class Dist(unittest.TestCase):
         cls.zip = zipfile.ZipFile(io.BytesIO(cls.data))
 
     def test_two_runs_give_the_same_zip(self):
-        # The inputs' own times move on between the runs (a rebuild touches them); the zip
-        # must not follow them.
-        now = time.time() + 3600
-        for f in (os.path.join(bench.STAGE, "zndrx.exe"), os.path.join(bench.TOP, "LICENSE")):
-            os.utime(f, (now, now))
-        path, data, sha = make_dist()
+        # An input's time moves on between the runs (a checkout or an edit touches it), and the
+        # second run is in another time zone: the zip follows neither.
+        os.utime(os.path.join(bench.TOP, "LICENSE"))
+        os.environ["TZ"] = "Asia/Tokyo"
+        try:
+            path, data, sha = make_dist()
+        finally:
+            del os.environ["TZ"]
         self.assertEqual(path, self.path)
         self.assertEqual(os.path.basename(path), "zndrx-%s-win32.zip" % self.version)
         self.assertEqual(data, self.data)
