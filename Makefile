@@ -1,12 +1,12 @@
 # ZNDRX: `make` builds, `make test` sets the machine up, builds and runs every test,
 # `make demo` runs the loader on the stand-in game, `make fuzz` runs the fuzzers longer,
-# `make dist` makes the release zip.
+# `make dist` makes the release zip, `make pictures` the README's pictures.
 BUILD  := build
 STAGE  := $(abspath $(BUILD))
 JOBS   ?= $(shell nproc)
 FUZZ_SECONDS ?= 600
 
-.PHONY: all build win32 host release test demo fuzz bench bootstrap clean dist
+.PHONY: all build win32 host release test demo fuzz bench bootstrap clean dist pictures
 
 all: build
 
@@ -54,6 +54,12 @@ bench: bootstrap build release
 # (the same commit gives the same zip).
 dist: win32
 	scripts/dist $(BUILD)
+
+# The README's pictures, captured from the real zndrx.exe under Wine with Direct3D, scaled
+# down into docs/pictures/ (committed: make them again when what they show changes).
+pictures: bootstrap build
+	ZNDRX_STAGE=$(STAGE) ZNDRX_TOP=$(CURDIR) ZNDRX_E2E_WORK=$(STAGE)/pictures-work \
+	  scripts/bench python3 tests/e2e/pictures.py docs/pictures
 
 clean:
 	rm -rf $(BUILD)

@@ -1,7 +1,7 @@
 /* Test helper: a picture of the loader's window as the screen shows it.
-   grabwin FOLDER DELAY_MS OUT.bmp waits for the window of class "ZNDRX" of a program started
-   from FOLDER (a Windows path), waits DELAY_MS more, then copies the window's client area off
-   the screen into OUT.bmp (32 bits, top-down). Prints "grab <width> <height>". */
+   grabwin FOLDER DELAY_MS OUT.bmp [CLASS] waits for the window of class "ZNDRX" (or CLASS) of
+   a program started from FOLDER (a Windows path), waits DELAY_MS more, then copies the window's
+   client area off the screen into OUT.bmp (32 bits, top-down). Prints "grab <width> <height>". */
 #include <windows.h>
 #include "window_owner.h"
 #include <stdio.h>
@@ -9,12 +9,12 @@
 #include <string.h>
 
 static HWND found;
-static const char *folder;
+static const char *folder, *wanted = "ZNDRX";
 
 static BOOL CALLBACK find_window(HWND w, LPARAM lp) {
     char cls[64];
     (void)lp;
-    if (GetClassNameA(w, cls, sizeof cls) && strcmp(cls, "ZNDRX") == 0 && window_in_folder(w, folder)) {
+    if (GetClassNameA(w, cls, sizeof cls) && strcmp(cls, wanted) == 0 && window_in_folder(w, folder)) {
         found = w;
         return FALSE;
     }
@@ -24,6 +24,7 @@ static BOOL CALLBACK find_window(HWND w, LPARAM lp) {
 int main(int argc, char **argv) {
     if (argc < 4) return 2;
     folder = argv[1];
+    if (argc > 4) wanted = argv[4];
     for (int i = 0; i < 800 && !found; i++) {
         EnumWindows(find_window, 0);
         if (!found) Sleep(25);
