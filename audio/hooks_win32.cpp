@@ -8,7 +8,7 @@
 #include "game/profiles.h"
 #include "game/hooks.h"
 #include "base/log_win32.h"
-#include "machine/machine.h"
+#include "machine/machine_win32.h"
 #include <stdlib.h>
 
 static uint32_t *var32(uint32_t game_addr) {
@@ -21,7 +21,7 @@ static void set_ax(HookRegs *r, uint32_t ax) {
 
 // The game polls these in waiting loops; its timer interrupts must keep coming meanwhile.
 static void poll_point(void) {
-    if (g_vif && !g_in_irq) deliver_pending_sync();
+    if (machine_vif() && !machine_in_irq()) deliver_pending_sync();
 }
 
 // ---------------------------------------------------------------- effects
@@ -58,8 +58,8 @@ static void h_snd_play(HookRegs *r) {
     int v = sfx_start((const uint8_t *)(uintptr_t)ptr, len, rate, vol, &used);
     long n = ++s_snd_plays;
     if (n <= 30 || getenv("ZDRX_SNDLOG"))
-        lg("snd_play: %u byte a %u Hz, volume %u (voce %d) frame %ld ptr %08x", len, used, vol, v, g_frames,
-           ptr);
+        lg("snd_play: %u byte a %u Hz, volume %u (voce %d) frame %ld ptr %08x", len, used, vol, v,
+           (long)machine_frames(), ptr);
     if (uint32_t *h = var32(V->sfx_handle_var)) *h = (uint32_t)v;
 }
 

@@ -16,7 +16,7 @@
 #include "game/hooks.h"
 #include "base/log_win32.h"
 #include "base/clock_win32.h"
-#include "machine/machine.h"
+#include "machine/machine_win32.h"
 #include "base/config.h"
 #include <mmsystem.h>
 #include <stdlib.h>

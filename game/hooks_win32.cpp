@@ -1,7 +1,7 @@
 // Code hooks: the first five bytes of a game routine become a jump to a register-saving
 // stub in the thunk page, which calls a loader handler with the game's registers.
 #include "loader/loader_win32.h"
-#include "machine/machine.h"
+#include "machine/machine_win32.h"
 #include <stdlib.h>
 #include <string.h>
 

@@ -3,7 +3,7 @@
 // the virtual CD drive, exit, message boxes and console output).
 #include "audio/audio.h"
 #include "loader/loader_win32.h"
-#include "machine/machine.h"
+#include "machine/machine_win32.h"
 #include "base/config.h"
 #include <stdio.h>
 #include <stdlib.h>
@@ -57,7 +57,7 @@ static LPVOID WINAPI my_VirtualAlloc(LPVOID addr, SIZE_T size, DWORD type, DWORD
 static FARPROC WINAPI my_GetProcAddress(HMODULE mod, LPCSTR name) {
     if ((uintptr_t)name > 0xFFFF && strcmp(name, "Borland32") == 0) {
         lg("GetProcAddress(\"Borland32\") -> simulato 32RTM");
-        return (FARPROC)(void *)g_dummy_iret;
+        return (FARPROC)(void *)machine_dummy_iret();
     }
     return GetProcAddress(mod, name);
 }

@@ -6,7 +6,7 @@
 #include "setup/setup.h"
 #include "shell/pad_win32.h"
 #include "loader/loader_win32.h"
-#include "machine/machine.h"
+#include "machine/machine_win32.h"
 #include "base/texts.h"
 #include "base/config.h"
 #include "base/version.h"
@@ -80,20 +80,18 @@ int main(int argc, char **argv) {
     LARGE_INTEGER f;
     QueryPerformanceFrequency(&f);
     g_qpf = f.QuadPart;
-    g_vsync_evt = CreateEventA(NULL, FALSE, FALSE, NULL);
-    g_irq_evt = CreateEventA(NULL, FALSE, FALSE, NULL);
     machine_wait_init();
     g_ready_evt = CreateEventA(NULL, FALSE, FALSE, NULL);
     if (!thunks_init()) {
         lg("pagina thunk: VirtualAlloc fallita");
         return 1;
     }
-    g_vif = 1;
 
     // 12-13: the game image and its imports
     int r = image_load(g_exe_path);
     if (r == IMG_UNKNOWN) unknown_version_box();
     if (r != IMG_OK) return 1;
+    machine_set_tick_var(V->tick_var); // the timer's injection guard goes on that page
     imports_resolve();
     image_release_file();
 
@@ -129,9 +127,9 @@ int main(int argc, char **argv) {
     if (GetPrivateProfileIntA("zndrx", "salta_loghi", 1, g_ini_path) && V->play_fmv) logo_skip();
 
     // 23-24: the fault handler, the window and the timer
-    g_save_crash_bmp = save_crash_bmp;
+    machine_set_crash_picture(save_crash_bmp);
     g_save_picture = save_bmp;
-    g_clear_picture = clear_picture;
+    machine_set_clear_picture(clear_picture);
     AddVectoredExceptionHandler(1, veh);
     SetUnhandledExceptionFilter(crash_filter);
     CloseHandle(CreateThread(NULL, 0, ui_thread, NULL, 0, NULL));

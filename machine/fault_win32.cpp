@@ -1,19 +1,17 @@
 // The fault handler: the game's port I/O, software interrupts, HLT, CLI and STI fault under
 // Windows; `veh` decodes the instruction, carries out its effect on the emulated machine and
 // resumes after it. It also absorbs the injection guard page and writes the crash report.
-#include "machine/machine_private.h"
-#include <windows.h>
+#include "machine/machine_private_win32.h"
 #include "machine/guest.h"
 #include "base/log_win32.h"
 #include "machine/insn.h"
+#include <atomic>
 #include <stdlib.h>
 #include <string.h>
 
-volatile LONG g_exc_count;
-uint32_t g_cur_eip;
-void (*g_save_crash_bmp)(void);
-
-static volatile LONG s_crash_once;
+static void (*s_save_crash_bmp)(void); // set by the start-up before the handler is installed
+// The one crash report: the first thread to exchange it to 1 writes it.
+static std::atomic<int> s_crash_once;
 
 // A game pointer the instruction being emulated would follow and cannot: reported as the game's
 // crash at that instruction instead of faulting inside the handler.
@@ -22,14 +20,20 @@ static struct {
     uint32_t addr;
 } s_bad;
 
-#define CODE_GUARD 0x80000001u
-#define CODE_STEP 0x80000004u
-#define CODE_PRIV 0xC0000096u
-#define CODE_ACCESS 0xC0000005u
-#define CODE_ILLEGAL 0xC000001Du
-#define FLAG_TF 0x100u
-#define FLAG_IF 0x200u
-#define FLAG_DF 0x400u
+namespace {
+constexpr DWORD CODE_GUARD = 0x80000001u;
+constexpr DWORD CODE_STEP = 0x80000004u;
+constexpr DWORD CODE_PRIV = 0xC0000096u;
+constexpr DWORD CODE_ACCESS = 0xC0000005u;
+constexpr DWORD CODE_ILLEGAL = 0xC000001Du;
+constexpr DWORD FLAG_TF = 0x100u;
+constexpr DWORD FLAG_IF = 0x200u;
+constexpr DWORD FLAG_DF = 0x400u;
+} // namespace
+
+void machine_set_crash_picture(void (*save)(void)) {
+    s_save_crash_bmp = save;
+}
 
 int machine_mem_ok(uint32_t p, uint32_t n, int write) {
     uintptr_t a = p, end = a + n;
@@ -122,9 +126,11 @@ static void string_io(CONTEXT *c, int op, int n, int rep, uint32_t dx) {
 // speed. A snapshot under CLI costs two exceptions instead of one per instruction. Only this
 // thread runs game code, and only one breakpoint stands at a time; it is taken out when it is
 // met, when stepping ends and before a crash report.
-#define TRACK_MAX_STEPS 20000
-#define RUN_AHEAD_MAX 256 // instructions decoded ahead at most, then a breakpoint anyway
-#define FLAGS_POPPED 0x00244DD5u // CF PF AF ZF SF DF OF NT AC ID: what user-mode POPFD changes
+namespace {
+constexpr uint32_t TRACK_MAX_STEPS = 20000;
+constexpr int RUN_AHEAD_MAX = 256;             // instructions decoded ahead at most, then a breakpoint anyway
+constexpr uint32_t FLAGS_POPPED = 0x00244DD5u; // CF PF AF ZF SF DF OF NT AC ID: what user-mode POPFD changes
+} // namespace
 static struct {
     int on;         // 1 stepping, 2 waiting for a call out of the image to return
     uint32_t steps; // steps taken since the CLI
@@ -167,13 +173,13 @@ static void track_start(void) {
 }
 
 static uint8_t *step_ret_stub(void) {
-    return g_dummy_iret ? g_dummy_iret - THUNK_IRET_OFF + THUNK_STEP_RET_OFF : NULL;
+    return delivery_step_stub();
 }
 
 // Sets the popped flags into the context; the interrupt flag goes to the virtual one.
 static void set_popped_flags(CONTEXT *c, uint32_t v, uint32_t mask) {
     c->EFlags = (c->EFlags & ~mask) | (v & mask);
-    if (v & FLAG_IF) InterlockedExchange(&g_vif, 1);
+    if (v & FLAG_IF) cpu_set_vif(1);
 }
 
 // REP MOVS and REP STOS met while stepping, carried out whole rather than one step per element
@@ -208,7 +214,7 @@ static int rep_string(CONTEXT *c, uint8_t op, uint32_t n) {
 static void track_step(CONTEXT *c) {
     while (s_track.on == 1) {
         uint8_t *eip = (uint8_t *)(uintptr_t)c->Eip;
-        if (g_vif || ++s_track.steps > TRACK_MAX_STEPS) break;
+        if (machine_vif() || ++s_track.steps > TRACK_MAX_STEPS) break;
         if (!in_image(eip)) {
             // Just called out of the image: step again once it returns into it.
             uint32_t ret;
@@ -293,8 +299,8 @@ static int emulate(CONTEXT *c) {
         else
             break;
     }
-    InterlockedIncrement(&g_exc_count);
-    g_cur_eip = HA(eip);
+    cpu_count_exc();
+    cpu_set_cur_eip(HA(eip));
     uint32_t dx = c->Edx & 0xFFFF;
     uint8_t op = o[0];
     int has_imm = op == 0xE4 || op == 0xE5 || op == 0xE6 || op == 0xE7 || op == 0xCD;
@@ -338,10 +344,10 @@ static int emulate(CONTEXT *c) {
         Sleep(0);
         break;
     case 0xFA:
-        if (InterlockedExchange(&g_vif, 0)) track_start();
+        if (cpu_set_vif(0)) track_start();
         break;
     case 0xFB:
-        InterlockedExchange(&g_vif, 1);
+        cpu_set_vif(1);
         break;
     default:
         return 0;
@@ -402,7 +408,7 @@ static void dump_env(void) {
 }
 
 static LONG crash_report(EXCEPTION_POINTERS *ep) {
-    if (InterlockedExchange(&s_crash_once, 1)) return EXCEPTION_CONTINUE_SEARCH;
+    if (s_crash_once.exchange(1)) return EXCEPTION_CONTINUE_SEARCH;
     bp_clear(); // the report shows the game's own code
     const EXCEPTION_RECORD *er = ep->ExceptionRecord;
     const CONTEXT *c = ep->ContextRecord;
@@ -430,7 +436,7 @@ static LONG crash_report(EXCEPTION_POINTERS *ep) {
             lg("  stack[%d] = 0x%06x", i, HA((const void *)(uintptr_t)*w));
     }
     dump_env();
-    if (g_save_crash_bmp) g_save_crash_bmp();
+    if (s_save_crash_bmp) s_save_crash_bmp();
     return EXCEPTION_CONTINUE_SEARCH;
 }
 

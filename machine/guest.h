@@ -7,7 +7,7 @@
 extern uint8_t *g_base; // host address of the mapped image
 extern uint32_t g_size; // SizeOfImage
 
-#define GAME_BASE 0x100000u
+constexpr uint32_t GAME_BASE = 0x100000u; // the image's preferred base
 // Host pointer of a game address.
 inline uint8_t *GA(uint32_t a) {
     return g_base + (a - GAME_BASE);

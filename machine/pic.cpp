@@ -2,7 +2,8 @@
 // IRQ 0 and IRQ 1. A delivered interrupt is in service until its handler sends an end of
 // interrupt (OUT 20h) or returns; while it is, the same IRQ is not delivered again, so a handler
 // that enables interrupts before its end of interrupt is not entered a second time inside itself.
-#include "machine/machine.h"
+// The game's thread alone programs and reads it (ports, delivery, the held game's wait).
+#include "machine/machine_private.h"
 
 static uint8_t s_mask; // last byte written to port 0x21; does not gate delivery
 static uint8_t s_isr;  // in-service bits, bit n for IRQ n
@@ -40,4 +41,14 @@ void pic_end(int irq) {
 void pic_reset(void) {
     s_mask = 0;
     s_isr = 0;
+}
+
+void pic_save(PicState *s) {
+    s->mask = s_mask;
+    s->isr = s_isr;
+}
+
+void pic_load(const PicState *s) {
+    s_mask = s->mask;
+    s_isr = s->isr;
 }

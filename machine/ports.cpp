@@ -2,11 +2,11 @@
 // interrupt controller, keyboard controller, VGA); every other port reads as all ones, ignores
 // writes and is logged the first time it is used in each direction.
 #include "machine/machine_private.h"
-#include <windows.h>
-#include "base/log_win32.h"
+#include "base/log.h"
 #include <string.h>
 
-static uint32_t s_seen_in[2048], s_seen_out[2048]; // ports already reported, one bit each
+// Ports already reported, one bit each; the game's thread alone uses them.
+static uint32_t s_seen_in[2048], s_seen_out[2048];
 
 // Sets the port's bit; 1 when it was clear (first use).
 static int first_use(uint32_t *set, uint32_t port) {
@@ -36,7 +36,8 @@ void port_out(uint32_t port, uint32_t value, int size) {
         return;
     default:
         if (first_use(s_seen_out, port))
-            lg("OUT porta 0x%03x <- 0x%x (size %d)  [prima volta, da 0x%06x]", port, value, size, g_cur_eip);
+            lg("OUT porta 0x%03x <- 0x%x (size %d)  [prima volta, da 0x%06x]", port, value, size,
+               cpu_cur_eip());
         return;
     }
 }
@@ -67,7 +68,7 @@ uint32_t port_in(uint32_t port, int size) {
         break;
     }
     if (first_use(s_seen_in, port))
-        lg("IN  porta 0x%03x (size %d) -> 0x%x  [prima volta, da 0x%06x]", port, size, v, g_cur_eip);
+        lg("IN  porta 0x%03x (size %d) -> 0x%x  [prima volta, da 0x%06x]", port, size, v, cpu_cur_eip());
     if (size == 1) return v & 0xFF;
     if (size == 2) return v & 0xFFFF;
     return v;

@@ -1,18 +1,19 @@
 // Software-interrupt services the game asks of its DOS extender (DPMI 0.9), DOS, the
 // multiplex interrupt with the CD-ROM extension, and the video BIOS. Only what the game uses
 // is answered; everything else is logged on every call and refused or ignored.
-#include "machine/machine_private.h"
+#include "machine/machine_private_win32.h"
 #include "base/paths.h"
-#include <windows.h>
 #include "machine/guest.h"
 #include "base/log_win32.h"
 #include <string.h>
 
-volatile uint32_t g_irq_vec[256];
-int g_mode = 3;
-void (*g_clear_picture)(void);
+static void (*s_clear_picture)(void); // set by the start-up before the game runs
 
-#define CF 0x1u // carry flag in EFLAGS
+constexpr uint32_t CF = 0x1u; // carry flag in EFLAGS
+
+void machine_set_clear_picture(void (*clear)(void)) {
+    s_clear_picture = clear;
+}
 
 static inline uint32_t lo16(uint32_t r) {
     return r & 0xFFFF;
@@ -90,12 +91,12 @@ void int31(CONTEXT *c) {
         break;
     case 0x0204:
         set16(&c->Ecx, c->SegCs);
-        c->Edx = g_irq_vec[bl] ? g_irq_vec[bl] : (uint32_t)(uintptr_t)g_dummy_iret;
+        c->Edx = irq_vec(bl) ? irq_vec(bl) : (uint32_t)(uintptr_t)machine_dummy_iret();
         break;
     case 0x0205: {
         uint32_t h = c->Edx;
-        if (h == (uint32_t)(uintptr_t)g_dummy_iret) h = 0;
-        g_irq_vec[bl] = h;
+        if (h == (uint32_t)(uintptr_t)machine_dummy_iret()) h = 0;
+        irq_set_vec(bl, h);
         lg("DPMI 0205h: INT %02xh -> 0x%06x", bl, h ? HA((const void *)(uintptr_t)h) : 0);
         break;
     }
@@ -114,19 +115,17 @@ void int31(CONTEXT *c) {
     case 0x0603:
         break;
     case 0x0900:
-        set8(&c->Eax, g_vif ? 1 : 0);
-        InterlockedExchange(&g_vif, 0);
+        set8(&c->Eax, cpu_set_vif(0) ? 1 : 0);
         break;
     case 0x0901:
-        set8(&c->Eax, g_vif ? 1 : 0);
-        InterlockedExchange(&g_vif, 1);
+        set8(&c->Eax, cpu_set_vif(1) ? 1 : 0);
         break;
     case 0x0902:
-        set8(&c->Eax, g_vif ? 1 : 0);
+        set8(&c->Eax, machine_vif() ? 1 : 0);
         break;
     default:
         lg("DPMI %04xh NON gestita (BX=%04x CX=%04x DX=%04x) da 0x%06x", ax, lo16(c->Ebx), lo16(c->Ecx),
-           lo16(c->Edx), g_cur_eip);
+           lo16(c->Edx), cpu_cur_eip());
         c->EFlags |= CF;
         return;
     }
@@ -135,7 +134,7 @@ void int31(CONTEXT *c) {
 
 void int21(CONTEXT *c) {
     uint32_t ah = (c->Eax >> 8) & 0xFF;
-    lg("INT 21h AH=%02x da 0x%06x", ah, g_cur_eip);
+    lg("INT 21h AH=%02x da 0x%06x", ah, cpu_cur_eip());
     if (ah == 0x62)
         c->Ebx = c->SegDs; // PSP: the data selector
     else
@@ -143,18 +142,18 @@ void int21(CONTEXT *c) {
 }
 
 void int2f(CONTEXT *c) {
-    lg("INT 2Fh AX=%04x da 0x%06x", lo16(c->Eax), g_cur_eip);
+    lg("INT 2Fh AX=%04x da 0x%06x", lo16(c->Eax), cpu_cur_eip());
     if (lo16(c->Eax) == 0x1600) set16(&c->Eax, 0); // no Windows enhanced mode
 }
 
 void int10(CONTEXT *c) {
     uint32_t ah = (c->Eax >> 8) & 0xFF, al = c->Eax & 0xFF;
     if (ah == 0x00) {
-        g_mode = (int)(al & 0x7F);
-        if (!(al & 0x80) && g_clear_picture) g_clear_picture();
+        vga_set_mode((int)(al & 0x7F));
+        if (!(al & 0x80) && s_clear_picture) s_clear_picture();
         lg("INT 10h: modo video 0x%02x", al);
     } else if (ah == 0x0F) {
-        set16(&c->Eax, 0x2800 | (uint32_t)(g_mode & 0xFF));
+        set16(&c->Eax, 0x2800 | (uint32_t)(machine_mode() & 0xFF));
     } else {
         lg("INT 10h AX=%04x non gestito", lo16(c->Eax));
     }
@@ -175,7 +174,7 @@ void int_service(int n, CONTEXT *c) {
         int10(c);
         break;
     default:
-        lg("INT %02xh AX=%04x non gestito da 0x%06x", n, lo16(c->Eax), g_cur_eip);
+        lg("INT %02xh AX=%04x non gestito da 0x%06x", n, lo16(c->Eax), cpu_cur_eip());
         break;
     }
 }

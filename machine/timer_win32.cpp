@@ -2,40 +2,76 @@
 // vertical retrace on a clock of its own (whatever the timer rate, a retrace every 14.2857 ms,
 // without drift). It reaches the game's thread only through counters and the one-shot guard it
 // puts on the page of the game's tick counter while something is pending.
-#include "machine/machine_private.h"
-#include <windows.h>
+#include "machine/machine_private_win32.h"
 #include "machine/guest.h"
-#include "game/profiles.h"
 #include "base/log_win32.h"
 #include "base/clock_win32.h"
-#include "shell/menu.h"
-#include <math.h>
+#include <atomic>
 #include <stdlib.h>
 #include <string.h>
 
-volatile LONG g_pend_irq0;
-volatile LONG g_frames;
-volatile LONGLONG g_retrace_qpc;
-HANDLE g_vsync_evt, g_irq_evt;
-volatile LONG g_noinject;
+// The events a held game waits on without WaitOnAddress: created once at start-up, before any
+// other thread, and only used after.
+static HANDLE s_vsync_evt, s_irq_evt;
+// ZDRX_NOINJECT, read when the thread starts; tests set it. Relaxed: a value on its own.
+static std::atomic<int> s_noinject;
+// Game address of the game's tick counter (0: none) and the shell's hold: set by other threads
+// while the timer thread runs, each a value on its own (relaxed).
+static std::atomic<uint32_t> s_tick_var;
+static std::atomic<int> s_menu_held;
 
 // Guard handshake: s_kernel counts kernel calls of the game's thread on game buffers in
 // progress, s_arming the threads arming (or re-arming) the guard. Each side announces itself
-// with an interlocked (full-barrier) add and then looks at the other, so an arming never
-// overlaps a kernel call: either the armer sees the call and leaves the page alone, or the
-// game thread sees the armer, waits for it and then takes the guard itself.
-static volatile LONG s_kernel, s_arming;
+// with a sequentially consistent add (a full barrier) and then looks at the other with a
+// sequentially consistent load, so an arming never overlaps a kernel call: either the armer sees
+// the call and leaves the page alone, or the game thread sees the armer, waits for it and then
+// takes the guard itself.
+static std::atomic<int32_t> s_kernel, s_arming;
 // The game's thread is held in a hook (machine_wait): it delivers what becomes pending itself,
 // woken by the timer, so the timer does not arm the guard for it. It is woken through a counter
 // it waits on with WaitOnAddress where Windows has it (Windows 8 on; a futex under Wine, no
 // round trip through the server as an event's wait and set are), else through the two events.
-static volatile LONG s_held, s_wake;
-typedef BOOL(WINAPI *wait_addr_fn)(volatile VOID *addr, PVOID cmp, SIZE_T size, DWORD ms);
+// Both sequentially consistent: the held flag is set before the waiter looks at what is pending,
+// and the producers make a thing pending before they look at the flag.
+static std::atomic<int32_t> s_held, s_wake;
+static_assert(sizeof s_wake == 4 && std::atomic<int32_t>::is_always_lock_free); // WaitOnAddress on 4 bytes
+typedef BOOL(WINAPI *wait_addr_fn)(void *addr, PVOID cmp, SIZE_T size, DWORD ms);
 typedef VOID(WINAPI *wake_addr_fn)(PVOID addr);
 static wait_addr_fn s_wait_addr;
 static wake_addr_fn s_wake_addr;
 
+void timer_events_init(void) {
+    if (!s_vsync_evt) s_vsync_evt = CreateEventA(NULL, FALSE, FALSE, NULL);
+    if (!s_irq_evt) s_irq_evt = CreateEventA(NULL, FALSE, FALSE, NULL);
+    kq_set_wake(machine_wake);
+}
+
+HANDLE timer_vsync_event(void) {
+    return s_vsync_evt;
+}
+
+HANDLE timer_irq_event(void) {
+    return s_irq_evt;
+}
+
+int timer_noinject(void) {
+    return s_noinject.load(std::memory_order_relaxed);
+}
+
+void timer_set_noinject(int on) {
+    s_noinject.store(on ? 1 : 0, std::memory_order_relaxed);
+}
+
+void machine_set_tick_var(uint32_t game_addr) {
+    s_tick_var.store(game_addr, std::memory_order_relaxed);
+}
+
+void machine_set_held(int held) {
+    s_menu_held.store(held ? 1 : 0, std::memory_order_relaxed);
+}
+
 void machine_wait_init(void) {
+    timer_events_init();
     HMODULE k = GetModuleHandleA("kernelbase.dll");
     s_wait_addr = k ? (wait_addr_fn)(void *)GetProcAddress(k, "WaitOnAddress") : NULL;
     s_wake_addr = k ? (wake_addr_fn)(void *)GetProcAddress(k, "WakeByAddressAll") : NULL;
@@ -44,12 +80,12 @@ void machine_wait_init(void) {
 }
 
 void machine_wake(void) {
-    if (!s_held) return;
+    if (!s_held.load()) return;
     if (s_wake_addr) {
-        InterlockedIncrement(&s_wake);
+        s_wake.fetch_add(1);
         s_wake_addr((PVOID)&s_wake);
-    } else if (g_irq_evt) {
-        SetEvent(g_irq_evt);
+    } else if (s_irq_evt) {
+        SetEvent(s_irq_evt);
     }
 }
 
@@ -58,14 +94,10 @@ LONGLONG timer_period(void) {
     return p > 0 ? p : 1; // a counter slower than the tick rate must still move the deadline
 }
 
-LONG timer_backlog_max(void) {
-    LONG n = (LONG)ceil(pit_rate() / 4.0);
-    return n > 0 ? n : 1;
-}
-
 static uint8_t *tick_page(void) {
-    if (!V || !V->tick_var || !g_base) return NULL;
-    return (uint8_t *)((uintptr_t)GA(V->tick_var) & ~(uintptr_t)4095);
+    uint32_t tick_var = s_tick_var.load(std::memory_order_relaxed);
+    if (!tick_var || !g_base) return NULL;
+    return (uint8_t *)((uintptr_t)GA(tick_var) & ~(uintptr_t)4095);
 }
 
 // The image is mapped readable, writable and executable; the page keeps all three once the
@@ -80,9 +112,9 @@ static void guard_page(uint8_t *page) {
 static void arm_injection(void) {
     uint8_t *page = tick_page();
     if (!page) return;
-    InterlockedIncrement(&s_arming);
-    if (s_kernel == 0) guard_page(page);
-    InterlockedDecrement(&s_arming);
+    s_arming.fetch_add(1);
+    if (s_kernel.load() == 0) guard_page(page);
+    s_arming.fetch_sub(1);
 }
 
 int on_tick_page(uint32_t addr) {
@@ -105,38 +137,39 @@ int machine_peek(uint32_t a, void *out, uint32_t n) {
     }
     // The copy takes the guard off the tick page if it is armed (the fault handler absorbs it on
     // this thread); it goes straight back on, so the game's next access is still interrupted.
-    InterlockedIncrement(&s_arming);
+    s_arming.fetch_add(1);
     int armed = page_guarded(page);
     memcpy(out, p, n);
-    if (armed && s_kernel == 0) guard_page(page);
-    InterlockedDecrement(&s_arming);
+    if (armed && s_kernel.load() == 0) guard_page(page);
+    s_arming.fetch_sub(1);
     return 1;
 }
 
 void machine_kernel_enter(const void *buf, uint32_t len) {
-    InterlockedIncrement(&s_kernel);
-    while (s_arming) YieldProcessor();
+    s_kernel.fetch_add(1);
+    while (s_arming.load()) YieldProcessor();
     if (!len || !in_image(buf, len)) return;
     // One byte of every page: a guard armed before the call fires here, in loader code, and is
-    // absorbed by the fault handler.
-    const volatile uint8_t *p = (const volatile uint8_t *)buf, *end = p + len;
-    for (; p < end; p = (const volatile uint8_t *)(((uintptr_t)p | 4095) + 1)) (void)*p;
+    // absorbed by the fault handler. The loads are atomic so that the compiler keeps each one.
+    const uint8_t *p = (const uint8_t *)buf, *end = p + len;
+    for (; p < end; p = (const uint8_t *)(((uintptr_t)p | 4095) + 1))
+        (void)__atomic_load_n(p, __ATOMIC_RELAXED);
 }
 
 void machine_kernel_leave(void) {
-    InterlockedDecrement(&s_kernel);
+    s_kernel.fetch_sub(1);
 }
 
 void machine_wait(LONG frames_seen, DWORD ms) {
-    HANDLE h[2] = {g_vsync_evt, g_irq_evt};
-    LONG seen = s_wake;
-    InterlockedExchange(&s_held, 1);
+    HANDLE h[2] = {s_vsync_evt, s_irq_evt};
+    int32_t seen = s_wake.load();
+    s_held.exchange(1);
     // What became pending since the caller delivered, while the timer did not yet see it held.
     // An IRQ still in service (a handler that enabled interrupts and called the hook before its
     // end of interrupt) cannot be delivered: returning for it would only spin.
-    int timer = g_pend_irq0 > 0 && !pic_in_service(0), key = kq_pending() && !pic_in_service(1);
-    if (g_frames != frames_seen || (g_vif && !g_in_irq && (timer || key))) {
-        InterlockedExchange(&s_held, 0);
+    int timer = irq_pend0() > 0 && !pic_in_service(0), key = kq_pending() && !pic_in_service(1);
+    if (machine_frames() != frames_seen || (machine_vif() && !machine_in_irq() && (timer || key))) {
+        s_held.exchange(0);
         return;
     }
     if (s_wait_addr)
@@ -147,7 +180,7 @@ void machine_wait(LONG frames_seen, DWORD ms) {
         WaitForSingleObject(h[0], ms < 2 ? ms : 2); // nothing tells of interrupts: look every 2 ms
     else
         Sleep(ms < 2 ? ms : 2);
-    InterlockedExchange(&s_held, 0);
+    s_held.exchange(0);
 }
 
 void timer_clock_start(TimerClock *t, LONGLONG now) {
@@ -167,31 +200,31 @@ void retrace_tick(TimerClock *t, LONGLONG now) {
         t->rt_n = 0;
     }
     t->rt_n++;
-    InterlockedExchange64(&g_retrace_qpc, now);
-    InterlockedIncrement(&g_frames);
+    vga_retrace(now);
     // Setting an event costs a round trip to the Wine server: only where the held game waits on it.
     if (s_wait_addr)
         machine_wake();
-    else if (g_vsync_evt)
-        SetEvent(g_vsync_evt);
+    else if (s_vsync_evt)
+        SetEvent(s_vsync_evt);
 }
 
 void timer_tick(TimerClock *t, LONGLONG now) {
     if (now - t->deadline > g_qpf / 4) t->deadline = now; // after a stall: drop, don't catch up
-    if (g_irq_vec[8] && !g_menu_open && g_pend_irq0 < timer_backlog_max()) {
-        InterlockedIncrement(&g_pend_irq0);
+    if (irq_vec(8) && !s_menu_held.load(std::memory_order_relaxed) && irq_pend0() < timer_backlog_max()) {
+        irq_owe0();
         machine_wake();
     }
     if (getenv("ZDRX_DEBUG") && now - t->last_dbg > g_qpf) {
         t->last_dbg = now;
-        uint32_t ticks = 0;
-        if (V && V->tick_var) machine_peek(V->tick_var, &ticks, 4);
-        lg("DBG vif=%ld in_irq=%ld pend0=%ld kq=%ld ticks=%u frames=%ld exc=%ld", g_vif, g_in_irq,
-           g_pend_irq0, (long)kq_pending(), ticks, g_frames, g_exc_count);
+        uint32_t ticks = 0, tick_var = s_tick_var.load(std::memory_order_relaxed);
+        if (tick_var) machine_peek(tick_var, &ticks, 4);
+        lg("DBG vif=%ld in_irq=%ld pend0=%ld kq=%ld ticks=%u frames=%ld exc=%ld", (long)machine_vif(),
+           (long)machine_in_irq(), (long)irq_pend0(), (long)kq_pending(), ticks, (long)machine_frames(),
+           (long)machine_exc_count());
     }
-    if (g_noinject) return;
-    if (g_pend_irq0 <= 0 && kq_pending() == 0) return;
-    if (s_held && g_vif && !g_in_irq) return; // held in a hook: it takes them there
+    if (timer_noinject()) return;
+    if (irq_pend0() <= 0 && kq_pending() == 0) return;
+    if (s_held.load() && machine_vif() && !machine_in_irq()) return; // held in a hook: it takes them there
     arm_injection();
 }
 
@@ -212,9 +245,8 @@ static LONGLONG counter_now(void) {
     return li.QuadPart;
 }
 
-#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
-#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
-#endif
+// CreateWaitableTimerExW's flag (Windows 10 1803 on; older headers lack the name).
+constexpr DWORD WAITABLE_TIMER_HIGH_RESOLUTION = 0x00000002;
 
 // Three ways to wait, the best the system offers, chosen once when the thread starts:
 //   - precise sleeps: ntdll's NtDelayExecution for the whole wait, where a short sleep measured
@@ -226,7 +258,7 @@ static LONGLONG counter_now(void) {
 //     at most 0.5 ms (beyond that the lateness is the scheduler's, which spinning does not mend).
 //     Timer ticks alone are waited for without a spin;
 //   - the Sleep(1) loop with the same spin.
-#define FINE_LATE_US 200
+constexpr int FINE_LATE_US = 200;
 typedef LONG(WINAPI *delay_fn)(BOOLEAN alertable, const LARGE_INTEGER *timeout);
 
 struct Waiter {
@@ -272,7 +304,7 @@ static void waiter_init(Waiter *w) {
         }
         w->delay = NULL;
     }
-    w->timer = CreateWaitableTimerExW(NULL, NULL, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+    w->timer = CreateWaitableTimerExW(NULL, NULL, WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
     lg("timer thread: %s", w->timer ? "high-resolution waitable timer" : "Sleep(1) loop");
 }
 
@@ -310,7 +342,7 @@ static void wait_until(Waiter *w, LONGLONG deadline, int spin) {
 
 DWORD WINAPI timer_thread(LPVOID) {
     thread_name(L"zndrx timer");
-    g_noinject = getenv("ZDRX_NOINJECT") ? 1 : 0;
+    timer_set_noinject(getenv("ZDRX_NOINJECT") != NULL);
     // It sleeps nearly all the time; when a deadline comes it must run at once.
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
     ask_1ms_resolution();

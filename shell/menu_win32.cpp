@@ -7,6 +7,7 @@
 #include "base/paths.h"
 #include <windows.h>
 #include "machine/guest.h"
+#include "machine/machine_win32.h"
 #include "game/profiles.h"
 #include "base/log_win32.h"
 #include "base/config.h"
@@ -94,8 +95,9 @@ static int save(void) {
 // The open menu holds the game: each part below the shell is told through its own function and
 // keeps its own flag. The order matters only for the music, which silences held notes.
 static void hold(int held) {
-    audio_set_held(held); // the sound output plays silence and nothing advances
-    music_menu(held);     // General MIDI silences its notes while the menu is open
+    machine_set_held(held); // the timer owes the game no interrupts
+    audio_set_held(held);   // the sound output plays silence and nothing advances
+    music_menu(held);       // General MIDI silences its notes while the menu is open
 }
 
 void menu_host_init(void) {

@@ -5,7 +5,7 @@
 #define DIRECTINPUT_VERSION 0x0800
 #include "shell/pad_win32.h"
 #include "shell/pad.h"
-#include "machine/machine.h"
+#include "machine/machine_win32.h"
 #include "shell/window_win32.h"
 #include <dbt.h>
 #include <dinput.h>
@@ -183,7 +183,7 @@ static uint32_t host_ticks(void) {
     return GetTickCount();
 }
 static long host_frames(void) {
-    return g_frames;
+    return machine_frames();
 }
 
 void pad_init(void) {
@@ -219,7 +219,7 @@ void pad_init(void) {
 }
 
 void h_menu_key(HookRegs *r) {
-    if (g_vif == 1 && !g_in_irq) deliver_pending_sync();
+    if (machine_vif() == 1 && !machine_in_irq()) deliver_pending_sync();
     int k = menu_key_pick(GA(V->key_down_table), g_pad_shadow);
     r->eax = (r->eax & 0xFFFF0000u) | (uint32_t)(k & 0xFFFF);
 }

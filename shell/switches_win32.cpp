@@ -6,7 +6,7 @@
 #include "game/profiles.h"
 #include "base/log_win32.h"
 #include "base/clock_win32.h"
-#include "machine/machine.h"
+#include "machine/machine_win32.h"
 #include "video/screenshot.h"
 #include "shell/switch_parse.h"
 #include "shell/window_win32.h"
@@ -113,7 +113,7 @@ void presentlist_present(uint32_t seq, uint32_t whole, int32_t tick, int32_t now
         s_presents++;
     }
     // The last retrace step's time goes along: how long after its retrace a picture is in the window.
-    long long rt = (InterlockedCompareExchange64(&g_retrace_qpc, 0, 0) - s_t0.QuadPart) * 1000000 / (g_qpf ? g_qpf : 1);
+    long long rt = (machine_retrace_qpc() - s_t0.QuadPart) * 1000000 / (g_qpf ? g_qpf : 1);
     fprintf(s_plist, "p %lld %u %u %ld %ld %lld %ld\n", us_now(), seq, whole, (long)tick, (long)now, rt,
             (long)(ms * 1000.0));
     fflush(s_plist);
@@ -171,7 +171,7 @@ static void memdump_write(const char *name) {
 
 void switches_pass(void) {
     static long seen = -1;
-    LONG fr = g_frames;
+    LONG fr = machine_frames();
     long prev = seen;
     seen = fr;
     char name[64];
@@ -224,7 +224,7 @@ void switches_pass(void) {
     }
     if (sw.exit_frame > 0 && fr > sw.exit_frame) {
         lg("ZDRX_EXIT: uscita dopo %d s (frame %ld, eccezioni %ld)", (int)sw.exit_s, (long)fr,
-           (long)g_exc_count);
+           (long)machine_exc_count());
         save_bmp("ultimo_frame.bmp");
         if (s_plist) cpu_report();
         process_end(0);
@@ -232,7 +232,7 @@ void switches_pass(void) {
 }
 
 void autovk_pass(void) {
-    LONG fr = g_frames;
+    LONG fr = machine_frames();
     while (sw.i_autovk < sw.n_autovk && sw.autovk[sw.i_autovk].f <= fr) {
         FrameVal &k = sw.autovk[sw.i_autovk++];
         // The messages carry the key's scan code, as a real key press would, so that keys meant

@@ -4,7 +4,7 @@
 #include "import3do/import3do.h"
 #include "shell/pad.h"
 #include "shell/pad_win32.h"
-#include "machine/machine.h"
+#include "machine/machine_win32.h"
 #include "base/config.h"
 #include "shell/menu.h"
 #include "shell/menu_win32.h"
@@ -43,7 +43,7 @@ static int game_loaded(void) {
 int present_pass(void) {
     if (!g_hwnd) return 0; // sizing messages of the window's creation
     const FrameSnap *f = frame_acquire();
-    LONG now = g_frames;
+    LONG now = machine_frames();
     static D3dClock d3d_clock;
     static uint32_t shown_seq;
     if (g_d3d_ok ? !d3d_present_due(&d3d_clock, f->seq, now, g_ovl_dirty != 0)

@@ -6,7 +6,7 @@
 #include "audio/music.h"
 #include "shell/close.h"
 #include "video/frame.h"
-#include "machine/machine.h"
+#include "machine/machine_win32.h"
 #include "shell/menu.h"
 #include "base/config.h"
 #include <string.h>
@@ -30,8 +30,8 @@ static void set_gvar(uint32_t a, uint32_t v) {
 // Publishes g_vga with the palette as a complete picture and wakes the UI thread.
 static void frame_ready(int whole) {
     s_vga_dirty = 0;
-    InterlockedExchange(&g_pal_dirty, 0);
-    frame_publish(g_vga, g_pal, g_frames, whole);
+    machine_pal_clean();
+    frame_publish(g_vga, machine_pal(), machine_frames(), whole);
     InterlockedIncrement(&g_ready_seq);
     if (g_ready_evt) SetEvent(g_ready_evt);
 }
@@ -40,7 +40,7 @@ static int game_loaded(void) {
     return V && g_base;
 }
 static int irq_ok(void) {
-    return g_vif && !g_in_irq;
+    return machine_vif() && !machine_in_irq();
 }
 
 // While the game is held for the next retrace its interrupts are delivered as they come: the
@@ -69,14 +69,14 @@ void present_limit_ex(int force) {
         Sleep(5);
         if (close_pending()) game_close_check();
     }
-    if ((force || g_framelimit) && g_frames == g_last_present) {
+    if ((force || g_framelimit) && machine_frames() == g_last_present) {
         do {
             if (irq_ok()) deliver_pending_sync();
             machine_wait(g_last_present, HOLD_WAIT_MS);
-        } while (g_frames == g_last_present);
+        } while (machine_frames() == g_last_present);
     }
     if (irq_ok()) deliver_pending_sync();
-    g_last_present = g_frames;
+    g_last_present = machine_frames();
 }
 
 void h_clear_screen(HookRegs *) {
@@ -125,15 +125,15 @@ void h_vsync(HookRegs *) {
     // What the game changed since its last whole frame (a palette, rectangles) is shown at
     // its retrace wait, as the screen of a real VGA would show it; nothing new, nothing to
     // publish.
-    if (s_vga_dirty || g_pal_dirty) frame_ready(0);
+    if (s_vga_dirty || machine_pal_dirty()) frame_ready(0);
     if (close_pending()) game_close_check();
     if (V && V->stage_music_var && V->fast_music_var)
         music_round_check((const uint32_t *)GA(V->fast_music_var), (uint32_t *)GA(V->stage_music_var));
     while (g_menu_open) Sleep(5);
-    LONG f = g_frames;
+    LONG f = machine_frames();
     for (;;) {
         deliver_pending_sync();
-        if (g_frames != f) return;
+        if (machine_frames() != f) return;
         machine_wait(f, HOLD_WAIT_MS);
     }
 }

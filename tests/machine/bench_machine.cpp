@@ -50,16 +50,16 @@ int main(void) {
     emit(a, {0xB9, 0x20, 0x00, 0x00, 0x00, 0xF3, 0xA5}); // mov ecx, 32; rep movsd
     emit(a, {0x9D, 0x59, 0x5F, 0x5E, 0xC3});             // popfd; pop ecx; pop edi; pop esi; ret
     const long snaps = 20000;
-    g_vif = 1;
+    cpu_set_vif(1);
     run_at(0x180);
     t0 = now_counter();
     for (long i = 0; i < snaps; i++) run_at(0x180);
     double snap_ns = ns_since(t0, snaps);
-    int snap_ok = g_vif == 1;
+    int snap_ok = machine_vif() == 1;
 
     // The game reads its tick counter while an interrupt is pending.
-    V = &g_test_profile;
-    g_irq_vec[8] = img_addr(H_TIMER_OFF);
+    machine_set_tick_var(TEST_TICK_VAR);
+    irq_set_vec(8, img_addr(H_TIMER_OFF));
     a = asm_at(0x140);
     emit(a, {0xA1});
     emit32(a, img_addr(TEST_TICK_OFF));
@@ -69,7 +69,7 @@ int main(void) {
     const long irqs = 20000;
     t0 = now_counter();
     for (long i = 0; i < irqs; i++) {
-        g_vif = 1;
+        cpu_set_vif(1);
         timer_tick(&t, t.deadline); // counts one and arms the guard
         run_at(0x140);
     }
@@ -77,15 +77,16 @@ int main(void) {
     int delivered = (int)timer_count();
 
     // Of that, what the timer thread pays to arm the guard (the page stays guarded here).
-    g_irq_vec[8] = 0;
-    g_pend_irq0 = 1;
+    irq_set_vec(8, 0);
+    irq_set_pend0(1);
     t0 = now_counter();
     for (long i = 0; i < irqs; i++) timer_tick(&t, t.deadline);
     double arm_ns = ns_since(t0, irqs);
 
     printf("plain function call:        %10.1f ns\n", call_ns);
     printf("emulated port access:       %10.1f ns  (%.0f x a plain call)\n", port_ns, port_ns / call_ns);
-    printf("snapshot under CLI:         %10.1f ns  (%.0f x a plain call; pushfd, cli, 5 loads, rep movsd, popfd)\n",
+    printf("snapshot under CLI:         %10.1f ns  (%.0f x a plain call; pushfd, cli, 5 loads, rep movsd, "
+           "popfd)\n",
            snap_ns, snap_ns / call_ns);
     printf("injected timer interrupt:   %10.1f ns  (%.0f x a plain call; %d of %ld delivered)\n", irq_ns,
            irq_ns / call_ns, delivered, irqs);

@@ -19,13 +19,13 @@ static std::vector<LONGLONG> s_stamps;
 
 static DWORD WINAPI waiter_thread(LPVOID) {
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
-    LONG seen = g_frames;
+    LONG seen = machine_frames();
     for (;;) {
         if (s_poll)
             YieldProcessor(); // polls the counter: what the timer thread itself keeps, without the wake-up
         else
-            WaitForSingleObject(g_vsync_evt, 50);
-        LONG f = g_frames;
+            WaitForSingleObject(timer_vsync_event(), 50);
+        LONG f = machine_frames();
         if (f == seen) continue;
         LONGLONG t = now_counter();
         if (s_record && f == seen + 1) s_stamps.push_back(t);
@@ -40,7 +40,7 @@ static double ms(LONGLONG d) {
 
 int main(void) {
     machine_reset();
-    g_irq_vec[8] = img_addr(H_TIMER_OFF); // counted, never delivered
+    irq_set_vec(8, img_addr(H_TIMER_OFF)); // counted, never delivered
     _putenv("ZDRX_NOINJECT=1");
     CloseHandle(CreateThread(NULL, 0, timer_thread, NULL, 0, NULL));
     CloseHandle(CreateThread(NULL, 0, waiter_thread, NULL, 0, NULL));

@@ -25,7 +25,7 @@ static LONG CALLBACK skip_outsb(EXCEPTION_POINTERS *ep) {
 TEST(CrashReport, StringOutputFromAnUnmappedAddressIsTheGamesCrash) {
     machine_reset();
     AddVectoredExceptionHandler(0, skip_outsb);
-    g_pal[0][0] = 0x11;
+    dac_palette()[0][0] = 0x11;
     Asm a = asm_at(CODE);
     emit(a, {0x56}); // push esi
     emit(a, {0xBE}); // mov esi, BAD_ESI
@@ -48,5 +48,5 @@ TEST(CrashReport, StringOutputFromAnUnmappedAddressIsTheGamesCrash) {
     EXPECT_EQ(heads, std::vector<std::string>{head}) << log_text();
     EXPECT_TRUE(log_has("  byte: f3 6e 5e c3 cc cc cc cc cc cc cc cc ")) << log_text();
     EXPECT_EQ(s_steps_over, 2);
-    EXPECT_EQ(g_pal[0][0], 0x11); // nothing moved
+    EXPECT_EQ(dac_palette()[0][0], 0x11); // nothing moved
 }

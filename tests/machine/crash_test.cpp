@@ -32,7 +32,7 @@ static std::vector<std::string> lines_from(const char *prefix) {
 
 TEST(CrashReport, GameFaultIsReportedOnceWithCodeStackAndDump) {
     machine_reset();
-    g_save_crash_bmp = count_picture;
+    machine_set_crash_picture(count_picture);
     AddVectoredExceptionHandler(0, skip_lock_in);
 
     uint8_t *d = g_img + 0x2600;

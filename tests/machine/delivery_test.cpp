@@ -22,8 +22,8 @@ static void emit_snap(Asm &a, uint32_t src_host, int i) {
 }
 
 static void install(int timer, int key) {
-    g_irq_vec[8] = timer ? img_addr(H_TIMER_OFF) : 0;
-    g_irq_vec[9] = key ? img_addr(H_KEY_OFF) : 0;
+    irq_set_vec(8, timer ? img_addr(H_TIMER_OFF) : 0);
+    irq_set_vec(9, key ? img_addr(H_KEY_OFF) : 0);
 }
 
 static LONGLONG now_counter(void) {
@@ -51,7 +51,7 @@ static DWORD page_protect(uint32_t off) {
 TEST(Delivery, CliHoldsPendingInterruptsAndStiLetsThemInOneAfterTheOther) {
     machine_reset();
     install(1, 0);
-    g_pend_irq0 = 2;
+    irq_set_pend0(2);
     Asm a = asm_at(CODE);
     emit(a, {0x53});                         // push ebx
     emit(a, {0xBB, 0x34, 0x12, 0xED, 0x5E}); // mov ebx, 0x5EED1234
@@ -67,8 +67,8 @@ TEST(Delivery, CliHoldsPendingInterruptsAndStiLetsThemInOneAfterTheOther) {
     EXPECT_EQ(snap(0), 0u);
     EXPECT_EQ(snap(1), 2u);
     EXPECT_EQ(snap(2), 0x5EED1234u); // the interrupted code's registers survive the handler
-    EXPECT_EQ(g_pend_irq0, 0);
-    EXPECT_EQ(g_vif, 1); // the plain IRETD left interrupts as they were
+    EXPECT_EQ(irq_pend0(), 0);
+    EXPECT_EQ(machine_vif(), 1); // the plain IRETD left interrupts as they were
 }
 
 // A handler that enables interrupts is not entered again inside itself until it has sent its
@@ -92,15 +92,15 @@ TEST(Delivery, InServiceUntilEndOfInterrupt) {
         emit(a, {0x00, 0x75, 0x0A}); // jne +10: only the outermost run records
         emit_snap(a, img_addr(TIMER_COUNT_OFF), 0);
         emit(a, {0xCF}); // iretd
-        g_irq_vec[8] = img_addr(h);
+        irq_set_vec(8, img_addr(h));
         *(uint32_t *)(g_img + SNAP) = 0;
-        g_pend_irq0 = 2;
+        irq_set_pend0(2);
         Asm c = asm_at(CODE);
         emit(c, {0xFB, 0xC3}); // sti; ret
         run_at(CODE);
         EXPECT_EQ(snap(0), r.inner) << r.name;
         EXPECT_EQ(timer_count(), 2u) << r.name;
-        EXPECT_EQ(g_vif, 1) << r.name;
+        EXPECT_EQ(machine_vif(), 1) << r.name;
     }
 }
 
@@ -122,9 +122,9 @@ TEST(Delivery, PopfdAndIretdOfTheGamesOwnFramesRestoreTheFlag) {
     for (const Row &r : rows) {
         machine_reset();
         install(1, 0);
-        g_pend_irq0 = 1;
+        irq_set_pend0(1);
         Asm a = asm_at(CODE);
-        emit(a, {0x53});                                                      // push ebx
+        emit(a, {0x53});                                                                     // push ebx
         if (r.form == 0 || r.form == 2 || r.form == 4 || r.form == 5) emit(a, {0x9C, 0xFA}); // pushfd; cli
         if (r.form == 5) {
             emit(a, {0x51, 0xB9, 0x03, 0x00, 0x00, 0x00}); // push ecx; mov ecx, 3
@@ -172,7 +172,7 @@ TEST(Delivery, PopfdAndIretdOfTheGamesOwnFramesRestoreTheFlag) {
         EXPECT_EQ(memcmp(code.data(), g_img + CODE, code.size()), 0) << r.name;
         EXPECT_EQ(snap(0), 0u) << r.name;
         EXPECT_EQ(snap(1), r.vif_after ? 1u : 0u) << r.name;
-        EXPECT_EQ(g_vif, r.vif_after) << r.name;
+        EXPECT_EQ(machine_vif(), r.vif_after) << r.name;
         if (r.form == 4) {
             EXPECT_EQ(memcmp(g_img + 0x2800, g_img + 0x2900, 32), 0) << r.name;
         }
@@ -183,8 +183,8 @@ TEST(Delivery, PopfdAndIretdOfTheGamesOwnFramesRestoreTheFlag) {
 TEST(Delivery, DpmiEnableLetsThePendingInterruptIn) {
     machine_reset();
     install(1, 0);
-    g_pend_irq0 = 1;
-    g_vif = 0;
+    irq_set_pend0(1);
+    cpu_set_vif(0);
     Asm a = asm_at(CODE);
     emit(a, {0x53});                         // push ebx
     emit(a, {0xB8, 0x00, 0x09, 0x00, 0x00}); // mov eax, 0x0900
@@ -200,13 +200,13 @@ TEST(Delivery, DpmiEnableLetsThePendingInterruptIn) {
     EXPECT_EQ(snap(0), 0u);
     EXPECT_EQ(snap(1), 0x0900u);
     EXPECT_EQ(snap(2), 1u);
-    EXPECT_EQ(g_pend_irq0, 0);
+    EXPECT_EQ(irq_pend0(), 0);
 }
 
 TEST(Delivery, TimerBeforeKeyboardAndOneBytePerInterrupt) {
     machine_reset();
     install(1, 1);
-    g_pend_irq0 = 1;
+    irq_set_pend0(1);
     kq_put(0xE0);
     kq_put(0x1D);
     Asm a = asm_at(CODE);
@@ -241,64 +241,64 @@ TEST(Delivery, KeyWithoutHandlerWaitsInContextAndIsDiscardedBySyncDelivery) {
 TEST(Delivery, SyncDeliveryRunsEverythingPendingAndRestoresTheFlag) {
     machine_reset();
     install(1, 1);
-    g_pend_irq0 = 3;
+    irq_set_pend0(3);
     kq_put(0x1E);
     kq_put(0x9E);
-    g_vif = 1;
+    cpu_set_vif(1);
     deliver_pending_sync();
     EXPECT_EQ(timer_count(), 3u);
     EXPECT_EQ(keys_seen(), (std::vector<uint8_t>{0x1E, 0x9E}));
-    EXPECT_EQ(g_pend_irq0, 0);
-    EXPECT_EQ(g_vif, 1);
-    EXPECT_EQ(g_in_irq, 0);
+    EXPECT_EQ(irq_pend0(), 0);
+    EXPECT_EQ(machine_vif(), 1);
+    EXPECT_EQ(machine_in_irq(), 0);
 }
 
 TEST(Delivery, RunIrqFlagHandling) {
     machine_reset();
-    // Handler: record g_in_irq and g_vif as the handler sees them, change the flag, return.
+    // Handler: record machine_in_irq() and machine_vif() as the handler sees them, change the flag, return.
     const uint32_t h = 0x1080;
     auto handler = [&](uint8_t flag_op) {
         Asm a = asm_at(h);
-        emit_snap(a, (uint32_t)(uintptr_t)&g_in_irq, 0);
-        emit_snap(a, (uint32_t)(uintptr_t)&g_vif, 1);
+        emit_snap(a, (uint32_t)(uintptr_t)irq_in_irq_addr(), 0);
+        emit_snap(a, (uint32_t)(uintptr_t)cpu_vif_addr(), 1);
         emit(a, {flag_op, 0xCF});
-        g_irq_vec[8] = img_addr(h);
+        irq_set_vec(8, img_addr(h));
     };
     handler(0xFA); // cli inside a handler entered with interrupts enabled
-    g_vif = 1;
+    cpu_set_vif(1);
     run_irq(0);
     EXPECT_EQ(snap(0), 1u);
     EXPECT_EQ(snap(1), 0u);
-    EXPECT_EQ(g_vif, 1);
-    EXPECT_EQ(g_in_irq, 0);
+    EXPECT_EQ(machine_vif(), 1);
+    EXPECT_EQ(machine_in_irq(), 0);
 
     handler(0xFB); // sti inside a handler entered with interrupts disabled: it stays enabled
-    g_vif = 0;
+    cpu_set_vif(0);
     run_irq(0);
-    EXPECT_EQ(g_vif, 1);
+    EXPECT_EQ(machine_vif(), 1);
 
-    g_irq_vec[8] = 0;
-    g_vif = 0;
+    irq_set_vec(8, 0);
+    cpu_set_vif(0);
     run_irq(0); // nothing installed: nothing runs, nothing changes
-    EXPECT_EQ(g_vif, 0);
+    EXPECT_EQ(machine_vif(), 0);
 }
 
 TEST(Injection, GuardOnTheTickPageDeliversAtTheGamesNextAccess) {
     machine_reset();
-    V = &g_test_profile;
+    machine_set_tick_var(TEST_TICK_VAR);
     install(1, 0);
     *(uint32_t *)(g_img + TEST_TICK_OFF) = 1234;
     g_img[TEST_TICK_OFF + 0x100] = 0xC3; // code on the same page
     TimerClock t = clock_at(now_counter());
     timer_tick(&t, t.deadline);
-    EXPECT_EQ(g_pend_irq0, 1);
+    EXPECT_EQ(irq_pend0(), 1);
     EXPECT_TRUE(page_protect(TEST_TICK_OFF) & PAGE_GUARD);
     Asm a = asm_at(CODE);
     emit_snap(a, img_addr(TEST_TICK_OFF), 0); // the game reads its tick counter
     emit(a, {0xC3});
     run_at(CODE);
     EXPECT_EQ(timer_count(), 1u);
-    EXPECT_EQ(g_pend_irq0, 0);
+    EXPECT_EQ(irq_pend0(), 0);
     EXPECT_EQ(snap(0), 1234u);
     // Once fired, the page is plain readable, writable and still executable.
     EXPECT_EQ(page_protect(TEST_TICK_OFF), (DWORD)PAGE_EXECUTE_READWRITE);
@@ -307,7 +307,7 @@ TEST(Injection, GuardOnTheTickPageDeliversAtTheGamesNextAccess) {
 
 TEST(Injection, GuardHitByLoaderCodeIsAbsorbedWithoutDelivery) {
     machine_reset();
-    V = &g_test_profile;
+    machine_set_tick_var(TEST_TICK_VAR);
     install(1, 0);
     *(uint32_t *)(g_img + TEST_TICK_OFF) = 777;
     TimerClock t = clock_at(now_counter());
@@ -316,25 +316,25 @@ TEST(Injection, GuardHitByLoaderCodeIsAbsorbedWithoutDelivery) {
     uint32_t v = *(volatile uint32_t *)(g_img + TEST_TICK_OFF); // a hook handler reading the game
     EXPECT_EQ(v, 777u);
     EXPECT_EQ(timer_count(), 0u);
-    EXPECT_EQ(g_pend_irq0, 1);
-    EXPECT_EQ(g_vif, 1);
+    EXPECT_EQ(irq_pend0(), 1);
+    EXPECT_EQ(machine_vif(), 1);
     EXPECT_FALSE(page_protect(TEST_TICK_OFF) & PAGE_GUARD);
 }
 
 TEST(Injection, ArmedOnlyWhileSomethingIsPendingAndNotWithNoinject) {
     machine_reset();
-    V = &g_test_profile;
+    machine_set_tick_var(TEST_TICK_VAR);
     TimerClock t = clock_at(now_counter());
     timer_tick(&t, t.deadline); // no handler installed: nothing counted, nothing pending
-    EXPECT_EQ(g_pend_irq0, 0);
+    EXPECT_EQ(irq_pend0(), 0);
     EXPECT_FALSE(page_protect(TEST_TICK_OFF) & PAGE_GUARD);
     kq_put(0x1E);
     timer_tick(&t, t.deadline);
     EXPECT_TRUE(page_protect(TEST_TICK_OFF) & PAGE_GUARD);
     machine_reset();
-    V = &g_test_profile;
+    machine_set_tick_var(TEST_TICK_VAR);
     kq_put(0x1E);
-    g_noinject = 1;
+    timer_set_noinject(1);
     timer_tick(&t, t.deadline);
     EXPECT_FALSE(page_protect(TEST_TICK_OFF) & PAGE_GUARD);
 }
@@ -350,13 +350,13 @@ TEST(TimerTick, TimerTicksAtTheProgrammedRateLeaveTheRetraceAlone) {
         machine_reset();
         install(1, 0);
         pit_set_divisor(r.div);
-        LONG frames = g_frames;
+        LONG frames = machine_frames();
         TimerClock t = clock_at(now_counter());
         for (int i = 0; i < 10; i++) {
             timer_tick(&t, t.deadline);
-            g_pend_irq0 = 0; // delivered
+            irq_set_pend0(0); // delivered
         }
-        EXPECT_EQ(g_frames, frames) << r.div;
+        EXPECT_EQ(machine_frames(), frames) << r.div;
         EXPECT_EQ(timer_period(), (LONGLONG)(g_qpf / r.rate)) << r.div;
     }
     pit_set_divisor(0);
@@ -374,7 +374,7 @@ TEST(TimerTick, BacklogBoundedToAQuarterSecond) {
         pit_set_divisor(r.div);
         TimerClock t = clock_at(now_counter());
         for (int i = 0; i < 200; i++) timer_tick(&t, t.deadline);
-        EXPECT_EQ(g_pend_irq0, r.bound) << r.div;
+        EXPECT_EQ(irq_pend0(), r.bound) << r.div;
         EXPECT_EQ(timer_backlog_max(), r.bound) << r.div;
     }
     pit_set_divisor(0);
@@ -388,12 +388,12 @@ TEST(TimerTick, RetraceOnItsOwnClockWithoutDrift) {
     TimerClock t;
     timer_clock_start(&t, t0);
     EXPECT_EQ(retrace_due(&t), t0 + g_qpf / 70);
-    LONG frames = g_frames;
-    WaitForSingleObject(g_vsync_evt, 0);
+    LONG frames = machine_frames();
+    WaitForSingleObject(timer_vsync_event(), 0);
     for (int i = 0; i < 7000; i++) retrace_tick(&t, retrace_due(&t));
-    EXPECT_EQ(g_frames - frames, 7000);
+    EXPECT_EQ(machine_frames() - frames, 7000);
     EXPECT_EQ(retrace_due(&t), t0 + 7001 * g_qpf / 70);
-    EXPECT_EQ(WaitForSingleObject(g_vsync_evt, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(timer_vsync_event(), 0), WAIT_OBJECT_0);
 }
 
 // A game held in a hook is woken by the timer interrupt it is owed, by a key byte and by the
@@ -423,24 +423,24 @@ TEST(TimerTick, AHeldGameWakesForItsInterruptsKeysAndTheRetrace) {
         install(1, 1);
         s_later_clock = clock_at(now_counter());
         for (auto later : {tick_later, key_later, retrace_later}) {
-            WaitForSingleObject(g_irq_evt, 0);
-            WaitForSingleObject(g_vsync_evt, 0);
-            LONG f = g_frames;
+            WaitForSingleObject(timer_irq_event(), 0);
+            WaitForSingleObject(timer_vsync_event(), 0);
+            LONG f = machine_frames();
             HANDLE th = CreateThread(NULL, 0, later, NULL, 0, NULL);
             DWORD t0 = GetTickCount();
             machine_wait(f, 5000);
             EXPECT_LT(GetTickCount() - t0, 2500u) << way;
             WaitForSingleObject(th, INFINITE);
             CloseHandle(th);
-            EXPECT_EQ(g_pend_irq0 + kq_pending() + (g_frames - f), 1u) << way; // what woke it
-            g_kq_r = g_kq_w;
-            g_pend_irq0 = 0;
+            EXPECT_EQ(irq_pend0() + kq_pending() + (machine_frames() - f), 1u) << way; // what woke it
+            kq_drop_pending();
+            irq_set_pend0(0);
         }
-        g_pend_irq0 = 1;
+        irq_set_pend0(1);
         DWORD t0 = GetTickCount();
-        machine_wait(g_frames, 5000); // owed before the wait
+        machine_wait(machine_frames(), 5000); // owed before the wait
         EXPECT_LT(GetTickCount() - t0, 2500u);
-        g_pend_irq0 = 0;
+        irq_set_pend0(0);
     }
 }
 
@@ -451,24 +451,24 @@ TEST(TimerTick, AnInterruptInServiceDoesNotEndTheWait) {
     machine_reset();
     install(1, 0);
     pic_begin(0);
-    g_pend_irq0 = 1;
-    WaitForSingleObject(g_irq_evt, 0);
-    WaitForSingleObject(g_vsync_evt, 0);
+    irq_set_pend0(1);
+    WaitForSingleObject(timer_irq_event(), 0);
+    WaitForSingleObject(timer_vsync_event(), 0);
     DWORD t0 = GetTickCount();
-    machine_wait(g_frames, 300);
+    machine_wait(machine_frames(), 300);
     EXPECT_GE(GetTickCount() - t0, 200u);
     pic_end(0);
-    g_pend_irq0 = 0;
+    irq_set_pend0(0);
 }
 
 TEST(TimerTick, NoTimerInterruptsWhileTheMenuIsOpen) {
     machine_reset();
     install(1, 0);
-    g_menu_open = 1;
+    machine_set_held(1);
     TimerClock t = clock_at(now_counter());
     for (int i = 0; i < 10; i++) timer_tick(&t, t.deadline);
-    EXPECT_EQ(g_pend_irq0, 0);
-    g_menu_open = 0;
+    EXPECT_EQ(irq_pend0(), 0);
+    machine_set_held(0);
 }
 
 TEST(TimerTick, StallOverAQuarterSecondIsDroppedNotCaughtUp) {
@@ -478,7 +478,7 @@ TEST(TimerTick, StallOverAQuarterSecondIsDroppedNotCaughtUp) {
     TimerClock t = clock_at(now - g_qpf); // one second late
     timer_tick(&t, now);
     EXPECT_EQ(t.deadline, now);
-    EXPECT_EQ(g_pend_irq0, 1);
+    EXPECT_EQ(irq_pend0(), 1);
 
     TimerClock u = clock_at(now - g_qpf / 10); // 100 ms late: caught up by the next ticks
     timer_tick(&u, now);
@@ -497,7 +497,7 @@ TEST(TimerTick, StallOverAQuarterSecondIsDroppedNotCaughtUp) {
 
 TEST(TimerTick, DebugLineAboutOncePerSecond) {
     machine_reset();
-    V = &g_test_profile;
+    machine_set_tick_var(TEST_TICK_VAR);
     *(uint32_t *)(g_img + TEST_TICK_OFF) = 4321;
     install(1, 0);
     kq_put(1);
@@ -508,8 +508,8 @@ TEST(TimerTick, DebugLineAboutOncePerSecond) {
     t.last_dbg = now - g_qpf - 1;
     timer_tick(&t, now);
     char want[200];
-    snprintf(want, sizeof want, "DBG vif=1 in_irq=0 pend0=1 kq=2 ticks=4321 frames=%ld exc=%ld", g_frames,
-             g_exc_count);
+    snprintf(want, sizeof want, "DBG vif=1 in_irq=0 pend0=1 kq=2 ticks=4321 frames=%ld exc=%ld",
+             (long)machine_frames(), (long)machine_exc_count());
     timer_tick(&t, now + g_qpf / 2); // within the second: no further line
     _putenv("ZDRX_DEBUG=");
     auto lines = log_lines();
@@ -534,7 +534,7 @@ static HANDLE temp_file_with(const char *text) {
 // machine_kernel_enter/leave it works, and a timer tick meanwhile does not put the guard back.
 TEST(Injection, KernelCallsOnTheTickPageNeverMeetTheGuard) {
     machine_reset();
-    V = &g_test_profile;
+    machine_set_tick_var(TEST_TICK_VAR);
     install(1, 0);
     HANDLE h = temp_file_with("tick page read");
     uint8_t *buf = g_img + TEST_TICK_OFF + 0x40;
@@ -570,7 +570,7 @@ static DWORD WINAPI peek_tick(LPVOID) {
 // access still takes the interrupt.
 TEST(Injection, PeekFromAnotherThreadLeavesTheGuardForTheGame) {
     machine_reset();
-    V = &g_test_profile;
+    machine_set_tick_var(TEST_TICK_VAR);
     install(1, 0);
     *(uint32_t *)(g_img + TEST_TICK_OFF) = 4242;
     TimerClock t = clock_at(now_counter());
@@ -597,7 +597,7 @@ TEST(Injection, PeekFromAnotherThreadLeavesTheGuardForTheGame) {
 // violation on the page although it is accessible again. That fault is retried, not reported.
 TEST(Injection, AccessViolationOnTheAccessibleTickPageIsRetried) {
     machine_reset();
-    V = &g_test_profile;
+    machine_set_tick_var(TEST_TICK_VAR);
     Asm a = asm_at(CODE);
     emit_snap(a, img_addr(TEST_TICK_OFF), 0); // the game's read of its tick counter
     CONTEXT c = fault_context(CODE);

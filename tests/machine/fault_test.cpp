@@ -29,7 +29,7 @@ TEST(FaultTable, PortInputForms) {
         machine_reset();
         kbd_set_port60(0x5A);
         dac_reset();
-        LONG exc = g_exc_count;
+        LONG exc = machine_exc_count();
         CONTEXT c = fault_context(AT);
         c.Eax = 0x11223344;
         c.Edx = r.edx;
@@ -37,8 +37,8 @@ TEST(FaultTable, PortInputForms) {
         EXPECT_EQ(f.result, EXCEPTION_CONTINUE_EXECUTION) << r.name;
         EXPECT_EQ(f.c.Eax, r.want_eax) << r.name;
         EXPECT_EQ(f.c.Eip, img_addr(AT + r.next)) << r.name;
-        EXPECT_EQ(g_exc_count, exc + 1) << r.name;
-        EXPECT_EQ(g_cur_eip, game_addr(AT)) << r.name;
+        EXPECT_EQ(machine_exc_count(), exc + 1) << r.name;
+        EXPECT_EQ(cpu_cur_eip(), game_addr(AT)) << r.name;
     }
 }
 
@@ -113,10 +113,10 @@ TEST(FaultTable, IntHltCliSti) {
 
     f = fault_bytes(AT, {0xFA}, c);
     EXPECT_EQ(f.c.Eip, img_addr(AT + 1));
-    EXPECT_EQ(g_vif, 0);
+    EXPECT_EQ(machine_vif(), 0);
     f = fault_bytes(AT, {0xFB}, c);
     EXPECT_EQ(f.c.Eip, img_addr(AT + 1));
-    EXPECT_EQ(g_vif, 1);
+    EXPECT_EQ(machine_vif(), 1);
 }
 
 TEST(FaultTable, OtherCodesPassThroughUntouched) {
@@ -125,11 +125,11 @@ TEST(FaultTable, OtherCodesPassThroughUntouched) {
     emit(a, {0xE4, 0x60});
     CONTEXT c = fault_context(AT);
     c.Eax = 0x11223344;
-    LONG exc = g_exc_count;
+    LONG exc = machine_exc_count();
     EXPECT_EQ(fault_at(&c, 0xC0000094), EXCEPTION_CONTINUE_SEARCH); // integer divide by zero
     EXPECT_EQ(c.Eax, 0x11223344u);
     EXPECT_EQ(c.Eip, img_addr(AT));
-    EXPECT_EQ(g_exc_count, exc);
+    EXPECT_EQ(machine_exc_count(), exc);
 }
 
 TEST(FaultTable, UnemulatedInstructionsAreLeftToTheSystem) {
@@ -162,9 +162,9 @@ static uint8_t *buf_at(uint32_t off) {
 
 // Palette entry 0 = 1, 2, 3, read index at its start: three reads of 0x3C9 give 1, 2, 3.
 static void palette_source(void) {
-    g_pal[0][0] = 1;
-    g_pal[0][1] = 2;
-    g_pal[0][2] = 3;
+    dac_palette()[0][0] = 1;
+    dac_palette()[0][1] = 2;
+    dac_palette()[0][2] = 3;
     dac_reset();
 }
 
@@ -213,7 +213,7 @@ TEST(FaultString, RepWithZeroCountMovesNothing) {
     EXPECT_EQ(buf_at(0x2100)[0], 0);
     EXPECT_EQ(f.c.Edi, img_addr(0x2100));
     EXPECT_EQ(f.c.Ecx, 0u);
-    EXPECT_EQ(dac_state().sub_r, 0); // no port read happened
+    EXPECT_EQ(dac_now().sub_r, 0); // no port read happened
     EXPECT_EQ(f.c.Eip, img_addr(AT + 2));
 }
 
@@ -250,8 +250,8 @@ TEST(FaultString, RepOutswFeedsEachWordAsASixteenBitWrite) {
     c.Edx = 0x3C8;
     c.Esi = img_addr(0x2200);
     Fault f = fault_bytes(AT, {0xF3, 0x66, 0x6F}, c);
-    EXPECT_EQ(g_pal[5][0], 0x2A);
-    EXPECT_EQ(g_pal[6][0], 0x1B);
+    EXPECT_EQ(dac_palette()[5][0], 0x2A);
+    EXPECT_EQ(dac_palette()[6][0], 0x1B);
     EXPECT_EQ(f.c.Esi, img_addr(0x2204));
     EXPECT_EQ(f.c.Ecx, 0u);
     EXPECT_EQ(f.c.Eip, img_addr(AT + 3));

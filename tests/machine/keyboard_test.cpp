@@ -75,8 +75,7 @@ TEST(KeyQueue, OverrunKeepsTheNewest256InOrder) {
 
 TEST(KeyQueue, CountsWrapAroundThirtyTwoBits) {
     machine_reset();
-    g_kq_w = (LONG)0xFFFFFFFE;
-    g_kq_r = (LONG)0xFFFFFFFE;
+    kq_set_counts(0xFFFFFFFEu, 0xFFFFFFFEu);
     for (uint8_t b : {1, 2, 3, 4}) kq_put(b);
     EXPECT_EQ(kq_pending(), 4u);
     EXPECT_EQ(drain(), (std::vector<uint8_t>{1, 2, 3, 4}));

@@ -35,8 +35,8 @@ TEST(Ports, TimerPairsWithoutCommandAndAThirdByteStartsANewPair) {
 // 768 data bytes through a real `rep outsb` of test code fill the whole palette.
 TEST(Ports, RepOutsbOf768BytesFillsThePalette) {
     machine_reset();
-    memset(g_pal, 0, sizeof g_pal);
-    g_pal_dirty = 0;
+    memset(dac_palette(), 0, 768);
+    machine_pal_clean();
     uint8_t *src = g_img + 0x4000;
     for (int i = 0; i < 768; i++) src[i] = (uint8_t)(i * 7 + 64); // some above 63
     Asm a = asm_at(0x100);
@@ -51,10 +51,10 @@ TEST(Ports, RepOutsbOf768BytesFillsThePalette) {
     emit(a, {0xFC, 0xF3, 0x6E}); // cld; rep outsb
     emit(a, {0x5E, 0xC3});       // pop esi; ret
     run_at(0x100);
-    for (int i = 0; i < 768; i++) ASSERT_EQ(g_pal[i / 3][i % 3], src[i] & 0x3F) << i;
-    EXPECT_EQ(dac_state().w, 0);
-    EXPECT_EQ(dac_state().sub_w, 0);
-    EXPECT_EQ(g_pal_dirty, 1);
+    for (int i = 0; i < 768; i++) ASSERT_EQ(dac_palette()[i / 3][i % 3], src[i] & 0x3F) << i;
+    EXPECT_EQ(dac_now().w, 0);
+    EXPECT_EQ(dac_now().sub_w, 0);
+    EXPECT_EQ(machine_pal_dirty(), 1);
 
     // Read back with `rep insb`: the same 768 values.
     uint8_t *dst = g_img + 0x5000;
@@ -72,32 +72,32 @@ TEST(Ports, RepOutsbOf768BytesFillsThePalette) {
     run_at(0x180);
     for (int i = 0; i < 768; i++) ASSERT_EQ(dst[i], src[i] & 0x3F) << i;
     EXPECT_EQ(dst[768], 0xEE);
-    EXPECT_EQ(dac_state().r, 0);
+    EXPECT_EQ(dac_now().r, 0);
 }
 
 TEST(Ports, SixteenBitWriteToDacIndexStoresTheSecondByteAsRed) {
     machine_reset();
-    g_pal[5][0] = 0;
+    dac_palette()[5][0] = 0;
     port_out(0x3C8, 0x2A05, 2);
-    EXPECT_EQ(dac_state().w, 5);
-    EXPECT_EQ(g_pal[5][0], 42);
-    EXPECT_EQ(dac_state().sub_w, 1);
+    EXPECT_EQ(dac_now().w, 5);
+    EXPECT_EQ(dac_palette()[5][0], 42);
+    EXPECT_EQ(dac_now().sub_w, 1);
     port_out(0x3C9, 0xFF, 1); // green, masked to 6 bits
-    EXPECT_EQ(g_pal[5][1], 63);
+    EXPECT_EQ(dac_palette()[5][1], 63);
 }
 
 TEST(Ports, DacReadsAdvanceLikeWritesAndWrapAt255) {
     machine_reset();
-    g_pal[255][0] = 10;
-    g_pal[255][1] = 11;
-    g_pal[255][2] = 12;
-    g_pal[0][0] = 13;
+    dac_palette()[255][0] = 10;
+    dac_palette()[255][1] = 11;
+    dac_palette()[255][2] = 12;
+    dac_palette()[0][0] = 13;
     port_out(0x3C7, 255, 1);
     EXPECT_EQ(port_in(0x3C9, 1), 10u);
     EXPECT_EQ(port_in(0x3C9, 1), 11u);
     EXPECT_EQ(port_in(0x3C9, 1), 12u);
     EXPECT_EQ(port_in(0x3C9, 1), 13u);
-    EXPECT_EQ(dac_state().r, 0);
+    EXPECT_EQ(dac_now().r, 0);
     EXPECT_EQ(port_in(0x3C7, 1), 0u);
 }
 
@@ -144,7 +144,7 @@ TEST(Ports, KeyboardStatusPortLoggedOnce) {
 
 TEST(Ports, UnknownPortLoggedOncePerDirection) {
     machine_reset();
-    g_cur_eip = 0x123456;
+    cpu_set_cur_eip(0x123456);
     port_out(0x2E0, 0x55, 1);
     port_out(0x2E0, 0x66, 1);
     port_in(0x2E0, 2);

@@ -25,14 +25,14 @@ TEST(Dpmi, GetVectorBeforeAnySetGivesTheDummyAndSettingItBackClears) {
     machine_reset();
     Fault f = int_call(0x31, regs(0x0204, 0x08, 0xABCD0000));
     EXPECT_EQ(f.result, EXCEPTION_CONTINUE_EXECUTION);
-    EXPECT_EQ(f.c.Edx, (DWORD)(uintptr_t)g_dummy_iret);
+    EXPECT_EQ(f.c.Edx, (DWORD)(uintptr_t)machine_dummy_iret());
     EXPECT_EQ(f.c.Ecx, 0xABCD0000u | f.c.SegCs);
     EXPECT_EQ(f.c.EFlags & CF, 0u);
     EXPECT_EQ(f.c.Eip, img_addr(AT + 2));
 
-    g_irq_vec[8] = 0x1234; // whatever was there, the dummy clears it
+    irq_set_vec(8, 0x1234); // whatever was there, the dummy clears it
     f = int_call(0x31, regs(0x0205, 0x08, f.c.Ecx, f.c.Edx));
-    EXPECT_EQ(g_irq_vec[8], 0u);
+    EXPECT_EQ(irq_vec(8), 0u);
     EXPECT_EQ(f.c.EFlags & CF, 0u);
     EXPECT_TRUE(log_has("DPMI 0205h: INT 08h -> 0x000000")) << log_text();
 }
@@ -40,7 +40,7 @@ TEST(Dpmi, GetVectorBeforeAnySetGivesTheDummyAndSettingItBackClears) {
 TEST(Dpmi, SetVectorLogsTheGameAddressOfTheHandler) {
     machine_reset();
     Fault f = int_call(0x31, regs(0x0205, 0x09, 0x1B, img_addr(H_KEY_OFF)));
-    EXPECT_EQ(g_irq_vec[9], img_addr(H_KEY_OFF));
+    EXPECT_EQ(irq_vec(9), img_addr(H_KEY_OFF));
     EXPECT_TRUE(log_has("DPMI 0205h: INT 09h -> 0x101040")) << log_text();
     f = int_call(0x31, regs(0x0204, 0x09));
     EXPECT_EQ(f.c.Edx, img_addr(H_KEY_OFF));
@@ -48,16 +48,16 @@ TEST(Dpmi, SetVectorLogsTheGameAddressOfTheHandler) {
 
 TEST(Dpmi, VirtualInterruptState) {
     machine_reset();
-    g_vif = 1;
+    cpu_set_vif(1);
     Fault f = int_call(0x31, regs(0x12340900));
     EXPECT_EQ(f.c.Eax, 0x12340901u); // AL = 1, the rest kept
-    EXPECT_EQ(g_vif, 0);
+    EXPECT_EQ(machine_vif(), 0);
     f = int_call(0x31, regs(0x0901));
     EXPECT_EQ(f.c.Eax & 0xFF, 0u);
-    EXPECT_EQ(g_vif, 1);
+    EXPECT_EQ(machine_vif(), 1);
     f = int_call(0x31, regs(0x0902));
     EXPECT_EQ(f.c.Eax & 0xFF, 1u);
-    EXPECT_EQ(g_vif, 1);
+    EXPECT_EQ(machine_vif(), 1);
     EXPECT_EQ(f.c.EFlags & CF, 0u);
 }
 
@@ -168,7 +168,7 @@ TEST(Dpmi, RealModeVideoCallsRunTheVideoService) {
     RmCall r = {};
     r.eax = 0x0013;
     real_mode_call(0x10, r);
-    EXPECT_EQ(g_mode, 0x13);
+    EXPECT_EQ(machine_mode(), 0x13);
     EXPECT_EQ(g_vga[0], 0);
     EXPECT_EQ(g_vga[63999], 0);
     EXPECT_TRUE(log_has("INT 10h: modo video 0x13")) << log_text();
@@ -213,9 +213,9 @@ TEST(Multiplex, WindowsCheckAnswersNoWindows) {
 TEST(Video, ModeSetWithAndWithoutClearing) {
     machine_reset();
     memset(g_vga, 0x55, sizeof g_vga);
-    g_pal[1][0] = 33;
+    dac_palette()[1][0] = 33;
     Fault f = int_call(0x10, regs(0x0093));
-    EXPECT_EQ(g_mode, 0x13);
+    EXPECT_EQ(machine_mode(), 0x13);
     EXPECT_EQ(g_vga[0], 0x55);
     EXPECT_EQ(g_vga[63999], 0x55);
     EXPECT_TRUE(log_has("INT 10h: modo video 0x93")) << log_text();
@@ -225,7 +225,7 @@ TEST(Video, ModeSetWithAndWithoutClearing) {
     EXPECT_EQ(g_vga[0], 0);
     EXPECT_EQ(g_vga[31999], 0);
     EXPECT_EQ(g_vga[63999], 0);
-    EXPECT_EQ(g_pal[1][0], 33); // the palette survives a mode change
+    EXPECT_EQ(dac_palette()[1][0], 33); // the palette survives a mode change
 
     f = int_call(0x10, regs(0xFFFF0F00, 0x1234));
     EXPECT_EQ(f.c.Eax, 0xFFFF2813u);

@@ -15,7 +15,6 @@ uint8_t *g_img;
 static void clear_picture(void) {
     memset(g_vga, 0, sizeof g_vga);
 }
-GameProfile g_test_profile;
 static char s_log_path[MAX_PATH];
 
 static void log_open(const char *mode) {
@@ -34,31 +33,28 @@ void bench_init(void) {
     LARGE_INTEGER f;
     QueryPerformanceFrequency(&f);
     g_qpf = f.QuadPart;
-    if (!g_vsync_evt) g_vsync_evt = CreateEventA(NULL, FALSE, FALSE, NULL);
-    if (!g_irq_evt) g_irq_evt = CreateEventA(NULL, FALSE, FALSE, NULL);
+    timer_events_init();
     g_cd_letter = 'Q';
     strcpy(g_cd_dir, "C:\\zndrx\\cd");
-    g_test_profile.version_name = "test";
-    g_test_profile.tick_var = GAME_BASE + TEST_TICK_OFF;
     char dir[MAX_PATH];
     GetTempPathA(sizeof dir, dir);
     snprintf(s_log_path, sizeof s_log_path, "%szndrx_machine_%lu.log", dir, GetCurrentProcessId());
     log_open("w+b");
     write_handlers();
-    g_clear_picture = clear_picture;
+    machine_set_clear_picture(clear_picture);
 }
 
 void machine_reset(void) {
     bench_init();
-    g_vif = 1;
+    cpu_set_vif(1);
     pic_reset();
-    g_in_irq = 0;
-    g_pend_irq0 = 0;
-    g_noinject = 0;
-    g_menu_open = 0;
-    for (auto &v : g_irq_vec) v = 0;
-    g_kq_r = g_kq_w;
-    V = NULL;
+    irq_set_in_irq(0);
+    irq_set_pend0(0);
+    timer_set_noinject(0);
+    machine_set_held(0);
+    for (int i = 0; i < 256; i++) irq_set_vec(i, 0);
+    kq_drop_pending();
+    machine_set_tick_var(0);
     DWORD old;
     VirtualProtect(g_img + TEST_TICK_OFF, 4096, PAGE_EXECUTE_READWRITE, &old); // no guard left armed
     *(uint32_t *)(g_img + TIMER_COUNT_OFF) = 0;

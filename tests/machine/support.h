@@ -2,21 +2,27 @@
 // the fault handler is registered, the log goes to a file the test reads back.
 #pragma once
 
-#include "machine/machine_private.h"
+#include "machine/machine_private_win32.h"
+#include "machine/guest.h"
 #include "loader/loader_win32.h"
-#include "shell/menu.h"
 #include "video/frame_hooks_win32.h"
 #include <string>
 #include <vector>
 
 #define TEST_IMAGE_SIZE 0x10000u
-#define TEST_TICK_OFF 0x3000u // tick counter of the test profile, on a page of its own
+#define TEST_TICK_OFF 0x3000u // tick counter of the test game, on a page of its own
+constexpr uint32_t TEST_TICK_VAR = GAME_BASE + TEST_TICK_OFF;
 
-extern uint8_t *g_img;             // the test image (g_base points here)
-extern GameProfile g_test_profile; // tick_var at GAME_BASE + TEST_TICK_OFF
+extern uint8_t *g_img; // the test image (g_base points here)
 
 void bench_init(void);    // image, thunk page, fault handler, log capture (once)
-void machine_reset(void); // interrupt, queue and port state back to a quiet start
+void machine_reset(void); // interrupt, queue and port state back to a quiet start, no tick counter
+// The DAC's indexes and palette as they are now.
+inline DacState dac_now(void) {
+    DacState d;
+    dac_save(&d);
+    return d;
+}
 void log_clear(void);
 std::string log_text(void);
 std::vector<std::string> log_lines(void);

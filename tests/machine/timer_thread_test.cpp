@@ -18,28 +18,28 @@ static LONGLONG now_counter(void) {
 // Takes the owed timer interrupts every millisecond, as a game with interrupts on would, so
 // that the backlog bound never holds the count back.
 static Rates measure(DWORD ms) {
-    InterlockedExchange(&g_pend_irq0, 0);
-    LONG f0 = g_frames, taken = 0;
+    irq_set_pend0(0);
+    LONG f0 = machine_frames(), taken = 0;
     LONGLONG t0 = now_counter(), end = t0 + (LONGLONG)ms * g_qpf / 1000;
     while (now_counter() < end) {
-        taken += InterlockedExchange(&g_pend_irq0, 0);
+        taken += irq_set_pend0(0);
         Sleep(1);
     }
-    taken += InterlockedExchange(&g_pend_irq0, 0);
+    taken += irq_set_pend0(0);
     double s = (double)(now_counter() - t0) / (double)g_qpf;
-    return Rates{taken / s, (g_frames - f0) / s};
+    return Rates{taken / s, (machine_frames() - f0) / s};
 }
 
 TEST(TimerThread, CountsAtTheProgrammedRate) {
     machine_reset();
-    g_irq_vec[8] = img_addr(H_TIMER_OFF); // counted, never delivered: nothing here runs game code
+    irq_set_vec(8, img_addr(H_TIMER_OFF)); // counted, never delivered: nothing here runs game code
     pit_set_divisor(0x2E9B);
     _putenv("ZDRX_NOINJECT=1");
     _putenv("ZDRX_DEBUG=1");
     HANDLE th = CreateThread(NULL, 0, timer_thread, NULL, 0, NULL);
     ASSERT_TRUE(th);
     Sleep(300);
-    EXPECT_EQ(g_noinject, 1);
+    EXPECT_EQ(timer_noinject(), 1);
     log_clear();
     Rates r = measure(3000);
     EXPECT_NEAR(r.timer, 100.01, 5.0);

@@ -363,7 +363,8 @@ TEST(Screenshot, SaveBmpWritesThePublishedPictureNotTheOneInProgress) {
     frame_reset();
     frame_publish(card.vga.data(), card.pal, 7, 1);
     memset(g_vga, 0x33, sizeof g_vga); // the game draws on, and changes its palette
-    memset(g_pal, 0x11, sizeof g_pal);
+    port_out(0x3C8, 0, 1);
+    for (int i = 0; i < 768; i++) port_out(0x3C9, 0x11, 1);
     std::string dir = temp_dir("bmp"), path = dir + "\\shot_00070.bmp";
     ASSERT_EQ(save_bmp(path.c_str()), 1);
     std::string f = read_file(path);

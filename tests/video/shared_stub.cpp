@@ -5,6 +5,5 @@
 #include "shell/menu.h"
 
 uint8_t g_vga[64000];
-uint8_t g_pal[256][3];
 volatile long g_menu_open;
 char g_base_dir[260];

@@ -1,0 +1,91 @@
+// The emulated PC's Windows side: the fault handler that emulates port I/O, software interrupts
+// and interrupt-flag changes in the faulting CONTEXT; the DPMI, DOS, multiplex and video
+// services; the timer thread with the injection guard page and the waits of a held game; the
+// delivery of timer and keyboard interrupts to the game's own handlers; and window key messages
+// into the keyboard queue. The portable face (ports, devices, state) is machine.h.
+#pragma once
+#include <windows.h>
+#include "machine/machine.h"
+
+// ---------------------------------------------------------------- start-up
+
+// Creates the two events a held game waits on where WaitOnAddress is missing, lets key bytes wake
+// a held game, and looks up WaitOnAddress; before the game and the timer thread start.
+void machine_wait_init(void);
+// The game's tick counter (a game address, 0 = none): the timer puts its injection guard on that
+// page and the debug line shows it. Before the timer thread starts, or with it running.
+void machine_set_tick_var(uint32_t game_addr);
+// While held (1: the menu is open) the timer owes the game no interrupts; 0 lets them run again.
+// Any thread.
+void machine_set_held(int held);
+// Called by the crash report to save the last picture as "crash.bmp"; none until set.
+void machine_set_crash_picture(void (*save)(void));
+// Called by a mode set through INT 10h with AL bit 7 clear, to clear the game's picture.
+void machine_set_clear_picture(void (*clear)(void));
+
+// ---------------------------------------------------------------- thunk page (delivery_win32.cpp)
+
+// Writes the machine's part of the executable thunk page (from offset 60,000 of its 65,536
+// bytes): the lone IRET byte handed out as every unset vector, the interrupt-call trampolines of
+// IRQ 0 and IRQ 1, and the return stubs through which deliveries and stepping come back.
+void irq_thunks_write(uint8_t *page);
+// The lone IRET byte (NULL before irq_thunks_write): what an unset vector and a missing import
+// point at.
+uint8_t *machine_dummy_iret(void);
+
+// ---------------------------------------------------------------- fault handler (fault_win32.cpp)
+
+// First vectored exception handler of the process. Emulates the faulting instruction of the
+// game's thread, delivers pending interrupts, absorbs the injection guard page, and writes
+// the crash report (once) for anything it cannot emulate.
+LONG CALLBACK veh(EXCEPTION_POINTERS *ep);
+// The unhandled-exception filter: the same crash report for faults outside the game image that
+// nothing else handled (loader code, other threads).
+LONG WINAPI crash_filter(EXCEPTION_POINTERS *ep);
+// Can the n bytes at host address p be read (write = 0) or written (write = 1) without a fault?
+// A page with the one-shot guard counts as accessible.
+int machine_mem_ok(uint32_t p, uint32_t n, int write);
+
+// ---------------------------------------------------------------- interrupt services (services_win32.cpp)
+
+// Each reads and changes the faulting context in place; the caller advances EIP.
+void int31(CONTEXT *c);              // DPMI 0.9
+void int21(CONTEXT *c);              // DOS
+void int2f(CONTEXT *c);              // multiplex
+void int10(CONTEXT *c);              // video BIOS
+void int_service(int n, CONTEXT *c); // dispatches INT n, logs the ones not served
+
+// ---------------------------------------------------------------- timer (timer_win32.cpp)
+
+// The timer thread: timer interrupts owed at the programmed rate, the 70 Hz retrace; never ends.
+DWORD WINAPI timer_thread(LPVOID);
+// For the game's thread held in a hook: returns once the retrace counter differs from
+// frames_seen, as soon as a timer interrupt or key byte becomes pending, or after ms at the latest.
+void machine_wait(LONG frames_seen, DWORD ms);
+// Wakes the game's thread if it is held in machine_wait (a key byte, an owed interrupt).
+void machine_wake(void);
+// Game memory from any thread (the UI thread's switches, the debug line) without taking the
+// injection guard from the game: n bytes from game address a into out; 0 when the range is not
+// inside the image.
+int machine_peek(uint32_t game_addr, void *out, uint32_t n);
+// Around a kernel call that reads or writes a game buffer on the game's thread (ReadFile,
+// WriteFile): while one runs the timer does not arm the guard, and any guard already armed on
+// the buffer's pages is taken first, so the kernel never meets it.
+void machine_kernel_enter(const void *buf, uint32_t len);
+void machine_kernel_leave(void);
+
+// ---------------------------------------------------------------- delivery (delivery_win32.cpp)
+
+void deliver_in_context(CONTEXT *c);  // at most one interrupt, by rewriting the context
+void deliver_pending_sync(void);      // every pending interrupt, handlers run directly
+void run_irq(int n);                  // the game's IRQ n handler, synchronously
+void call_iret(const uint8_t *tramp); // calls a trampoline that ends in IRET
+// The return stub of an in-context delivery was reached: restores the interrupted instruction
+// and interrupt flag; 0 when the stack does not hold the frame the delivery built.
+int irq_return(CONTEXT *c);
+
+// ---------------------------------------------------------------- keyboard (keyboard_win32.cpp)
+
+// Turns a WM_KEYDOWN/WM_KEYUP/WM_SYSKEYDOWN/WM_SYSKEYUP into set-1 bytes in the queue;
+// returns the number of bytes queued (0 for an auto-repeat or another message).
+int kq_key_message(UINT msg, LPARAM lparam);
