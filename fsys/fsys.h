@@ -1,7 +1,9 @@
-// The small file-system layer of the portable modules: whether a file exists, its size, reading
-// at a 64-bit offset, and listing a folder. fsys_win32.cpp and fsys_posix.cpp are the two sides
-// (the build picks one), fsys.cpp what they share; the rest of the portable code calls only these
-// and standard C++.
+// The file layer of the whole program: whether a file exists, its size, reading at a 64-bit
+// offset, listing a folder (its files, or every entry with its subfolders), and the write side:
+// whole files and streams written under a temporary name, flushed and renamed over the path, folders
+// made, files removed. fsys_win32.cpp and fsys_posix.cpp are the two sides (the build picks one),
+// fsys.cpp what they share and what is built on their steps. Nothing here logs: every call answers
+// 1/0 (or none) and the caller says what failed.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -33,11 +35,21 @@ uint8_t *fs_read_all(const char *path, size_t max_size, size_t *size);
 
 // Calls fn for every file (not folder) of the folder whose name begins with prefix, in name
 // order (ASCII case-insensitive, then byte order) on both sides, so results do not depend on the
-// file system's own listing order. The folder is a path ending in a separator, or empty for the
-// current folder. Returns the number of names passed to fn, 0 when the folder cannot be listed.
+// file system's own listing order. The folder may end in a separator or not; empty is the current
+// folder. Returns the number of names passed to fn, 0 when the folder cannot be listed.
 int fs_list(const char *folder, const char *prefix, void (*fn)(const char *name, void *ctx), void *ctx);
+// Calls fn for every file of the folder whose extension (from its last ".", compared without
+// regard to ASCII case) is one of exts (".png" and the like, the list ended by none): all files of
+// the first extension first, each extension's files in the order of fs_list. Only the real name
+// counts, never a short 8.3 alias. Returns the number of names passed to fn.
+int fs_list_ext(const char *folder, const char *const *exts, void (*fn)(const char *name, void *ctx),
+                void *ctx);
 // The order of fs_list: 1 when a comes before b.
 int fs_name_less(const char *a, const char *b);
+// Calls fn for every entry of the folder but "." and "..", files and subfolders alike (is_folder
+// set for a folder), in the order of fs_list. The folder may end in a separator or not; empty is
+// the current folder. 1 when the folder was listed (also when it is empty), 0 when it cannot be.
+int fs_list_all(const char *folder, void (*fn)(const char *name, int is_folder, void *ctx), void *ctx);
 
 // Converts a UTF-16 name (n code units, little-endian values) into the 8-bit encoding of paths:
 // the ANSI code page on Windows, UTF-8 elsewhere. The result is cut to out_size - 1 bytes and
@@ -52,3 +64,74 @@ int fs_join_utf16(const char *folder, const uint16_t *name, size_t n, char *out,
 size_t fs_utf8_from_utf16(const uint16_t *name, size_t n, char *out, size_t out_size);
 // fs_join_utf16 for a UTF-8 name (invalid sequences read as U+FFFD).
 int fs_join_utf8(const char *folder, const char *name, char *out, size_t out_size);
+
+// ---------------------------------------------------------------- write side
+//
+// A path holds its old content or the whole new one at every moment: the bytes go to a temporary
+// name beside it ("<path><suffix>"), are forced to the disk and only then renamed over the path. A
+// process killed on the way leaves at most the temporary file, which the next write of that path
+// replaces. Each step is a function of its own with a 1/0 result, so a caller can stop or fail
+// between any two of them.
+
+// The longest path the write side builds (a temporary name included), with its NUL.
+constexpr size_t FS_PATH_MAX = 4096;
+
+// How a write is made: the suffix that makes its temporary name, whether the missing folders on
+// the way to the file are made first, and whether the bytes are forced to the disk before the
+// rename (what a file that must survive a power cut needs; a picture taken every few frames, which
+// must not stall its thread, goes without).
+struct FsWriteOpts {
+    const char *temp_suffix;
+    int make_parents;
+    int flush;
+};
+
+// An open file being written; opaque outside the platform side.
+struct FsOut;
+
+// The temporary name of a write of path: path followed by suffix. 1 when it fits out_size.
+int fs_temp_name(const char *path, const char *suffix, char *out, size_t out_size);
+// Creates a file for writing, or empties an existing one; none on failure.
+FsOut *fs_create(const char *path);
+// Writes all n bytes at the 64-bit offset; 1 when every byte was written.
+int fs_write_at(FsOut *f, uint64_t offset, const void *data, size_t n);
+// Forces what was written to the disk; 1 on success.
+int fs_flush(FsOut *f);
+// Closes the file (always released); 1 when the close reported no error.
+int fs_close_out(FsOut *f);
+// Renames from to to, replacing a file at to in one step; 1 on success.
+int fs_rename_over(const char *from, const char *to);
+// Removes a file; 1 when it was removed.
+int fs_remove(const char *path);
+// Makes one folder; 1 when the path is a folder afterwards (also when it already was).
+int fs_make_folder(const char *path);
+// Makes every missing folder of the path and the path itself; 1 when it is a folder afterwards.
+int fs_make_folders(const char *path);
+// Makes the missing folders on the way to a file (none for a bare name); 1 when the folder that is
+// to hold the file exists afterwards.
+int fs_make_parents(const char *path);
+
+// Writes a whole file of n bytes (0 is a file of no bytes) the way described above: parents made
+// when the options ask, the temporary file created, written, flushed (when asked) and closed, then
+// renamed over the path. 1 on success; on failure the temporary file is removed and the path is as it was.
+int fs_write_file(const char *path, const void *data, size_t n, const FsWriteOpts *how);
+// Reads a whole file and writes it to another path as fs_write_file does; 1 on success.
+int fs_copy_file(const char *from, const char *to, const FsWriteOpts *how);
+
+// A file written piece by piece under its temporary name, for files too large to hold in memory:
+// appends are gathered in a buffer; a write at an offset (a header filled in at the end) goes to
+// the file at once. The first failure sticks: every later call answers 0 and commit removes the
+// temporary file.
+struct FsStream;
+// Makes the parents when asked and creates the temporary file; none on failure.
+FsStream *fs_stream_open(const char *path, const FsWriteOpts *how);
+// Adds n bytes at the end; 1 while nothing has failed.
+int fs_stream_append(FsStream *s, const void *data, size_t n);
+// Writes n bytes at the offset (the bytes appended so far are written out first); 1 while nothing
+// has failed.
+int fs_stream_write_at(FsStream *s, uint64_t offset, const void *data, size_t n);
+// Writes out, flushes (when asked), closes and renames the file over its path; releases the stream. 1 when
+// the path now holds the whole new file; 0 with the temporary file removed and the path as it was.
+int fs_stream_commit(FsStream *s);
+// Closes and removes the temporary file and releases the stream; the path keeps what it held.
+void fs_stream_abort(FsStream *s);

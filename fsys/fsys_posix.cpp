@@ -1,11 +1,15 @@
-// File-system layer, POSIX side: pread at 64-bit offsets; "\" in paths is read as "/", so
-// descriptors written on Windows resolve on a maintainer's Linux machine.
+// File layer, POSIX side: pread and pwrite at 64-bit offsets, fsync, rename (which replaces its
+// target); "\" in paths is read as "/", so descriptors written on Windows resolve on a
+// maintainer's Linux machine.
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "fsys/fsys.h"
+#include "fsys/fsys_side.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -14,11 +18,11 @@
 #include <string>
 #include <vector>
 
-static bool has_prefix(const char *name, const char *prefix) {
-    return !prefix || strncmp(name, prefix, strlen(prefix)) == 0;
-}
-
 struct FsFile {
+    int fd;
+};
+
+struct FsOut {
     int fd;
 };
 
@@ -86,23 +90,16 @@ void fs_close(FsFile *f) {
     free(f);
 }
 
-int fs_list(const char *folder, const char *prefix, void (*fn)(const char *, void *), void *ctx) {
-    std::string dir = native(folder);
+int fs_side_entries(const std::string &folder, std::vector<FsEntry> *out) {
+    std::string dir = native(folder.c_str());
     DIR *d = opendir(dir.empty() ? "." : dir.c_str());
     if (!d) return 0;
-    std::vector<std::string> names;
     while (struct dirent *e = readdir(d)) {
-        if (!has_prefix(e->d_name, prefix)) continue;
-        struct stat st;
-        if (stat((dir + e->d_name).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
-        names.push_back(e->d_name);
+        if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
+        out->push_back({e->d_name, fs_kind((dir + e->d_name).c_str())});
     }
     closedir(d);
-    std::sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) {
-        return fs_name_less(a.c_str(), b.c_str()) != 0;
-    });
-    for (const std::string &s : names) fn(s.c_str(), ctx);
-    return (int)names.size();
+    return 1;
 }
 
 int fs_join_utf16(const char *folder, const uint16_t *name, size_t n, char *out, size_t out_size) {
@@ -119,4 +116,57 @@ int fs_join_utf16(const char *folder, const uint16_t *name, size_t n, char *out,
 
 size_t fs_path_from_utf16(const uint16_t *name, size_t n, char *out, size_t out_size) {
     return fs_utf8_from_utf16(name, n, out, out_size);
+}
+
+// ---- write side
+
+FsOut *fs_create(const char *path) {
+    if (!path || !*path) return nullptr;
+    int fd = open(native(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    FsOut *f = (FsOut *)malloc(sizeof(FsOut));
+    if (!f) {
+        close(fd);
+        return nullptr;
+    }
+    f->fd = fd;
+    return f;
+}
+
+int fs_write_at(FsOut *f, uint64_t offset, const void *data, size_t n) {
+    if (!f) return 0;
+    size_t done = 0;
+    while (done < n) {
+        uint64_t at = offset + done;
+        if (at > (uint64_t)INT64_MAX) return 0;
+        ssize_t w = pwrite(f->fd, (const uint8_t *)data + done, n - done, (off_t)at);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return 0;
+        done += (size_t)w;
+    }
+    return 1;
+}
+
+int fs_flush(FsOut *f) {
+    return f && fsync(f->fd) == 0;
+}
+
+int fs_close_out(FsOut *f) {
+    if (!f) return 0;
+    int ok = close(f->fd) == 0;
+    free(f);
+    return ok;
+}
+
+int fs_rename_over(const char *from, const char *to) {
+    return from && to && rename(native(from).c_str(), native(to).c_str()) == 0;
+}
+
+int fs_remove(const char *path) {
+    return path && *path && unlink(native(path).c_str()) == 0;
+}
+
+int fs_make_folder(const char *path) {
+    if (!path || !*path) return 0;
+    return mkdir(native(path).c_str(), 0777) == 0 || fs_kind(path) == FS_FOLDER;
 }

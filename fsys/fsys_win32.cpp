@@ -1,10 +1,12 @@
-// File-system layer, Win32 side: ANSI paths, 64-bit positions through OVERLAPPED reads.
+// File layer, Win32 side: ANSI paths, 64-bit positions through OVERLAPPED reads and writes,
+// FlushFileBuffers, and MoveFileEx to replace a file in one step.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
 
 #include "fsys/fsys.h"
+#include "fsys/fsys_side.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -13,11 +15,11 @@
 #include <string>
 #include <vector>
 
-static bool has_prefix(const char *name, const char *prefix) {
-    return !prefix || strncmp(name, prefix, strlen(prefix)) == 0;
-}
-
 struct FsFile {
+    HANDLE h;
+};
+
+struct FsOut {
     HANDLE h;
 };
 
@@ -82,22 +84,16 @@ void fs_close(FsFile *f) {
     free(f);
 }
 
-int fs_list(const char *folder, const char *prefix, void (*fn)(const char *, void *), void *ctx) {
-    std::string pat = std::string(folder ? folder : "") + "*";
+int fs_side_entries(const std::string &folder, std::vector<FsEntry> *out) {
     WIN32_FIND_DATAA d;
-    HANDLE h = FindFirstFileA(pat.c_str(), &d);
+    HANDLE h = FindFirstFileA((folder + "*").c_str(), &d);
     if (h == INVALID_HANDLE_VALUE) return 0;
-    std::vector<std::string> names;
     do {
-        if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-        if (has_prefix(d.cFileName, prefix)) names.push_back(d.cFileName);
+        if (!strcmp(d.cFileName, ".") || !strcmp(d.cFileName, "..")) continue;
+        out->push_back({d.cFileName, (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FS_FOLDER : FS_FILE});
     } while (FindNextFileA(h, &d));
     FindClose(h);
-    std::sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) {
-        return fs_name_less(a.c_str(), b.c_str()) != 0;
-    });
-    for (const std::string &s : names) fn(s.c_str(), ctx);
-    return (int)names.size();
+    return 1;
 }
 
 // The name in the ANSI code page, only when every letter has its own form there (no best-fit
@@ -162,4 +158,59 @@ size_t fs_path_from_utf16(const uint16_t *name, size_t n, char *out, size_t out_
     memcpy(out, tmp.data(), len);
     out[len] = 0;
     return strlen(out);
+}
+
+// ---- write side
+
+FsOut *fs_create(const char *path) {
+    if (!path || !*path) return nullptr;
+    HANDLE h = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    FsOut *f = (FsOut *)malloc(sizeof(FsOut));
+    if (!f) {
+        CloseHandle(h);
+        return nullptr;
+    }
+    f->h = h;
+    return f;
+}
+
+int fs_write_at(FsOut *f, uint64_t offset, const void *data, size_t n) {
+    if (!f) return 0;
+    size_t done = 0;
+    while (done < n) {
+        DWORD want = (DWORD)std::min<size_t>(n - done, 1u << 20), wrote = 0;
+        OVERLAPPED ov = {};
+        uint64_t at = offset + done;
+        ov.Offset = (DWORD)at;
+        ov.OffsetHigh = (DWORD)(at >> 32);
+        if (!WriteFile(f->h, (const uint8_t *)data + done, want, &wrote, &ov) || wrote == 0) return 0;
+        done += wrote;
+    }
+    return 1;
+}
+
+int fs_flush(FsOut *f) {
+    return f && FlushFileBuffers(f->h);
+}
+
+int fs_close_out(FsOut *f) {
+    if (!f) return 0;
+    int ok = CloseHandle(f->h) != 0;
+    free(f);
+    return ok;
+}
+
+int fs_rename_over(const char *from, const char *to) {
+    return from && to && MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+int fs_remove(const char *path) {
+    return path && *path && DeleteFileA(path) != 0;
+}
+
+int fs_make_folder(const char *path) {
+    if (!path || !*path) return 0;
+    return CreateDirectoryA(path, nullptr) != 0 || fs_kind(path) == FS_FOLDER;
 }

@@ -3,8 +3,10 @@
 // that are missing, too large, unreadable or not audio are passed over with a log line; each
 // file is written under a temporary name and renamed, so a piece on disk is always whole.
 #include "import3do/import3do.h"
-#include "fsys/fsys.h"
+#include "base/log.h"
 #include "base/texts.h"
+#include "disc/wavout.h"
+#include "fsys/fsys.h"
 #include <memory>
 #include <mutex>
 #include <stdarg.h>
@@ -12,45 +14,39 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "setup/setup.h"
-
-#ifdef __MINGW32__
-void lg(const char *fmt, ...) __attribute__((format(gnu_printf, 1, 2)));
-#else
-void lg(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-#endif
-
-const Stage3do g_3do_stage[16] = {
-    {"osk", 0x02},   {"pelvo", 0x04},  {"trune", 0x08}, {"mavik", 0x0C}, {"dib", 0x00},    {"wessa", 0x06},
-    {"lorbin", 0x0A}, {"quenta", 0x0E}, {"gorvex", 0x16}, {"tilmo", 0x14}, {"kresh", 0x10}, {"nuvo", 0x12},
-    {"ibbet", 0x1A}, {"surrel", 0x1C}, {"ashkin", 0x18}, {"pormel", 0x1E}};
-const Extra3do g_3do_extra[5] = {
-    {2, 0x35, 0, "intro"}, {3, 0x36, 1, "select"}, {41, 0x37, 0, "vs"}, {38, 0x39, 0, "continue"},
-    {39, 0x38, 0, "winlose"}};
+const Stage3do g_3do_stage[16] = {{"osk", 0x02},    {"pelvo", 0x04},  {"trune", 0x08},  {"mavik", 0x0C},
+                                  {"dib", 0x00},    {"wessa", 0x06},  {"lorbin", 0x0A}, {"quenta", 0x0E},
+                                  {"gorvex", 0x16}, {"tilmo", 0x14},  {"kresh", 0x10},  {"nuvo", 0x12},
+                                  {"ibbet", 0x1A},  {"surrel", 0x1C}, {"ashkin", 0x18}, {"pormel", 0x1E}};
+const Extra3do g_3do_extra[5] = {{2, 0x35, 0, "intro"},
+                                 {3, 0x36, 1, "select"},
+                                 {41, 0x37, 0, "vs"},
+                                 {38, 0x39, 0, "continue"},
+                                 {39, 0x38, 0, "winlose"}};
 
 char g_3do_image[260];
 std::atomic<int32_t> g_3do_busy;
 void (*g_3do_notify)(int done);
 
-static std::mutex g_3do_msgcs;
-static char g_3do_msg[160];
-static uint32_t g_3do_msg_seq;
+static std::mutex s_msg_lock;
+static char s_msg[160];
+static uint32_t s_msg_seq;
 
 uint32_t import3do_status(char *out, size_t out_size) {
-    std::lock_guard<std::mutex> hold(g_3do_msgcs);
-    if (out && out_size) snprintf(out, out_size, "%s", g_3do_msg);
-    return g_3do_msg_seq;
+    std::lock_guard<std::mutex> hold(s_msg_lock);
+    if (out && out_size) snprintf(out, out_size, "%s", s_msg);
+    return s_msg_seq;
 }
 
 static void status(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 static void status(const char *fmt, ...) {
     {
-        std::lock_guard<std::mutex> hold(g_3do_msgcs);
+        std::lock_guard<std::mutex> hold(s_msg_lock);
         va_list ap;
         va_start(ap, fmt);
-        vsnprintf(g_3do_msg, sizeof g_3do_msg, fmt, ap);
+        vsnprintf(s_msg, sizeof s_msg, fmt, ap);
         va_end(ap);
-        g_3do_msg_seq++;
+        s_msg_seq++;
     }
     if (g_3do_notify) g_3do_notify(0);
 }
@@ -131,8 +127,8 @@ int import3do_run(const char *base, const char *image) {
     char music[300], dir[300];
     snprintf(music, sizeof music, "%s\\music", base);
     snprintf(dir, sizeof dir, "%s\\music\\3do", base);
-    mkdirs(music);
-    mkdirs(dir);
+    fs_make_folders(music);
+    fs_make_folders(dir);
     int count = 0;
     char name[40];
     for (int i = 0; i < 16; i++) {

@@ -10,10 +10,21 @@
 #include <string.h>
 
 #include "fsys/fsys.h"
-#include "patch/pfs.h"
 
-GameFile *g_gf;
-int g_ngf, g_gfcap;
+// Each file is written to "<path>.zndrx~", forced to the disk and renamed over the old one; a
+// temporary file left by a killed process is removed by the next game_index. Patches that add
+// files in new folders need those folders made.
+static constexpr FsWriteOpts k_patch_write = {".zndrx~", 1, 1};
+
+// One file of the game folder.
+struct GameFile {
+    char path[260];
+    char name[16]; // the file name, cut to 15 characters
+};
+
+// The index of the game folder: every file below it.
+static GameFile *s_gf;
+static int s_ngf, s_gfcap;
 
 static int ieq(const char *a, const char *b) {
     for (;; a++, b++) {
@@ -26,22 +37,22 @@ static int ieq(const char *a, const char *b) {
 }
 
 static void gf_add(const char *path, const char *name) {
-    if (g_ngf == g_gfcap) {
-        int cap = g_gfcap ? g_gfcap * 2 : 2048;
-        GameFile *grown = (GameFile *)realloc(g_gf, (size_t)cap * sizeof(GameFile));
+    if (s_ngf == s_gfcap) {
+        int cap = s_gfcap ? s_gfcap * 2 : 2048;
+        GameFile *grown = (GameFile *)realloc(s_gf, (size_t)cap * sizeof(GameFile));
         if (!grown) return;
-        g_gf = grown;
-        g_gfcap = cap;
+        s_gf = grown;
+        s_gfcap = cap;
     }
-    GameFile *f = &g_gf[g_ngf++];
+    GameFile *f = &s_gf[s_ngf++];
     snprintf(f->path, sizeof f->path, "%s", path);
     snprintf(f->name, sizeof f->name, "%s", name);
 }
 
 static void gf_clear(void) {
-    free(g_gf);
-    g_gf = nullptr;
-    g_ngf = g_gfcap = 0;
+    free(s_gf);
+    s_gf = nullptr;
+    s_ngf = s_gfcap = 0;
 }
 
 static void index_item(const char *name, int is_dir, void *ctx) {
@@ -51,23 +62,23 @@ static void index_item(const char *name, int is_dir, void *ctx) {
     if (snprintf(path, sizeof path, "%s\\%s", folder, name) >= (int)sizeof path) return;
     if (is_dir) {
         game_index(path);
-    } else if (rtp_ends_with(name, PFS_TEMP_SUFFIX)) {
-        pfs_remove(path); // left behind by a write that was cut short; the file beside it is whole
+    } else if (rtp_ends_with(name, k_patch_write.temp_suffix)) {
+        fs_remove(path); // left behind by a write that was cut short; the file beside it is whole
     } else {
         gf_add(path, name);
     }
 }
 
 void game_index(const char *folder) {
-    pfs_list(folder, index_item, (void *)folder);
+    fs_list_all(folder, index_item, (void *)folder);
 }
 
 // The first indexed file of the entry's name with its old size and checksum, or -1.
 static int find_target(const RtpEntry *e, uint8_t **content, size_t *size) {
-    for (int i = 0; i < g_ngf; i++) {
-        if (!ieq(g_gf[i].name, e->name)) continue;
+    for (int i = 0; i < s_ngf; i++) {
+        if (!ieq(s_gf[i].name, e->name)) continue;
         size_t n = 0;
-        uint8_t *d = fs_read_all(g_gf[i].path, RTP_SIZE_LIMIT, &n);
+        uint8_t *d = fs_read_all(s_gf[i].path, RTP_SIZE_LIMIT, &n);
         if (!d) continue;
         if (n == e->old_size && rtp_checksum(d, n) == e->old_sum) {
             *content = d;
@@ -113,14 +124,14 @@ static int write_all(const RtpPatch *p, uint8_t **out, const int *target, const 
     for (uint32_t i = 0; i < p->nentries; i++) {
         const RtpEntry *e = &p->entries[i];
         if (e->type == RTP_CHANGED) {
-            if (pfs_write_replace(g_gf[target[i]].path, out[i], e->new_size)) files++;
+            if (fs_write_file(s_gf[target[i]].path, out[i], e->new_size, &k_patch_write)) files++;
         } else if (e->type == RTP_NEW) {
             char path[260];
             if (!new_file_path(p, e, game, path, sizeof path)) {
                 lg("patch: %s: %s has an unsafe name, not written", p->name, e->name);
                 continue;
             }
-            if (!pfs_write_replace(path, e->data, e->len)) continue;
+            if (!fs_write_file(path, e->data, e->len, &k_patch_write)) continue;
             gf_add(path, e->name);
             files++;
         }
@@ -149,7 +160,7 @@ static int apply_one(RtpPatch *p, const char *game) {
 int patches_apply(const char *base, const char *game) {
     char dir[260];
     snprintf(dir, sizeof dir, "%s\\patches", base);
-    if (!pfs_is_dir(dir)) return 0;
+    if (fs_kind(dir) != FS_FOLDER) return 0;
     snprintf(g_rtp_base, sizeof g_rtp_base, "%s", base);
     rtp_clear();
     rtp_scan_dir(dir, 0);

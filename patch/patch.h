@@ -1,20 +1,16 @@
 // Official patches: the RTPatch file reader, the discovery of patch files in the "patches" folder
 // (loose, in ZIP archives, behind self-extracting stubs, in 7z archives) and their application to
-// the installed game. Portable: files go through patch/pfs.h and fsys/fsys.h, lines through lg
-// (the loader's log on Windows, the test's capture on the host).
+// the installed game. Portable: files go through fsys/fsys.h, lines through lg (the loader's log
+// on Windows, the test's capture on the host).
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
 
+#include "base/log.h"
+
 #define RTP_MAX_PATCHES 32
 #define RTP_MAX_FOLDERS 8
 #define RTP_SIZE_LIMIT 0x4000000u // 64 MiB: nothing larger is read, unpacked or rebuilt
-
-#ifdef __MINGW32__
-void lg(const char *fmt, ...) __attribute__((format(gnu_printf, 1, 2)));
-#else
-void lg(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-#endif
 
 // ---------------------------------------------------------------- the RTPatch file
 
@@ -107,15 +103,8 @@ int rtp_ends_with(const char *name, const char *ext);
 
 // ---------------------------------------------------------------- application
 
-// One file of the game folder.
-struct GameFile {
-    char path[260];
-    char name[16]; // the file name, cut to 15 characters
-};
-extern GameFile *g_gf;
-extern int g_ngf, g_gfcap;
-
-// Adds every file below the folder (at any depth) to g_gf.
+// Adds every file below the folder (at any depth) to the index of game files patches_apply
+// looks for their targets in, and removes the temporary files of writes that were cut short.
 void game_index(const char *folder);
 // Loads the patches of "%s\patches" under base and applies what it can to the game folder, in as
 // many passes as bring progress. Returns the number of patches applied.

@@ -8,7 +8,6 @@
 #include <string.h>
 
 #include "fsys/fsys.h"
-#include "patch/pfs.h"
 
 // A path's display name: the path with g_rtp_base and the separator after it removed.
 static const char *display_name(const char *path) {
@@ -76,5 +75,5 @@ static void scan_item(const char *name, int is_dir, void *ctx) {
 
 void rtp_scan_dir(const char *folder, int depth) {
     ScanCtx s = {folder, depth};
-    pfs_list(folder, scan_item, &s);
+    fs_list_all(folder, scan_item, &s);
 }

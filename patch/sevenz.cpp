@@ -55,7 +55,7 @@ void sz_free(ISzAllocPtr, void *address) {
     free(address);
 }
 
-const ISzAlloc g_alloc = {sz_alloc, sz_free};
+static const ISzAlloc k_alloc = {sz_alloc, sz_free};
 
 int ends_with_any(const char *name, const char *const *ext) {
     for (; *ext; ext++)
@@ -88,8 +88,8 @@ int unpack7z(const uint8_t *data, size_t size, const char *const *ext,
 
     CSzArEx db;
     SzArEx_Init(&db);
-    if (SzArEx_Open(&db, &look.vt, &g_alloc, &g_alloc) != SZ_OK) {
-        SzArEx_Free(&db, &g_alloc);
+    if (SzArEx_Open(&db, &look.vt, &k_alloc, &k_alloc) != SZ_OK) {
+        SzArEx_Free(&db, &k_alloc);
         free(look.buf);
         return -1;
     }
@@ -116,8 +116,8 @@ int unpack7z(const uint8_t *data, size_t size, const char *const *ext,
         if (strlen(mname) != n || !ends_with_any(mname, ext)) continue;
         if (SzArEx_GetFileSize(&db, i) > RTP_SIZE_LIMIT) continue;
         size_t offset = 0, got = 0;
-        if (SzArEx_Extract(&db, &look.vt, i, &block, &cache, &cache_size, &offset, &got, &g_alloc,
-                           &g_alloc) != SZ_OK)
+        if (SzArEx_Extract(&db, &look.vt, i, &block, &cache, &cache_size, &offset, &got, &k_alloc,
+                           &k_alloc) != SZ_OK)
             continue;
         uint8_t *copy = (uint8_t *)malloc(got + 1);
         if (!copy) continue;
@@ -125,8 +125,8 @@ int unpack7z(const uint8_t *data, size_t size, const char *const *ext,
         fn(name, mname, copy, (uint32_t)got);
         count++;
     }
-    sz_free(&g_alloc, cache);
-    SzArEx_Free(&db, &g_alloc);
+    sz_free(&k_alloc, cache);
+    SzArEx_Free(&db, &k_alloc);
     free(look.buf);
     return count;
 }

@@ -1,11 +1,14 @@
-// Installation from a disc image: the setup job, setup_from_image and the small file operations
-// the setup and the 3DO import share. Portable: the Windows side (the status window, the flow)
-// reaches this code through the two hooks below and never the other way round.
+// Installation from a disc image: the setup job, setup_from_image and the setup's own file rules
+// (the unfinished marker, the default files, the name check). Files are written through
+// fsys/fsys.h and WAV files through disc/wavout.h. Portable: the Windows side (the status window,
+// the flow) reaches this code through the two hooks below and never the other way round.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
 
 #include "disc/disc.h"
+#include "disc/wavout.h"
+#include "fsys/fsys.h"
 
 #define SETUP_PATH_MAX 260
 
@@ -50,18 +53,9 @@ void setup_log(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void setup_mark_unfinished(const char *base, int unfinished);
 int setup_unfinished(const char *base);
 
-// Creates the parent folders, writes the bytes under a temporary name and renames that over
-// the path, so a path holds either its old content or the whole new one. 1 when every byte was
-// written (0 bytes is success).
-int write_file(const char *path, const void *data, size_t len);
-// Creates every folder of the path (the first three characters, a drive root, are skipped);
-// errors, including folders that exist, are ignored.
-void mkdirs(const char *path);
-// A 44.1 kHz stereo 16-bit WAV file of `frames` frames, written like write_file. 0 when the
-// frame count does not fit the header or a write falls short.
-int wav_write(const char *path, const int16_t *samples, uint64_t frames);
-// Copies a file (temporary name, then renamed into place); 1 on success.
-int copy_file(const char *from, const char *to);
+// How the setup writes a file (fs_write_file, fs_copy_file): under "<path>.part", forced to the
+// disk and renamed over the path, the missing folders on the way made first.
+inline constexpr FsWriteOpts k_setup_write = {".part", 1, 1};
 // HMISET.CFG when missing; RESOURCE.CFG from DEFAULT.CFG when missing. Never replaces a file.
 void write_defaults(const char *game_dir);
 // 1 when the name, taken relative to a folder, stays inside it: not empty, no drive or stream
@@ -69,24 +63,13 @@ void write_defaults(const char *game_dir);
 // Windows would read as the parent or the folder itself.
 int setup_name_safe(const char *name);
 
-// Streaming form of wav_write: the header is written with a placeholder length and completed by
-// wav_close, which also renames the file into place. Used to convert raw tracks without holding
-// a whole track in memory.
-struct WavOut;
-WavOut *wav_open(const char *path);
-int wav_append(WavOut *w, const int16_t *samples, uint64_t frames);
-// 1 when everything was written and the file is in place; the file is removed otherwise.
-int wav_close(WavOut *w);
-// Drops the file being written; the path keeps what it held before.
-void wav_abort(WavOut *w);
-
 // ---- ISO 9660
 
 struct IsoEntry {
-    char name[64];      // without ";version" and a trailing "."
-    uint32_t extent;    // first 2,048-byte sector, relative to the data track
-    uint32_t size;      // bytes
-    int32_t directory;  // non-zero for a directory
+    char name[64];     // without ";version" and a trailing "."
+    uint32_t extent;   // first 2,048-byte sector, relative to the data track
+    uint32_t size;     // bytes
+    int32_t directory; // non-zero for a directory
 };
 #define ISO_MAX_ENTRIES 256
 

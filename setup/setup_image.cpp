@@ -1,20 +1,17 @@
 // setup_from_image: the CD's root files into "cd" (and "game"), the packed archive unpacked into
 // "game", and the audio tracks converted into "audio" with the virtual CD layout "disc.txt".
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include <string>
-
 #include "disc/decode.h"
 #include "setup/setup.h"
-#include "setup/setup_fs.h"
 #include "fsys/fsys.h"
 #include "base/texts.h"
 
-
-static DiscImage g_setup_img;
-static IsoEntry g_root[ISO_MAX_ENTRIES];
+static DiscImage s_img;
+static IsoEntry s_root[ISO_MAX_ENTRIES];
 
 // The state of one run: its folders and the progress of the long steps.
 struct SetupRun {
@@ -59,7 +56,7 @@ static int write_game_file(SetupRun *r, const char *name, const uint8_t *data, s
     snprintf(path, path_size, "%s\\%s", r->game, name);
     if (!setup_name_safe(name)) return 0;
     if (user_file(name) && fs_exists(path)) return 1;
-    return write_file(path, data, n);
+    return fs_write_file(path, data, n, &k_setup_write);
 }
 
 // ---- the packed archive
@@ -160,8 +157,8 @@ static int convert_raw(SetupRun *r, const DiscTrack *t, const char *out_path) {
 static int convert_decoded(SetupRun *r, const DiscTrack *t, const char *out_path) {
     if (t->kind < FT_WAV || t->kind > FT_FLAC) return 0;
     PcmAudio a = {};
-    int ok = decode_audio_file(t->path, &a) && a.samples && a.frames > 0 &&
-             (a.channels == 1 || a.channels == 2);
+    int ok =
+        decode_audio_file(t->path, &a) && a.samples && a.frames > 0 && (a.channels == 1 || a.channels == 2);
     if (ok) {
         if (a.channels == 2 && a.rate == 44100) {
             ok = wav_write(out_path, a.samples, a.frames);
@@ -178,8 +175,20 @@ static int convert_decoded(SetupRun *r, const DiscTrack *t, const char *out_path
     return ok;
 }
 
-static int convert_tracks(SetupRun *r, FILE *layout) {
-    const DiscImage *img = &g_setup_img;
+// One line of the layout file; 0 once a write failed.
+static int layout_line(FsStream *layout, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+static int layout_line(FsStream *layout, const char *fmt, ...) {
+    char line[128];
+    va_list ap;
+    va_start(ap, fmt);
+    int n = vsnprintf(line, sizeof line, fmt, ap);
+    va_end(ap);
+    if (n < 0) return 0;
+    return fs_stream_append(layout, line, (size_t)n < sizeof line ? (size_t)n : sizeof line - 1);
+}
+
+static int convert_tracks(SetupRun *r, FsStream *layout) {
+    const DiscImage *img = &s_img;
     int total = 0, n = 0;
     for (int i = 0; i < img->count; i++) total += img->tracks[i].audio != 0;
     for (int i = 0; i < img->count; i++) {
@@ -191,7 +200,7 @@ static int convert_tracks(SetupRun *r, FILE *layout) {
         snprintf(path, sizeof path, "%s\\%s", r->audio, name);
         int ok = t->kind == FT_RAW ? convert_raw(r, t, path) : convert_decoded(r, t, path);
         if (ok == 1) {
-            fprintf(layout, "track %d %s\n", t->number, name);
+            layout_line(layout, "track %d %s\n", t->number, name);
             n++;
         } else {
             setup_log("setup: audio track %d (%s) could not be converted", t->number, t->path);
@@ -204,8 +213,8 @@ static int convert_tracks(SetupRun *r, FILE *layout) {
 
 static uint64_t work_total(const DiscTrack *data, const IsoEntry *arc, int extract) {
     uint64_t total = extract ? arc->size : 0;
-    for (int i = 0; i < g_setup_img.count; i++) {
-        const DiscTrack *t = &g_setup_img.tracks[i];
+    for (int i = 0; i < s_img.count; i++) {
+        const DiscTrack *t = &s_img.tracks[i];
         uint64_t sz = 0;
         if (!t->audio || t == data) continue;
         if (t->kind == FT_RAW)
@@ -226,7 +235,7 @@ int setup_from_image(SetupJob *job, int extract) {
     setup_status("%s", tr(S_READING_DISC_IMAGE));
     setup_progress(0, 1);
 
-    DiscImage *img = &g_setup_img;
+    DiscImage *img = &s_img;
     if (!disc_open(job->image, img)) {
         snprintf(job->error, sizeof job->error, "%s", img->error);
         return 0;
@@ -245,14 +254,14 @@ int setup_from_image(SetupJob *job, int extract) {
     uint32_t root_size = (uint32_t)pvd[166] | pvd[167] << 8 | pvd[168] << 16 | (uint32_t)pvd[169] << 24;
     uint8_t *dir = root_size ? iso_file(t, root_extent, root_size) : nullptr;
     if (!dir) return fail(job, S_NOT_ZANDORAX_CD, "IMAGE.DAT");
-    int n = iso_walk_dir(dir, root_size, g_root, ISO_MAX_ENTRIES);
+    int n = iso_walk_dir(dir, root_size, s_root, ISO_MAX_ENTRIES);
     free(dir);
     if (n < 0) return fail(job, S_INVALID_ISO9660, nullptr);
     if (n == 0) return fail(job, S_NOT_ZANDORAX_CD, "IMAGE.DAT");
     const IsoEntry *idx = nullptr, *arc = nullptr;
     for (int i = 0; i < n; i++) {
-        if (ieq(g_root[i].name, "IMAGE.DAT")) idx = &g_root[i];
-        if (ieq(g_root[i].name, "ZANDORAX.1")) arc = &g_root[i];
+        if (ieq(s_root[i].name, "IMAGE.DAT")) idx = &s_root[i];
+        if (ieq(s_root[i].name, "ZANDORAX.1")) arc = &s_root[i];
     }
     if (!idx) return fail(job, S_NOT_ZANDORAX_CD, "IMAGE.DAT");
     if (!arc) return fail(job, S_NOT_ZANDORAX_CD, "ZANDORAX.1");
@@ -261,41 +270,36 @@ int setup_from_image(SetupJob *job, int extract) {
     // The CD's root files: into "cd", and with extract also into "game"; the archive itself is
     // only a placeholder in "cd". From here on the folders change.
     setup_mark_unfinished(job->base, 1);
-    mkdirs(r->cd);
+    fs_make_folders(r->cd);
     for (int i = 0; i < n; i++) {
-        const IsoEntry *e = &g_root[i];
+        const IsoEntry *e = &s_root[i];
         char path[600];
         if (e->directory) continue;
         if (e == arc) {
             snprintf(path, sizeof path, "%s\\%s", r->cd, e->name);
-            write_file(path, "", 0);
+            fs_write_file(path, "", 0, &k_setup_write);
             continue;
         }
         if (!setup_name_safe(e->name)) continue;
         uint8_t *data = iso_file(t, e->extent, e->size);
         if (!data) continue;
         snprintf(path, sizeof path, "%s\\%s", r->cd, e->name);
-        write_file(path, data, e->size);
+        fs_write_file(path, data, e->size, &k_setup_write);
         if (extract) write_game_file(r, e->name, data, e->size, path, sizeof path);
         free(data);
     }
 
     if (extract && !unpack_archive(r, t, idx, arc)) return 0;
 
-    mkdirs(r->audio);
+    fs_make_folders(r->audio);
     char layout_path[600];
     snprintf(layout_path, sizeof layout_path, "%s\\disc.txt", r->audio);
-    std::string layout_tmp = std::string(layout_path) + ".part";
-    FILE *layout = sfs_create(layout_tmp.c_str());
+    FsStream *layout = fs_stream_open(layout_path, &k_setup_write);
     if (!layout) return fail(job, S_CANNOT_WRITE, layout_path);
-    fprintf(layout, "# ZNDRX virtual CD layout (written by the setup)\n");
-    fprintf(layout, "data %u\n", t->length ? t->length : 5559u);
+    layout_line(layout, "# ZNDRX virtual CD layout (written by the setup)\n");
+    layout_line(layout, "data %u\n", t->length ? t->length : 5559u);
     int converted = convert_tracks(r, layout);
-    int closed = fclose(layout) == 0 && sfs_replace(layout_tmp.c_str(), layout_path);
-    if (!closed) {
-        sfs_remove(layout_tmp.c_str());
-        return fail(job, S_CANNOT_WRITE, layout_path);
-    }
+    if (!fs_stream_commit(layout)) return fail(job, S_CANNOT_WRITE, layout_path);
     job->audio_tracks = converted;
     setup_progress(1, 1);
     return 1;

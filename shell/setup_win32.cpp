@@ -7,6 +7,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
+
 #include "setup/setup.h"
 #include "fsys/fsys.h"
 #include "import3do/import3do.h"
@@ -42,29 +44,34 @@ static int user_file(const char *name) {
     return _stricmp(name, "RESOURCE.CFG") == 0 || _stricmp(name, "HMISET.CFG") == 0;
 }
 
+struct CopyLevel {
+    const char *src, *dst;
+    int *counter;
+    int top;
+};
+
+static int copy_tree_level(const char *src, const char *dst, int *counter, int top);
+
+static void copy_entry(const char *name, int is_folder, void *ctx) {
+    const CopyLevel *c = (const CopyLevel *)ctx;
+    char from[600], to[600];
+    snprintf(from, sizeof from, "%s\\%s", c->src, name);
+    snprintf(to, sizeof to, "%s\\%s", c->dst, name);
+    if (is_folder) {
+        copy_tree_level(from, to, c->counter, 0);
+        return;
+    }
+    // The user's sound and game settings of an earlier installation stay.
+    if (!(c->top && user_file(name) && fs_exists(to))) fs_copy_file(from, to, &k_setup_write);
+    ++*c->counter;
+    if (*c->counter % 50 == 0) setup_status(tr(S_COPYING_FILES), *c->counter);
+}
+
 static int copy_tree_level(const char *src, const char *dst, int *counter, int top) {
-    char pat[600];
-    snprintf(pat, sizeof pat, "%s\\*", src);
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA(pat, &fd);
-    if (h == INVALID_HANDLE_VALUE) return 0;
-    mkdirs(dst);
-    do {
-        if (strcmp(fd.cFileName, ".") == 0 || strcmp(fd.cFileName, "..") == 0) continue;
-        char from[600], to[600];
-        snprintf(from, sizeof from, "%s\\%s", src, fd.cFileName);
-        snprintf(to, sizeof to, "%s\\%s", dst, fd.cFileName);
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            copy_tree_level(from, to, counter, 0);
-            continue;
-        }
-        // The user's sound and game settings of an earlier installation stay.
-        if (!(top && user_file(fd.cFileName) && fs_exists(to))) copy_file(from, to);
-        ++*counter;
-        if (*counter % 50 == 0) setup_status(tr(S_COPYING_FILES), *counter);
-    } while (FindNextFileA(h, &fd));
-    FindClose(h);
-    return 1;
+    if (fs_kind(src) != FS_FOLDER) return 0;
+    fs_make_folders(dst);
+    CopyLevel c = {src, dst, counter, top};
+    return fs_list_all(src, copy_entry, &c);
 }
 
 int copy_tree(const char *src, const char *dst, int *counter) {
@@ -107,9 +114,9 @@ static void worker_body(SetupJob *job) {
         } else {
             char p[SETUP_PATH_MAX + 32];
             snprintf(p, sizeof p, "%s\\cd\\ZANDORAX.1", job->base);
-            write_file(p, "", 0);
+            fs_write_file(p, "", 0, &k_setup_write);
             snprintf(p, sizeof p, "%s\\audio\\disc.txt", job->base);
-            write_file(p, "data 5559\n", 10);
+            fs_write_file(p, "data 5559\n", 10, &k_setup_write);
         }
     } else if (!setup_from_image(job, 1)) {
         return;
@@ -128,27 +135,18 @@ DWORD WINAPI setup_worker(LPVOID arg) {
 
 // ---- choosing the source
 
+static void take_first(const char *name, void *ctx) {
+    std::string *first = (std::string *)ctx;
+    if (first->empty()) *first = name;
+}
+
 int find_image_in(const char *folder, char *result) {
-    static const char *const exts[] = {"cue", "mds", "ccd", "nrg", "iso", "bin", "img", "mdf"};
-    for (const char *ext : exts) {
-        char pat[600];
-        snprintf(pat, sizeof pat, "%s\\*.%s", folder, ext);
-        WIN32_FIND_DATAA fd;
-        HANDLE h = FindFirstFileA(pat, &fd);
-        if (h == INVALID_HANDLE_VALUE) continue;
-        int found = 0;
-        do {
-            // A pattern also matches through 8.3 short names: only the real extension counts.
-            const char *dot = strrchr(fd.cFileName, '.');
-            if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && dot && _stricmp(dot + 1, ext) == 0) {
-                snprintf(result, SETUP_PATH_MAX, "%s\\%s", folder, fd.cFileName);
-                found = 1;
-            }
-        } while (!found && FindNextFileA(h, &fd));
-        FindClose(h);
-        if (found) return 1;
-    }
-    return 0;
+    static const char *const exts[] = {".cue", ".mds", ".ccd", ".nrg", ".iso",
+                                       ".bin", ".img", ".mdf", nullptr};
+    std::string first;
+    if (!fs_list_ext(folder, exts, take_first, &first)) return 0;
+    snprintf(result, SETUP_PATH_MAX, "%s\\%s", folder, first.c_str());
+    return 1;
 }
 
 static void to_ansi(const wchar_t *w, char *out, size_t n) {

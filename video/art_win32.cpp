@@ -3,6 +3,7 @@
 #include <windows.h>
 #include "base/log_win32.h"
 #include "base/config.h"
+#include "fsys/fsys.h"
 #include "shell/menu.h"
 #include "video/art.h"
 #include "video/d3d_win32.h"
@@ -22,30 +23,21 @@ template <class T> static void release(T *&p) {
     p = NULL;
 }
 
+static void art_add(const char *name, void *) {
+    if (art_list_add(&g_art_files, name)) g_art_opts[g_art_n++] = g_art_files.names[g_art_files.n - 1];
+}
+
 void art_scan(void) {
     char exe[MAX_PATH + 1];
     DWORD len = GetModuleFileNameA(NULL, exe, sizeof exe);
     exe[len < sizeof exe ? len : 0] = 0;
     art_dir_build(g_art_dir, sizeof g_art_dir, exe);
-    CreateDirectoryA(g_art_dir, NULL); // an existing folder is fine
+    fs_make_folder(g_art_dir); // an existing folder is fine
     g_art_files.n = 0;
     g_art_opts[0] = tr(S_NONE);
     g_art_n = 1;
-    static const char *const patterns[] = {"*.png", "*.jpg", "*.jpeg", "*.bmp"};
-    for (const char *pat : patterns) {
-        char spec[300];
-        snprintf(spec, sizeof spec, "%s\\%s", g_art_dir, pat);
-        WIN32_FIND_DATAA fd;
-        HANDLE h = FindFirstFileA(spec, &fd);
-        if (h == INVALID_HANDLE_VALUE) continue;
-        do {
-            if (g_art_files.n >= ART_MAX_FILES) break;
-            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-            if (art_list_add(&g_art_files, fd.cFileName))
-                g_art_opts[g_art_n++] = g_art_files.names[g_art_files.n - 1];
-        } while (FindNextFileA(h, &fd));
-        FindClose(h);
-    }
+    static const char *const exts[] = {".png", ".jpg", ".jpeg", ".bmp", nullptr};
+    fs_list_ext(g_art_dir, exts, art_add, nullptr);
     for (int k = g_art_n; k < 33; k++) g_art_opts[k] = NULL;
     lg("artwork: %d immagini in %s", g_art_files.n, g_art_dir);
 }

@@ -1,5 +1,6 @@
 // The 8-bit BMP writer: one buffer built in memory, written with one call.
 #include "video/bmp.h"
+#include "fsys/fsys.h"
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -33,28 +34,19 @@ void bmp8_build(uint8_t out[BMP8_SIZE], const uint8_t *vga, const uint8_t pal[25
     memcpy(out + 1078, vga, 64000);
 }
 
+// Under "<path>.part"; the folder must exist; not forced to the disk, since pictures may be taken
+// every few frames on the UI thread.
+static constexpr FsWriteOpts k_bmp_write = {".part", 0, 0};
+
 int bmp8_write(const char *path, const uint8_t *vga, const uint8_t pal[256][3]) {
     // Both the UI thread and the game thread (at its exit) may write a picture. The picture is
     // written under a temporary name and renamed into place, so a process that ends in the
     // middle (an exit switch, a close) leaves a whole picture or none, never a cut-off file
     // that looks like a good one.
-    char tmp[600];
-    if (snprintf(tmp, sizeof tmp, "%s.part", path) >= (int)sizeof tmp) return 0;
     uint8_t *buf = (uint8_t *)malloc(BMP8_SIZE);
     if (!buf) return 0;
     bmp8_build(buf, vga, pal);
-    FILE *f = fopen(tmp, "wb");
-    if (!f) {
-        free(buf);
-        return 0;
-    }
-    int ok = fwrite(buf, 1, BMP8_SIZE, f) == BMP8_SIZE;
-    ok = (fclose(f) == 0) && ok;
+    int ok = fs_write_file(path, buf, BMP8_SIZE, &k_bmp_write);
     free(buf);
-    if (ok) {
-        remove(path); // rename does not replace an existing file on Windows
-        ok = rename(tmp, path) == 0;
-    }
-    if (!ok) remove(tmp);
     return ok;
 }

@@ -1,7 +1,9 @@
-// save_bmp of the current game picture and the F12 screenshot.
+// save_bmp of the current game picture and the F12 screenshot (its folder and free name found
+// through fsys/fsys.h).
 #include <windows.h>
 #include "base/log_win32.h"
 #include "base/paths.h"
+#include "fsys/fsys.h"
 #include "video/bmp.h"
 #include "video/frame.h"
 #include "video/screenshot.h"
@@ -35,7 +37,7 @@ int screenshot_take(void) {
     GetLocalTime(&t);
     char dir[MAX_PATH];
     snprintf(dir, sizeof dir, "%s\\screenshots", g_base_dir);
-    CreateDirectoryA(dir, NULL); // an existing folder is fine
+    fs_make_folder(dir); // an existing folder is fine
     // A second picture within the same second gets its own name instead of replacing the first.
     char name[MAX_PATH];
     int seq = 1;
@@ -45,7 +47,7 @@ int screenshot_take(void) {
             lg("screenshot: percorso troppo lungo in %s", dir);
             return 0;
         }
-        if (seq >= 99 || GetFileAttributesA(name) == INVALID_FILE_ATTRIBUTES) break;
+        if (seq >= 99 || !fs_exists(name)) break;
     }
     int ok = g_shot_writer ? g_shot_writer(name) : save_bmp(name); // save_bmp logs its own failure
     lg("screenshot: %s", name);

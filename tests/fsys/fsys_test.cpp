@@ -1,10 +1,14 @@
-// The file-system layer as its callers use it: listings in a fixed order, reads at 64-bit
-// offsets and short reads at the end, whole-file reads with their size limit, UTF-16 names.
+// The file-system layer as its callers use it: listings in a fixed order (files, files by
+// extension, every entry with its subfolders), reads at 64-bit offsets and short reads at the end,
+// whole-file reads with their size limit, UTF-16 names, and the write side: a file replaced whole
+// through its temporary name, no temporary file left by a write that failed, streams committed and
+// dropped, folders made.
 #include "fsys/fsys.h"
 
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -33,6 +37,31 @@ void put(const std::string &path, const std::string &bytes) {
 void collect(const char *name, void *ctx) {
     ((std::vector<std::string> *)ctx)->push_back(name);
 }
+
+void collect_all(const char *name, int is_folder, void *ctx) {
+    ((std::vector<std::string> *)ctx)->push_back(std::string(name) + (is_folder ? "/" : ""));
+}
+
+std::string slurp(const std::string &path) {
+    std::string out;
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f) return "<none>";
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
+    fclose(f);
+    return out;
+}
+
+// Every name in the folder, sorted, so a test sees a temporary file left beside the one it wrote.
+std::vector<std::string> names_in(const std::string &dir) {
+    std::vector<std::string> out;
+    for (const auto &e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+constexpr FsWriteOpts k_flat = {".tmp~", 0, 1};
+constexpr FsWriteOpts k_nested = {".tmp~", 1, 0};
 
 } // namespace
 
@@ -117,4 +146,138 @@ TEST(Fsys, Utf16NamesCutAtTheBufferAndAlwaysTerminated) {
     EXPECT_EQ(fs_path_from_utf16(intl, 4, full, sizeof full), 7u);
     EXPECT_STREQ(full, "\xC3\xA9x\xF0\x9F\x92\xBF");
 #endif
+}
+
+TEST(Fsys, ListsEveryEntryWithItsSubfoldersInNameOrder) {
+    std::string d = fresh_dir("listall");
+    char sep = d.back();
+    for (const char *n : {"b.bin", "A.cue", "Zed"}) put(d + n, "x");
+    for (const char *n : {"a_dir", "C", "z"}) fs::create_directories(d + n);
+    put(d + "C" + sep + "inner.txt", "y");
+    std::vector<std::string> got;
+    // With and without the separator at the end.
+    ASSERT_EQ(fs_list_all(d.c_str(), collect_all, &got), 1);
+    EXPECT_EQ(got, (std::vector<std::string>{"A.cue", "a_dir/", "b.bin", "C/", "z/", "Zed"}));
+    got.clear();
+    ASSERT_EQ(fs_list_all((d + "C").c_str(), collect_all, &got), 1);
+    EXPECT_EQ(got, (std::vector<std::string>{"inner.txt"}));
+    got.clear();
+    EXPECT_EQ(fs_list_all((d + "a_dir").c_str(), collect_all, &got), 1); // listed, and empty
+    EXPECT_TRUE(got.empty());
+    EXPECT_EQ(fs_list_all((d + "missing").c_str(), collect_all, &got), 0);
+    EXPECT_EQ(fs_list_all((d + "b.bin").c_str(), collect_all, &got), 0); // a file is no folder
+    EXPECT_TRUE(got.empty());
+}
+
+TEST(Fsys, ListsByExtensionInTheOrderOfTheExtensions) {
+    std::string d = fresh_dir("ext");
+    for (const char *n : {"b.png", "A.JPG", "a.PNG", "c.jpeg", "x.png.txt", "png", "y.bmp"}) put(d + n, "x");
+    fs::create_directories(d + "folder.png");
+    const char *const exts[] = {".png", ".jpg", ".jpeg", nullptr};
+    std::vector<std::string> got;
+    EXPECT_EQ(fs_list_ext(d.c_str(), exts, collect, &got), 4);
+    EXPECT_EQ(got, (std::vector<std::string>{"a.PNG", "b.png", "A.JPG", "c.jpeg"}));
+    got.clear();
+    const char *const none[] = {".cue", nullptr};
+    EXPECT_EQ(fs_list_ext(d.c_str(), none, collect, &got), 0);
+    EXPECT_TRUE(got.empty());
+}
+
+TEST(Fsys, WriteReplacesAnExistingFileWholeAndLeavesNoTemporaryFile) {
+    std::string d = fresh_dir("replace");
+    std::string p = d + "GAME.EXE";
+    put(p, "the old content, longer than the new");
+    ASSERT_EQ(fs_write_file(p.c_str(), "new", 3, &k_flat), 1);
+    EXPECT_EQ(slurp(p), "new");
+    ASSERT_EQ(fs_write_file(p.c_str(), "", 0, &k_flat), 1); // no bytes is a file of no bytes
+    EXPECT_EQ(slurp(p), "");
+    EXPECT_EQ(names_in(d), (std::vector<std::string>{"GAME.EXE"}));
+}
+
+TEST(Fsys, FailedWritesLeaveThePathAsItWasAndNoTemporaryFile) {
+    std::string d = fresh_dir("fail");
+    char sep = d.back();
+    // The rename fails: a folder stands at the path. The temporary file was written and must go.
+    fs::create_directories(d + "taken");
+    EXPECT_EQ(fs_write_file((d + "taken").c_str(), "data", 4, &k_flat), 0);
+    EXPECT_EQ(fs_kind((d + "taken").c_str()), FS_FOLDER);
+    // The temporary file cannot be made: its folder is missing and the options make none.
+    std::string deep = d + "no" + sep + "such" + sep + "f.bin";
+    EXPECT_EQ(fs_write_file(deep.c_str(), "data", 4, &k_flat), 0);
+    // The same through a stream, whose commit fails at the rename.
+    FsStream *s = fs_stream_open((d + "taken").c_str(), &k_flat);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(fs_stream_append(s, "data", 4), 1);
+    EXPECT_EQ(fs_stream_commit(s), 0);
+    EXPECT_EQ(names_in(d), (std::vector<std::string>{"taken"}));
+    EXPECT_EQ(fs_stream_open(deep.c_str(), &k_flat), nullptr);
+    // A temporary name that does not fit is refused before anything is made.
+    char small[8];
+    EXPECT_EQ(fs_temp_name("GAME.EXE", ".tmp~", small, sizeof small), 0);
+    EXPECT_STREQ(small, "");
+    EXPECT_EQ(fs_temp_name("GAME", ".tmp", small, sizeof small), 0);
+    EXPECT_EQ(fs_temp_name("GAM", ".tmp", small, sizeof small), 1);
+    EXPECT_STREQ(small, "GAM.tmp");
+}
+
+TEST(Fsys, StreamKeepsTheOldFileUntilCommitAndAbortDropsIt) {
+    std::string d = fresh_dir("stream");
+    std::string p = d + "track02.wav";
+    put(p, "old");
+    // Small appends around the buffer's size and one larger than it, then a header at offset 0.
+    std::string want(16, 'H');
+    FsStream *s = fs_stream_open(p.c_str(), &k_flat);
+    ASSERT_TRUE(s);
+    ASSERT_EQ(fs_stream_append(s, std::string(16, '-').data(), 16), 1);
+    for (int i = 0; i < 3; i++) {
+        std::string piece((size_t)40000 + i, (char)('a' + i));
+        ASSERT_EQ(fs_stream_append(s, piece.data(), piece.size()), 1);
+        want += piece;
+    }
+    std::string big(200000, 'z');
+    ASSERT_EQ(fs_stream_append(s, big.data(), big.size()), 1);
+    want += big;
+    ASSERT_EQ(fs_stream_append(s, "end", 3), 1);
+    want += "end";
+    ASSERT_EQ(fs_stream_write_at(s, 0, std::string(16, 'H').data(), 16), 1);
+    EXPECT_EQ(slurp(p), "old"); // the path keeps its file while the new one is written
+    EXPECT_EQ(names_in(d), (std::vector<std::string>{"track02.wav", "track02.wav.tmp~"}));
+    ASSERT_EQ(fs_stream_commit(s), 1);
+    EXPECT_EQ(slurp(p), want);
+    EXPECT_EQ(names_in(d), (std::vector<std::string>{"track02.wav"}));
+
+    s = fs_stream_open(p.c_str(), &k_flat);
+    ASSERT_TRUE(s);
+    ASSERT_EQ(fs_stream_append(s, "dropped", 7), 1);
+    fs_stream_abort(s);
+    EXPECT_EQ(slurp(p), want);
+    EXPECT_EQ(names_in(d), (std::vector<std::string>{"track02.wav"}));
+}
+
+TEST(Fsys, FoldersAreMadeOnTheWayAndAnExistingOneIsFine) {
+    std::string d = fresh_dir("mkdir");
+    char sep = d.back();
+    std::string abc = d + "a" + sep + "b" + sep + "c";
+    ASSERT_EQ(fs_make_folders(abc.c_str()), 1);
+    EXPECT_EQ(fs_kind(abc.c_str()), FS_FOLDER);
+    EXPECT_EQ(fs_make_folders(abc.c_str()), 1);
+    EXPECT_EQ(fs_make_folder((d + "a").c_str()), 1);
+    // A file in the way: no folder can be made there.
+    put(d + "file", "x");
+    EXPECT_EQ(fs_make_folder((d + "file").c_str()), 0);
+    EXPECT_EQ(fs_make_folders((d + "file" + sep + "sub").c_str()), 0);
+    // The parents of a file, not the file; then a write that makes them itself.
+    std::string music = d + "music" + sep + "3do" + sep + "osk.wav";
+    ASSERT_EQ(fs_make_parents(music.c_str()), 1);
+    EXPECT_EQ(fs_kind((d + "music" + sep + "3do").c_str()), FS_FOLDER);
+    EXPECT_EQ(fs_kind(music.c_str()), FS_NONE);
+    std::string patch = d + "game" + sep + "NEWDIR" + sep + "NEW.DAT";
+    ASSERT_EQ(fs_write_file(patch.c_str(), "added", 5, &k_nested), 1);
+    EXPECT_EQ(slurp(patch), "added");
+    // A copy goes the same way.
+    std::string copy = d + "copies" + sep + "NEW.DAT";
+    ASSERT_EQ(fs_copy_file(patch.c_str(), copy.c_str(), &k_nested), 1);
+    EXPECT_EQ(slurp(copy), "added");
+    EXPECT_EQ(fs_copy_file((d + "none").c_str(), copy.c_str(), &k_nested), 0);
+    EXPECT_EQ(slurp(copy), "added");
 }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "setup/setup.h"
 
@@ -40,9 +41,14 @@ static int entries(const std::string &dir) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (g_root.empty()) {
-        char t[] = "/tmp/zndrx-fuzz-setup-XXXXXX";
-        if (!mkdtemp(t)) abort();
-        g_root = t;
+        // In memory where the machine has it: the setup forces every file it writes to the disk,
+        // which on a disk would cost half the runs.
+        const char *top = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        std::string tmpl = std::string(top) + "/zndrx-fuzz-setup-XXXXXX";
+        std::vector<char> t(tmpl.begin(), tmpl.end());
+        t.push_back(0);
+        if (!mkdtemp(t.data())) abort();
+        g_root = t.data();
         atexit(cleanup);
     }
     std::string image = g_root + "/disc.iso", outer = g_root + "/out", base = outer + "/loader";
@@ -50,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!f) abort();
     fwrite(data, 1, size, f);
     fclose(f);
-    mkdirs(base.c_str());
+    fs_make_folders(base.c_str());
     static SetupJob job;
     memset(&job, 0, sizeof job);
     snprintf(job.base, sizeof job.base, "%s", base.c_str());

@@ -1,0 +1,17 @@
+// What each platform side of the file layer gives fsys.cpp and nothing else includes: the raw
+// entries of one folder, in the file system's own order, which fsys.cpp sorts and filters into
+// fs_list and fs_list_all.
+#pragma once
+#include <string>
+#include <vector>
+
+// One entry of a folder: its name and what it is (FS_FILE, FS_FOLDER, FS_OTHER, or FS_NONE when
+// the entry's attributes cannot be read).
+struct FsEntry {
+    std::string name;
+    int kind;
+};
+
+// Every entry of the folder but "." and "..". The folder is empty (the current folder) or ends in
+// a separator. 1 when the folder was read, 0 when it cannot be.
+int fs_side_entries(const std::string &folder, std::vector<FsEntry> *out);
