@@ -187,6 +187,8 @@ TEST(Fsys, WriteReplacesAnExistingFileWholeAndLeavesNoTemporaryFile) {
     std::string d = fresh_dir("replace");
     std::string p = d + "GAME.EXE";
     put(p, "the old content, longer than the new");
+    // A longer temporary file left by a killed run is replaced, not written into.
+    put(p + ".tmp~", "half of an earlier write, cut short by a kill");
     ASSERT_EQ(fs_write_file(p.c_str(), "new", 3, &k_flat), 1);
     EXPECT_EQ(slurp(p), "new");
     ASSERT_EQ(fs_write_file(p.c_str(), "", 0, &k_flat), 1); // no bytes is a file of no bytes
@@ -237,9 +239,9 @@ TEST(Fsys, StreamKeepsTheOldFileUntilCommitAndAbortDropsIt) {
     std::string big(200000, 'z');
     ASSERT_EQ(fs_stream_append(s, big.data(), big.size()), 1);
     want += big;
-    ASSERT_EQ(fs_stream_append(s, "end", 3), 1);
-    want += "end";
     ASSERT_EQ(fs_stream_write_at(s, 0, std::string(16, 'H').data(), 16), 1);
+    ASSERT_EQ(fs_stream_append(s, "end", 3), 1); // still in the buffer when committed
+    want += "end";
     EXPECT_EQ(slurp(p), "old"); // the path keeps its file while the new one is written
     EXPECT_EQ(names_in(d), (std::vector<std::string>{"track02.wav", "track02.wav.tmp~"}));
     ASSERT_EQ(fs_stream_commit(s), 1);
