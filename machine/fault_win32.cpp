@@ -161,7 +161,7 @@ static uint8_t *run_ahead_stop(uint8_t *p) {
     for (int i = 0; i < RUN_AHEAD_MAX && in_image(p); i++) {
         size_t left = g_size - (size_t)(p - g_base);
         Insn in = insn_decode(p, left < 15 ? left : 15);
-        if (in.kind != INSN_PLAIN) break;
+        if (in.kind != InsnKind::PLAIN) break;
         p += in.len;
     }
     return p;

@@ -57,7 +57,7 @@ InsnKind two_byte(Cursor &c, bool op16, bool addr16) {
     uint8_t op = c.byte();
     if (op >= 0x80 && op <= 0x8F) { // Jcc rel32
         c.skip(op16 ? 2 : 4);
-        return INSN_FLOW;
+        return InsnKind::FLOW;
     }
     switch (op) {
     case 0x00:
@@ -114,7 +114,7 @@ InsnKind two_byte(Cursor &c, bool op16, bool addr16) {
     case 0xC3:
     case 0xC7:
         modrm(c, addr16);
-        return INSN_PLAIN;
+        return InsnKind::PLAIN;
     case 0x70:
     case 0x71:
     case 0x72:
@@ -128,7 +128,7 @@ InsnKind two_byte(Cursor &c, bool op16, bool addr16) {
     case 0xC6:
         modrm(c, addr16);
         c.skip(1);
-        return INSN_PLAIN;
+        return InsnKind::PLAIN;
     case 0x31:
     case 0x77:
     case 0xA0:
@@ -144,27 +144,27 @@ InsnKind two_byte(Cursor &c, bool op16, bool addr16) {
     case 0xCD:
     case 0xCE:
     case 0xCF:
-        return INSN_PLAIN;
+        return InsnKind::PLAIN;
     case 0x38: // three-byte map with ModRM
         c.byte();
         modrm(c, addr16);
-        return INSN_PLAIN;
+        return InsnKind::PLAIN;
     case 0x3A: // three-byte map with ModRM and an imm8
         c.byte();
         modrm(c, addr16);
         c.skip(1);
-        return INSN_PLAIN;
+        return InsnKind::PLAIN;
     default:
         break;
     }
     if ((op >= 0x40 && op <= 0x4F) || (op >= 0x50 && op <= 0x6F) || (op >= 0x74 && op <= 0x76) ||
         (op >= 0x7C && op <= 0x7F) || (op >= 0x90 && op <= 0x9F) || (op >= 0xD0 && op <= 0xFE)) {
         modrm(c, addr16);
-        return INSN_PLAIN;
+        return InsnKind::PLAIN;
     }
     // System instructions (SYSCALL, control registers, UD2, ...) and unassigned opcodes.
     c.ok = false;
-    return INSN_UNKNOWN;
+    return InsnKind::UNKNOWN;
 }
 
 } // namespace
@@ -175,7 +175,7 @@ Insn insn_decode(const uint8_t *code, size_t avail) {
     uint8_t op;
     for (;;) {
         op = c.byte();
-        if (!c.ok || c.at > 15) return {INSN_UNKNOWN, 0};
+        if (!c.ok || c.at > 15) return {InsnKind::UNKNOWN, 0};
         if (op == 0x66)
             op16 = true;
         else if (op == 0x67)
@@ -187,7 +187,7 @@ Insn insn_decode(const uint8_t *code, size_t avail) {
             break;
     }
     const unsigned iz = op16 ? 2 : 4;
-    InsnKind kind = INSN_PLAIN;
+    InsnKind kind = InsnKind::PLAIN;
     if (op < 0x40 && (op & 7) < 6) { // the ALU block: ADD OR ADC SBB AND SUB XOR CMP
         if ((op & 7) < 4)
             modrm(c, addr16);
@@ -195,7 +195,7 @@ Insn insn_decode(const uint8_t *code, size_t avail) {
             c.skip((op & 7) == 4 ? 1 : iz);
     } else if (op >= 0x70 && op <= 0x7F) {
         c.skip(1);
-        kind = INSN_FLOW;
+        kind = InsnKind::FLOW;
     } else if (op >= 0xB0 && op <= 0xB7) {
         c.skip(1);
     } else if (op >= 0xB8 && op <= 0xBF) {
@@ -232,7 +232,7 @@ Insn insn_decode(const uint8_t *code, size_t avail) {
             break;
         case 0xC6:
         case 0xC7: // MOV r/m, imm; with ModRM F8 a transaction start, which may jump
-            if (c.at < c.avail && c.p[c.at] == 0xF8) return {INSN_UNKNOWN, 0};
+            if (c.at < c.avail && c.p[c.at] == 0xF8) return {InsnKind::UNKNOWN, 0};
             modrm(c, addr16);
             c.skip(op == 0xC6 ? 1 : iz);
             break;
@@ -284,16 +284,16 @@ Insn insn_decode(const uint8_t *code, size_t avail) {
         case 0xFF: { // INC DEC CALL CALLF JMP JMPF PUSH
             unsigned reg = modrm(c, addr16);
             if (reg >= 2 && reg <= 5)
-                kind = INSN_FLOW;
+                kind = InsnKind::FLOW;
             else if (reg == 7)
-                return {INSN_UNKNOWN, 0};
+                return {InsnKind::UNKNOWN, 0};
             break;
         }
         case 0x9D:
-            kind = INSN_POPF;
+            kind = InsnKind::POPF;
             break;
         case 0xCF:
-            kind = INSN_IRET;
+            kind = InsnKind::IRET;
             break;
         case 0xE0:
         case 0xE1:
@@ -302,22 +302,22 @@ Insn insn_decode(const uint8_t *code, size_t avail) {
         case 0xEB:
         case 0xCD:
             c.skip(1);
-            kind = INSN_FLOW;
+            kind = InsnKind::FLOW;
             break;
         case 0xE8:
         case 0xE9:
             c.skip(iz);
-            kind = INSN_FLOW;
+            kind = InsnKind::FLOW;
             break;
         case 0xC2:
         case 0xCA:
             c.skip(2);
-            kind = INSN_FLOW;
+            kind = InsnKind::FLOW;
             break;
         case 0x9A:
         case 0xEA: // far call and jump: offset and selector
             c.skip(iz + 2);
-            kind = INSN_FLOW;
+            kind = InsnKind::FLOW;
             break;
         case 0xC3:
         case 0xCB:
@@ -325,7 +325,7 @@ Insn insn_decode(const uint8_t *code, size_t avail) {
         case 0xCE:
         case 0xF1:
         case 0xF4:
-            kind = INSN_FLOW;
+            kind = InsnKind::FLOW;
             break;
         case 0x06:
         case 0x07:
@@ -385,9 +385,9 @@ Insn insn_decode(const uint8_t *code, size_t avail) {
             break;
         default:
             if (op >= 0x40 && op <= 0x5F) break; // INC DEC PUSH POP of a register
-            return {INSN_UNKNOWN, 0};
+            return {InsnKind::UNKNOWN, 0};
         }
     }
-    if (!c.ok || c.at > 15) return {INSN_UNKNOWN, 0};
+    if (!c.ok || c.at > 15) return {InsnKind::UNKNOWN, 0};
     return {kind, (unsigned)c.at};
 }

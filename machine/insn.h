@@ -5,17 +5,17 @@
 #include <stddef.h>
 #include <stdint.h>
 
-enum InsnKind {
-    INSN_PLAIN,  // runs on to the next instruction (or faults, and the handler resumes after it)
-    INSN_POPF,   // POPFD, or POPF with an operand-size prefix
-    INSN_IRET,   // IRETD, or IRET with an operand-size prefix
-    INSN_FLOW,   // anything that may continue elsewhere: jumps, calls, returns, INT, HLT, ...
-    INSN_UNKNOWN // not decoded (an opcode this decoder does not know, or cut off by the end)
+enum class InsnKind {
+    PLAIN,  // runs on to the next instruction (or faults, and the handler resumes after it)
+    POPF,   // POPFD, or POPF with an operand-size prefix
+    IRET,   // IRETD, or IRET with an operand-size prefix
+    FLOW,   // anything that may continue elsewhere: jumps, calls, returns, INT, HLT, ...
+    UNKNOWN // not decoded (an opcode this decoder does not know, or cut off by the end)
 };
 
 struct Insn {
     InsnKind kind;
-    unsigned len; // bytes, prefixes included; 0 for INSN_UNKNOWN
+    unsigned len; // bytes, prefixes included; 0 for InsnKind::UNKNOWN
 };
 
 // The instruction at code (at most avail bytes readable there), in 32-bit code.

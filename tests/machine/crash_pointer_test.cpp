@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#define CODE 0x100u
-#define OUTSB_AT 0x10Fu // the faulting instruction, game address 0x10010F
-#define BAD_ESI 0x00000010u
+constexpr uint32_t CODE = 0x100u;
+constexpr uint32_t OUTSB_AT = 0x10Fu; // the faulting instruction, game address 0x10010F
+constexpr uint32_t BAD_ESI = 0x00000010u;
 
 static int s_steps_over;
 

@@ -4,8 +4,8 @@
 #include "tests/machine/support.h"
 #include <gtest/gtest.h>
 
-#define INT_AT 0x100u
-#define BAD_EDI 0x00000020u
+constexpr uint32_t INT_AT = 0x100u;
+constexpr uint32_t BAD_EDI = 0x00000020u;
 
 TEST(CrashReport, RealModeCallStructureAtAnUnmappedAddressIsTheGamesCrash) {
     machine_reset();

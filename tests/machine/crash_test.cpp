@@ -6,8 +6,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#define CODE 0x100u
-#define LOCK_AT 0x115u // the faulting instruction, game address 0x100115
+constexpr uint32_t CODE = 0x100u;
+constexpr uint32_t LOCK_AT = 0x115u; // the faulting instruction, game address 0x100115
 
 static int s_pictures;
 static void count_picture(void) {

@@ -6,8 +6,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#define CODE 0x300u
-#define SNAP 0x2500u // snapshots written by the test code, 4 bytes each
+constexpr uint32_t CODE = 0x300u;
+constexpr uint32_t SNAP = 0x2500u; // snapshots written by the test code, 4 bytes each
 
 static uint32_t snap(int i) {
     return *(volatile uint32_t *)(g_img + SNAP + 4 * i);

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#define AT 0x100u // instruction offset: game address 0x100100
+constexpr uint32_t AT = 0x100u; // instruction offset: game address 0x100100
 
 struct InRow {
     const char *name;

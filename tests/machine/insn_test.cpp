@@ -42,24 +42,25 @@ std::vector<Listed> read_listing(const char *path) {
 
 // The kind the mnemonic names, prefixes (shown as words of their own) passed over.
 InsnKind kind_of(const std::string &text) {
-    static const char *prefixes[] = {"addr16", "data16", "cs", "ds", "es", "fs", "gs", "ss",
-                                     "lock", "rep", "repz", "repnz", "repe", "repne"};
-    static const char *flow[] = {"call", "ret", "retf", "lcall", "ljmp", "lret", "loop", "loope", "loopne",
-                                 "jecxz", "jcxz", "int", "int1", "int3", "into", "hlt", "jmp", "jmpw", "callw"};
+    static const char *prefixes[] = {"addr16", "data16", "cs",  "ds",   "es",    "fs",   "gs",
+                                     "ss",     "lock",   "rep", "repz", "repnz", "repe", "repne"};
+    static const char *flow[] = {"call",  "ret",    "retf",  "lcall", "ljmp", "lret", "loop",
+                                 "loope", "loopne", "jecxz", "jcxz",  "int",  "int1", "int3",
+                                 "into",  "hlt",    "jmp",   "jmpw",  "callw"};
     std::istringstream words(text);
     std::string w;
     while (words >> w) {
         bool prefix = false;
         for (const char *p : prefixes) prefix |= w == p;
         if (prefix) continue;
-        if (w == "popf" || w == "popfw" || w == "popfd") return INSN_POPF;
-        if (w == "iret" || w == "iretw" || w == "iretd") return INSN_IRET;
+        if (w == "popf" || w == "popfw" || w == "popfd") return InsnKind::POPF;
+        if (w == "iret" || w == "iretw" || w == "iretd") return InsnKind::IRET;
         for (const char *p : flow)
-            if (w == p) return INSN_FLOW;
-        if (w[0] == 'j') return INSN_FLOW; // the conditional jumps
-        return INSN_PLAIN;
+            if (w == p) return InsnKind::FLOW;
+        if (w[0] == 'j') return InsnKind::FLOW; // the conditional jumps
+        return InsnKind::PLAIN;
     }
-    return INSN_UNKNOWN;
+    return InsnKind::UNKNOWN;
 }
 
 } // namespace
@@ -100,7 +101,7 @@ TEST(InsnDecode, UnknownAndCutOffInstructionsAreNotPlain) {
     };
     for (const Row &r : rows) {
         Insn in = insn_decode(r.bytes.data(), r.avail);
-        EXPECT_EQ(in.kind, INSN_UNKNOWN) << r.name;
+        EXPECT_EQ(in.kind, InsnKind::UNKNOWN) << r.name;
         EXPECT_EQ(in.len, 0u) << r.name;
     }
 }

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#define AT 0x100u
-#define CF 1u
+constexpr uint32_t AT = 0x100u;
+constexpr uint32_t CF = 1u;
 
 static Fault int_call(uint8_t n, const CONTEXT &c) {
     return fault_bytes(AT, {0xCD, n}, c);

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#define TEST_IMAGE_SIZE 0x10000u
-#define TEST_TICK_OFF 0x3000u // tick counter of the test game, on a page of its own
+constexpr uint32_t TEST_IMAGE_SIZE = 0x10000u;
+constexpr uint32_t TEST_TICK_OFF = 0x3000u; // tick counter of the test game, on a page of its own
 constexpr uint32_t TEST_TICK_VAR = GAME_BASE + TEST_TICK_OFF;
 
 extern uint8_t *g_img; // the test image (g_base points here)
@@ -61,11 +61,11 @@ Fault fault_bytes(uint32_t off, std::initializer_list<uint8_t> bytes, const CONT
 
 // Handlers written into the image: IRQ 0 counts a 32-bit word, IRQ 1 appends the byte
 // read from port 0x60 to a list.
-#define H_TIMER_OFF 0x1000u
-#define H_KEY_OFF 0x1040u
-#define TIMER_COUNT_OFF 0x2000u
-#define KEY_COUNT_OFF 0x2004u
-#define KEY_LIST_OFF 0x2010u
+constexpr uint32_t H_TIMER_OFF = 0x1000u;
+constexpr uint32_t H_KEY_OFF = 0x1040u;
+constexpr uint32_t TIMER_COUNT_OFF = 0x2000u;
+constexpr uint32_t KEY_COUNT_OFF = 0x2004u;
+constexpr uint32_t KEY_LIST_OFF = 0x2010u;
 void write_handlers(void);
 uint32_t timer_count(void);
 std::vector<uint8_t> keys_seen(void);
