@@ -15,7 +15,7 @@ struct FsFile;
 int fs_exists(const char *path);
 // What is at a path, without opening it: nothing, a regular file, a folder, or anything else
 // (on the host a FIFO, socket or device).
-enum { FS_NONE = 0, FS_FILE, FS_FOLDER, FS_OTHER };
+constexpr int FS_NONE = 0, FS_FILE = 1, FS_FOLDER = 2, FS_OTHER = 3;
 int fs_kind(const char *path);
 // 1 and the size in bytes of a regular file, 0 when it cannot be obtained.
 int fs_size(const char *path, uint64_t *size);

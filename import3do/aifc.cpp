@@ -15,7 +15,7 @@ static uint16_t be16(const uint8_t *p) {
 
 // The compressions read: SDX2, and the uncompressed kinds ("NONE", "twos", or a plain AIFF file).
 // Any other compression (ADP4, ima4, ...) would decode as noise and is refused.
-enum { AIFC_PCM, AIFC_SDX2, AIFC_OTHER };
+enum class Aifc { PCM, SDX2, OTHER };
 
 int16_t *aifc_decode(const uint8_t *data, size_t size, uint64_t *frames_out) {
     if (!data || size < 20 || memcmp(data, "FORM", 4) != 0) return NULL;
@@ -23,7 +23,8 @@ int16_t *aifc_decode(const uint8_t *data, size_t size, uint64_t *frames_out) {
     if (!aifc && memcmp(data + 8, "AIFF", 4) != 0) return NULL;
     uint32_t channels = 0, bits = 0;
     uint64_t frames = 0;
-    int comm = 0, kind = AIFC_PCM, ssnd = 0;
+    int comm = 0, ssnd = 0;
+    Aifc kind = Aifc::PCM;
     uint64_t start = 0, length = 0;
     uint64_t at = 12;
     while (at + 8 <= size) {
@@ -34,13 +35,13 @@ int16_t *aifc_decode(const uint8_t *data, size_t size, uint64_t *frames_out) {
             channels = be16(c + 8);
             frames = be32(c + 10);
             bits = be16(c + 14);
-            kind = AIFC_PCM;
+            kind = Aifc::PCM;
             if (aifc && csize >= 22 && at + 30 <= size) {
                 const uint8_t *type = c + 26;
                 if (!memcmp(type, "SDX2", 4))
-                    kind = AIFC_SDX2;
+                    kind = Aifc::SDX2;
                 else if (memcmp(type, "NONE", 4) != 0 && memcmp(type, "twos", 4) != 0)
-                    kind = AIFC_OTHER;
+                    kind = Aifc::OTHER;
             }
         } else if (!memcmp(c, "SSND", 4)) {
             ssnd = 1;
@@ -51,9 +52,9 @@ int16_t *aifc_decode(const uint8_t *data, size_t size, uint64_t *frames_out) {
         }
         at += 8 + (uint64_t)csize + (csize & 1);
     }
-    if (!comm || !ssnd || (channels != 1 && channels != 2) || kind == AIFC_OTHER) return NULL;
-    if (kind == AIFC_PCM && bits != 16) return NULL; // only 16-bit PCM is read
-    uint32_t bps = kind == AIFC_SDX2 ? 1 : 2;
+    if (!comm || !ssnd || (channels != 1 && channels != 2) || kind == Aifc::OTHER) return NULL;
+    if (kind == Aifc::PCM && bits != 16) return NULL; // only 16-bit PCM is read
+    uint32_t bps = kind == Aifc::SDX2 ? 1 : 2;
     uint64_t usable = start < size ? size - start : 0;
     if (length < usable) usable = length;
     uint64_t per_frame = channels * bps;
@@ -62,7 +63,7 @@ int16_t *aifc_decode(const uint8_t *data, size_t size, uint64_t *frames_out) {
     int16_t *out = (int16_t *)malloc((size_t)frames * 4 + 4);
     if (!out) return NULL;
     const uint8_t *in = data + (size_t)start;
-    if (kind == AIFC_SDX2) {
+    if (kind == Aifc::SDX2) {
         int32_t pred[2] = {0, 0};
         for (uint64_t f = 0; f < frames; f++) {
             for (uint32_t ch = 0; ch < channels; ch++) {

@@ -64,28 +64,28 @@ int music3do_present_at(const char *base) {
     return fs_exists(p);
 }
 
-enum { PIECE_WRITTEN, PIECE_MISSING, PIECE_FAILED };
+enum class Piece { WRITTEN, MISSING, FAILED };
 
 // One piece: BGM file `bgm` to "<dir>\<name>.wav".
-static int import_piece(const DiscImage *d, const char *dir, int bgm, const char *name) {
+static Piece import_piece(const DiscImage *d, const char *dir, int bgm, const char *name) {
     char file[8];
     snprintf(file, sizeof file, "%02X.BGM", bgm & 0xFF);
     uint32_t first = 0, size = 0;
     if (!opera_find_bgm(d, file, &first, &size)) {
         lg("3DO import: %s (%s) is not on the disc", file, name);
-        return PIECE_MISSING;
+        return Piece::MISSING;
     }
     if (size > IMPORT3DO_MAX_FILE) {
         lg("3DO import: %s (%s) claims %u bytes, more than 64 MiB: skipped", file, name, size);
-        return PIECE_MISSING;
+        return Piece::MISSING;
     }
     uint32_t blocks = (uint32_t)(((uint64_t)size + 2047) / 2048);
     uint8_t *buf = (uint8_t *)malloc((size_t)blocks * 2048 + 16);
     if (!buf) {
         lg("3DO import: %s (%s): out of memory for %u bytes, skipped", file, name, size);
-        return PIECE_FAILED;
+        return Piece::FAILED;
     }
-    int result = PIECE_FAILED;
+    Piece result = Piece::FAILED;
     if (!disc_read_data(&d->tracks[0], first, blocks, buf)) {
         lg("3DO import: %s (%s): blocks %u to %u cannot be read from the image, skipped", file, name, first,
            first + blocks - 1);
@@ -99,7 +99,7 @@ static int import_piece(const DiscImage *d, const char *dir, int bgm, const char
         else if (!wav_write(path, pcm, frames))
             lg("3DO import: %s cannot be written, skipped", path);
         else
-            result = PIECE_WRITTEN;
+            result = Piece::WRITTEN;
         free(pcm);
     }
     free(buf);
@@ -135,24 +135,24 @@ int import3do_run(const char *base, const char *image) {
         for (int fast = 0; fast < 2; fast++) {
             snprintf(name, sizeof name, "%s%s", g_3do_stage[i].stem, fast ? "_fast" : "");
             progress(count, name);
-            int r = import_piece(d.get(), dir, g_3do_stage[i].bgm + fast, name);
-            if (r == PIECE_MISSING && i == 0 && !fast) {
+            Piece r = import_piece(d.get(), dir, g_3do_stage[i].bgm + fast, name);
+            if (r == Piece::MISSING && i == 0 && !fast) {
                 not_a_3do_disc(image);
                 return finish(0);
             }
-            count += r == PIECE_WRITTEN;
+            count += r == Piece::WRITTEN;
             char skipped[80];
             snprintf(skipped, sizeof skipped, tr(S_3DO_PIECE_SKIPPED), name);
-            progress(count, r == PIECE_WRITTEN ? name : skipped);
+            progress(count, r == Piece::WRITTEN ? name : skipped);
         }
     }
     for (const Extra3do &e : g_3do_extra) {
         progress(count, e.name);
-        int r = import_piece(d.get(), dir, e.bgm, e.name);
-        count += r == PIECE_WRITTEN;
+        Piece r = import_piece(d.get(), dir, e.bgm, e.name);
+        count += r == Piece::WRITTEN;
         char skipped[80];
         snprintf(skipped, sizeof skipped, tr(S_3DO_PIECE_SKIPPED), e.name);
-        progress(count, r == PIECE_WRITTEN ? e.name : skipped);
+        progress(count, r == Piece::WRITTEN ? e.name : skipped);
     }
     status("%s", tr(count >= 32 ? S_3DO_IMPORTED : S_NOT_3DO_DISC));
     lg("3DO import: %d of 37 files from %s", count, image);

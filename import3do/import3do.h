@@ -9,9 +9,9 @@
 
 #include "disc/disc.h"
 
-#define IMPORT3DO_PIECES 37
-#define IMPORT3DO_MAX_FILE 0x4000000u // a music file above 64 MiB is not one of ours
-#define IMPORT3DO_DIR_BLOCKS 64       // blocks visited per directory, at most
+constexpr int IMPORT3DO_PIECES = 37;
+constexpr uint32_t IMPORT3DO_MAX_FILE = 0x4000000u; // a music file above 64 MiB is not one of ours
+constexpr int IMPORT3DO_DIR_BLOCKS = 64;            // blocks visited per directory, at most
 
 // The 16 stage pieces in the stage order of the CD player's g_alt_names: the normal piece is the
 // BGM file of that number, the fast one the next number.
@@ -28,7 +28,7 @@ struct Extra3do {
 };
 extern const Extra3do g_3do_extra[5];
 
-extern char g_3do_image[260];        // the 3DO disc image to import
+extern char g_3do_image[260];           // the 3DO disc image to import
 extern std::atomic<int32_t> g_3do_busy; // 1 while an import started from the menu runs
 
 // Finds the file `name` in the directory "BGM" below the root (names compare without regard to

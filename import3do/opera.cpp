@@ -6,7 +6,7 @@
 #include "import3do/import3do.h"
 #include <string.h>
 
-#define OPERA_BLOCK 2048
+constexpr uint32_t OPERA_BLOCK = 2048;
 
 static uint32_t be32(const uint8_t *p) {
     return (uint32_t)p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3];

@@ -8,9 +8,9 @@
 
 #include "base/log.h"
 
-#define RTP_MAX_PATCHES 32
-#define RTP_MAX_FOLDERS 8
-#define RTP_SIZE_LIMIT 0x4000000u // 64 MiB: nothing larger is read, unpacked or rebuilt
+constexpr int RTP_MAX_PATCHES = 32;
+constexpr uint32_t RTP_MAX_FOLDERS = 8;
+constexpr uint32_t RTP_SIZE_LIMIT = 0x4000000u; // 64 MiB: nothing larger is read, unpacked or rebuilt
 
 // ---------------------------------------------------------------- the RTPatch file
 
@@ -28,7 +28,8 @@ struct RtpFileRec {
     uint32_t sum; // low 30 bits of the record's checksum
 };
 
-enum { RTP_NEW = 2, RTP_CHANGED = 4, RTP_NODATA = 5 };
+// The entry types (RtpEntry::type).
+constexpr uint32_t RTP_NEW = 2, RTP_CHANGED = 4, RTP_NODATA = 5;
 
 // One file of a patch.
 struct RtpEntry {

@@ -10,7 +10,7 @@
 #include "disc/wavout.h"
 #include "fsys/fsys.h"
 
-#define SETUP_PATH_MAX 260
+constexpr size_t SETUP_PATH_MAX = 260;
 
 // The one setup job, shared by the start-up code and the setup thread.
 struct SetupJob {
@@ -71,7 +71,7 @@ struct IsoEntry {
     uint32_t size;     // bytes
     int32_t directory; // non-zero for a directory
 };
-#define ISO_MAX_ENTRIES 256
+constexpr int ISO_MAX_ENTRIES = 256;
 
 // Walks the directory records of a directory of `size` bytes held in dir (whole sectors).
 // Returns the number of entries put into out (at most max), or -1 when a record is malformed:

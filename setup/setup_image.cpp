@@ -110,7 +110,7 @@ static int unpack_archive(SetupRun *r, const DiscTrack *t, const IsoEntry *idx, 
 // ---- audio tracks
 
 // Raw sectors are converted this many at a time (about 600 KB), straight into the WAV file.
-#define RAW_BATCH 256
+constexpr uint32_t RAW_BATCH = 256;
 
 static int convert_raw(SetupRun *r, const DiscTrack *t, const char *out_path) {
     if (t->length == 0 || t->sector_size < 2352) return 0;
