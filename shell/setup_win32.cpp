@@ -303,8 +303,7 @@ int setup_flow(const char *src) {
     const int quiet = getenv("ZDRX_SETUP_QUIET") != NULL;
     CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
     if (src) {
-        DWORD a = GetFileAttributesA(src);
-        if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY)) {
+        if (fs_kind(src) == FS_FOLDER) {
             snprintf(job->folder, sizeof job->folder, "%s", src);
             const char *img = getenv("ZDRX_SETUP_IMAGE");
             if (img) snprintf(job->image, sizeof job->image, "%s", img);
