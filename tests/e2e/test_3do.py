@@ -11,6 +11,7 @@ import sys
 import unittest
 
 import bench
+from formats import wav_pcm
 from test_sound import sox
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -24,16 +25,6 @@ NAMES = [name for name, _, _ in make3do.pieces()]
 def fixtures():
     if not os.path.exists(os.path.join(FX, "full.iso")):
         make3do.make_all(FX)
-
-
-def wav_pcm(data):
-    off = 12
-    while off + 8 <= len(data):
-        cid, size = data[off:off + 4], struct.unpack_from("<I", data, off + 4)[0]
-        if cid == b"data":
-            return data[off + 8:off + 8 + size]
-        off += 8 + size + (size & 1)
-    raise AssertionError("no data chunk")
 
 
 def expected(disc, name):

@@ -13,9 +13,9 @@ import time
 import unittest
 
 import bench
-from test_3do import FX, NAMES, expected, fixtures, pieces_in, wav_pcm
-from test_menu import (ENTER, ESC, F1, TAB, UP, autovk, composed, expected_tab, ini_values, load_font, mismatches,
-                       overlay_pixel, read_bmp32)
+from formats import ini_values, read_bmp32, wav_pcm
+from test_3do import FX, NAMES, expected, fixtures, pieces_in
+from test_menu import ENTER, ESC, F1, TAB, UP, autovk, composed, expected_tab, load_font, mismatches, overlay_pixel
 
 WM_KEYDOWN, VK_LEFT, VK_DOWN = 0x100, 0x25, 0x28
 FOOTER_Y, FOOTER_RGB, SELECTED_VALUE_RGB = 362, (170, 170, 190), (255, 220, 90)
@@ -149,7 +149,7 @@ class Import3doFromMenuTest(unittest.TestCase):
         # the outcome stays in the line; "3DO" is offered without "(import first)" and chosen
         self.assert_picture(m, audio_rows("3DO"), 0, "3DO soundtrack imported: choose 3DO in Music and restart")
         self.assertEqual(m.selected_value(self.font, 0), "< 3DO >")
-        self.assertEqual(ini_values(m.run).get("musica"), "3")
+        self.assertEqual(ini_values(m.run.read("zndrx.ini")).get("musica"), "3")
 
     def test_damaged_disc_leaves_its_error_and_whole_pieces(self):
         m = MenuImport("menu_import_truncated", "truncated.iso")

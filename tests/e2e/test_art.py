@@ -10,7 +10,7 @@ import sys
 import unittest
 
 import bench
-from test_d3d import read_bmp24
+from formats import ini_values, read_bmp24
 
 sys.path.insert(0, os.path.join(bench.TOP, "tests", "standin"))
 import testcard  # noqa: E402
@@ -121,11 +121,6 @@ def art_dir(r):
     return bench.windows_path(r.folder) + "artwork"
 
 
-def ini_value(r, key):
-    m = re.search(r"^%s=(.*)$" % key, (r.read("zndrx.ini") or "").replace("\r\n", "\n"), re.M)
-    return m.group(1) if m else None
-
-
 # Picture spots in the static rows of the card, well inside source pixels.
 SPOTS = [(240 + 1440 * i // 8 + 30, 1080 * j // 6 + 20) for i in range(8) for j in range(4)]
 
@@ -178,7 +173,7 @@ class Artwork(unittest.TestCase):
         self.assertNotIn("impossibile caricare", r.log)
         self.assertEqual(r.log.count("artwork: 1 immagini in"), 2, r.log)
         self.assertIn("menu chiuso", r.log)
-        self.assertEqual(ini_value(r, "artwork"), "")
+        self.assertEqual(ini_values(r.read("zndrx.ini")).get("artwork"), "")
         c = Capture(self, r, finals(r)[-1])
         self.assertEqual([c.at(100, y) for y in range(0, 1080, 60)], [(0, 0, 0)] * 18)
 
@@ -189,7 +184,7 @@ class Artwork(unittest.TestCase):
                             FULL + "artwork=%s.png\n" % kind, env={"ZDRX_AUTOVK": "100:70,130:70"})
                 self.assertIn("artwork: impossibile caricare %s\\%s.png" % (art_dir(r), kind), r.log_lines())
                 self.assertNotIn("artwork: %s.png (" % kind, r.log)
-                self.assertEqual(ini_value(r, "artwork"), "")  # the menu showed "None" and saved it
+                self.assertEqual(ini_values(r.read("zndrx.ini")).get("artwork"), "")  # the menu showed "None" and saved it
                 shots = finals(r)
                 self.assertGreaterEqual(int(shots[-1][6:11]), 140, shots)  # the game ran on
                 c = Capture(self, r, shots[-1])

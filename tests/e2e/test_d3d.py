@@ -5,11 +5,11 @@ pixels, presenting through maximise, minimise and restore, at most one present p
 while the game blits faster, and every second tick while the game is frozen."""
 import os
 import re
-import struct
 import sys
 import unittest
 
 import bench
+from formats import read_bmp24
 from test_window import presents
 
 sys.path.insert(0, os.path.join(bench.TOP, "tests", "standin"))
@@ -17,17 +17,6 @@ import testcard  # noqa: E402
 
 MODELS = ["flip discard + tearing", "flip discard", "flip sequential", "blit"]
 WM_SYSCOMMAND, SC_MINIMIZE, SC_MAXIMIZE, SC_RESTORE = 0x112, 0xF020, 0xF030, 0xF120
-
-
-def read_bmp24(data):
-    """(width, height, row size, pixel bytes) of a 24-bit top-down BMP."""
-    assert data[:2] == b"BM"
-    size, _, off = struct.unpack_from("<IIi", data, 2)
-    _, w, h, planes, bpp = struct.unpack_from("<IiiHH", data, 14)
-    row = 3 * w + (w & 3)
-    assert (planes, bpp, off) == (1, 24, 54) and h < 0, (planes, bpp, off, h)
-    assert size == len(data) == 54 - h * row, (size, len(data))
-    return w, -h, row, data[54:]
 
 
 def swap_lines(log):

@@ -2,19 +2,11 @@
 presents redraw only those rows, and the window then shows exactly the picture presented last,
 every pixel as a whole present would draw it."""
 import os
-import struct
 import subprocess
 import unittest
 
 import bench
-from test_menu import read_bmp32
-
-
-def read_bmp8_colours(data):
-    """The 320x200 pixels of an 8-bit top-down BMP as (blue, green, red) bytes."""
-    off = struct.unpack_from("<I", data, 10)[0]
-    pal = [data[54 + 4 * i:54 + 4 * i + 3] for i in range(256)]
-    return [pal[i] for i in data[off:off + 64000]]
+from formats import bmp8_colours, read_bmp32
 
 
 class GdiPresents(unittest.TestCase):
@@ -30,7 +22,7 @@ class GdiPresents(unittest.TestCase):
         self.assertEqual(r.rc, 0, r.log[-2000:])
         self.assertEqual(r.rep("hang"), "frame 200")
         self.assertIn(b"grab 960 720", out)
-        shot = read_bmp8_colours(r.read("game", "shot_00420.bmp", binary=True))
+        shot = bmp8_colours(r.read("game", "shot_00420.bmp", binary=True))
         w, h, px = read_bmp32(os.path.join(folder, "window.bmp"))
         bad, first = 0, None
         for y in range(h):

@@ -11,7 +11,7 @@ import unittest
 import zlib
 
 import bench
-from test_d3d import read_bmp24
+from formats import pe_resource, read_bmp24
 
 sys.path.insert(0, os.path.join(bench.TOP, "tests", "standin"))
 import testcard  # noqa: E402
@@ -82,34 +82,6 @@ def finals(r):
 
 def close(a, b, tol):
     return all(abs(p - q) <= tol for p, q in zip(a, b))
-
-
-def pe_resource(exe, type_id, res_id):
-    """File offset of the id-entry res_id under type type_id in a PE file's resource tree (the
-    entry itself), and (file offset, size) of its first language's data."""
-    pe = struct.unpack_from("<I", exe, 0x3C)[0]
-    nsec, opt = struct.unpack_from("<H", exe, pe + 6)[0], struct.unpack_from("<H", exe, pe + 20)[0]
-    rva = struct.unpack_from("<I", exe, pe + 24 + 96 + 2 * 8)[0]  # data directory 2 (PE32)
-    secs = [struct.unpack_from("<8sIIII", exe, pe + 24 + opt + 40 * i) for i in range(nsec)]
-
-    def off(a):
-        for _, vsize, va, rawsize, raw in secs:
-            if va <= a < va + max(vsize, rawsize):
-                return a - va + raw
-        raise ValueError(hex(a))
-    root = off(rva)
-
-    def entries(d):
-        named, ids = struct.unpack_from("<HH", exe, d + 12)
-        return [(d + 16 + 8 * i,) + struct.unpack_from("<II", exe, d + 16 + 8 * i) for i in range(named + ids)]
-    for _, name, sub in entries(root):
-        if name == type_id:
-            for at, name2, sub2 in entries(root + (sub & 0x7FFFFFFF)):
-                if name2 == res_id:
-                    _, _, data = entries(root + (sub2 & 0x7FFFFFFF))[0]
-                    drva, size = struct.unpack_from("<II", exe, root + data)
-                    return at, off(drva), size
-    raise KeyError(res_id)
 
 
 class HdMenu(unittest.TestCase):

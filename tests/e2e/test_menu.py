@@ -3,13 +3,13 @@ zndrx.ini, the game stands still while the menu is open, the picture on screen s
 where its layout puts it, quit saves and ends with 0, restart starts a new loader."""
 import os
 import re
-import struct
 import subprocess
 import sys
 import time
 import unittest
 
 import bench
+from formats import ini_values, read_bmp32, read_bmp8
 
 sys.path.insert(0, os.path.join(bench.TOP, "tests", "standin"))
 import testcard  # noqa: E402
@@ -20,11 +20,6 @@ F1, ESC, ENTER, TAB, UP, DOWN, LEFT, RIGHT, PGUP = 0x70, 0x1B, 0x0D, 0x09, 0x26,
 def autovk(*steps):
     """ZDRX_AUTOVK from (frame, key) pairs."""
     return ",".join("%d:%x" % (f, k) for f, k in steps)
-
-
-def ini_values(run):
-    text = run.read("zndrx.ini") or ""
-    return dict(re.findall(r"^(\w+)=(.*?)\r?$", text, re.M))
 
 
 # ---------------------------------------------------------------- the expected picture
@@ -150,21 +145,6 @@ def mismatches(shot, want):
     return bad, checked, first_bad
 
 
-def read_bmp8(data):
-    """The indices of an 8-bit top-down 320x200 BMP."""
-    off = struct.unpack_from("<I", data, 10)[0]
-    return data[off:off + 64000]
-
-
-def read_bmp32(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    w, h = struct.unpack_from("<ii", data, 18)
-    off = struct.unpack_from("<I", data, 10)[0]
-    h = abs(h)
-    return w, h, data[off:]
-
-
 class Menu(unittest.TestCase):
     def test_keys_change_settings_and_the_game_stands_still_while_open(self):
         folder = bench.layout("menu_keys")
@@ -176,7 +156,7 @@ class Menu(unittest.TestCase):
         self.assertIn("menu aperto", log)
         self.assertIn("menu chiuso", log)
         self.assertLess(log.index("menu aperto"), log.index("menu chiuso"))
-        ini = ini_values(r)
+        ini = ini_values(r.read("zndrx.ini"))
         self.assertEqual(ini.get("proporzioni"), "1")  # Right on "Aspect ratio"
         self.assertEqual(ini.get("filtro"), "2")  # Right twice on "Filter"
         self.assertEqual(ini.get("dimensione_gioco"), "95")  # Artwork tab, Left on "Game size"
@@ -189,7 +169,7 @@ class Menu(unittest.TestCase):
         for name in os.listdir(r.path("game")):
             m = re.match(r"shot_(\d{5})\.bmp$", name)
             if m:
-                seen[int(m.group(1))] = testcard.decode_dynamic(read_bmp8(r.read("game", name, binary=True)))[:2]
+                seen[int(m.group(1))] = testcard.decode_dynamic(read_bmp8(r.read("game", name, binary=True))[0])[:2]
         during = [seen[f] for f in sorted(seen) if opened + 5 < f < closed]
         after = [seen[f] for f in sorted(seen) if f > closed + 5]
         self.assertGreaterEqual(len(during), 3, sorted(seen))
@@ -220,7 +200,7 @@ class Menu(unittest.TestCase):
         self.assertFalse(r.timed_out, r.log[-2000:])
         self.assertEqual(r.rc, 0, r.log[-2000:])
         self.assertIn("uscita dal menu", r.log)
-        self.assertEqual(ini_values(r).get("salta_loghi"), "0")  # changed on the way, saved by quit
+        self.assertEqual(ini_values(r.read("zndrx.ini")).get("salta_loghi"), "0")  # changed on the way, saved by quit
         self.assertNotIn("closing: saving", r.log)  # the game itself does not save
 
     def test_restart_starts_a_new_loader_that_runs_the_game_again(self):

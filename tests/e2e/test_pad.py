@@ -2,11 +2,11 @@
 keyboard handler receives, the menu shortcut, the button capture saved in zndrx.ini, and a pad
 unplugged with a button held."""
 import os
-import re
 import sys
 import unittest
 
 import bench
+from formats import ini_values
 
 sys.path.insert(0, os.path.join(bench.TOP, "tests", "standin"))
 import profiles  # noqa: E402
@@ -15,11 +15,6 @@ import profiles  # noqa: E402
 def keys(run):
     """The bytes the stand-in's keyboard handler received, in order."""
     return [int(v.split()[0], 16) for v in run.rep_all("key")]
-
-
-def ini_values(run):
-    text = run.read("zndrx.ini") or ""
-    return dict(re.findall(r"^(\w+)=(.*?)\r?$", text, re.M))
 
 
 class Pad(unittest.TestCase):
@@ -73,7 +68,7 @@ class Pad(unittest.TestCase):
             f += 20
         r = bench.run(folder, ["seconds=3"], env={"ZDRX_FAKEPAD": ",".join(steps)}, timeout=50)
         self.assertEqual(r.rc, 0, r.log[-2000:])
-        ini = ini_values(r)
+        ini = ini_values(r.read("zndrx.ini"))
         self.assertEqual(ini.get("pad1_colpo3"), str(0x1000))  # heavy punch now on A
         self.assertEqual(ini.get("pad1_colpo4"), str(0x200))  # light kick took heavy punch's RB
         # Nothing pressed in the menu reached the game (B, still held as the menu closed, gives

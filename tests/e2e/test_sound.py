@@ -11,6 +11,7 @@ import sys
 import unittest
 
 import bench
+from formats import wav_pcm
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "standin"))
 import sounds  # noqa: E402
@@ -26,18 +27,6 @@ def sox(path, frames, synth):
     fmt = ["-r", "44100", "-c", "2"]
     subprocess.check_call(["sox", "-q", "-D"] + fmt + ["-n"] + fmt + ["-b", "16", path, "synth", "%ds" % frames] +
                           synth.split() + ["vol", "0.5"])
-
-
-def wav_pcm(path):
-    with open(path, "rb") as f:
-        d = f.read()
-    off = 12
-    while off + 8 <= len(d):
-        cid, size = d[off:off + 4], struct.unpack_from("<I", d, off + 4)[0]
-        if cid == b"data":
-            return d[off + 8:off + 8 + size]
-        off += 8 + size + (size & 1)
-    raise AssertionError("no data chunk in " + path)
 
 
 def sat(v):
@@ -188,7 +177,10 @@ def disc_bytes(folder, entries):
     """The virtual disc as bytes: entries of (sectors, track file name or None)."""
     out = bytearray()
     for sectors, name in entries:
-        data = wav_pcm(os.path.join(folder, "audio", name)) if name else b""
+        data = b""
+        if name:
+            with open(os.path.join(folder, "audio", name), "rb") as f:
+                data = wav_pcm(f.read())
         out += data[:sectors * SECTOR] + bytes(sectors * SECTOR - min(len(data), sectors * SECTOR))
     return bytes(out)
 

@@ -2,24 +2,14 @@
 game is paced to 70 frames per second, keys reach its keyboard handler, and closing lets it save."""
 import os
 import re
-import struct
 import sys
 import unittest
 
 import bench
+from formats import read_bmp8
 
 sys.path.insert(0, os.path.join(bench.TOP, "tests", "standin"))
 import testcard  # noqa: E402
-
-
-def read_bmp8(data):
-    """(indices, colour table as (r, g, b) triples) of an 8-bit top-down 320x200 BMP."""
-    assert data[:2] == b"BM"
-    size, _, off = struct.unpack_from("<IIi", data, 2)
-    hsize, w, h, planes, bpp = struct.unpack_from("<IiiHH", data, 14)
-    assert (w, h, bpp) == (320, -200, 8) and size == len(data) == 65078 and off == 1078
-    table = [(data[54 + 4 * i + 2], data[54 + 4 * i + 1], data[54 + 4 * i]) for i in range(256)]
-    return data[off:off + 64000], table
 
 
 class Pictures(unittest.TestCase):

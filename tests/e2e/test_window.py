@@ -3,7 +3,6 @@ picture of the game reaches the window, a close during a slow save keeps both fi
 loss leaves no key held in the game, and the program's manifest asks for per-monitor DPI."""
 import os
 import re
-import struct
 import sys
 import unittest
 import xml.etree.ElementTree as ET
@@ -12,7 +11,7 @@ import bench
 
 sys.path.insert(0, os.path.join(bench.TOP, "tests", "standin"))
 import testcard  # noqa: E402
-from test_video import read_bmp8  # noqa: E402
+from formats import pe_resource_data, read_bmp8  # noqa: E402
 
 
 def fade_palette(k):
@@ -99,45 +98,11 @@ class Focus(unittest.TestCase):
         self.assertEqual(r.rep("held"), "none")
 
 
-def pe_resource(data, rtype, rid):
-    """The bytes of resource (type, id) of a PE file, first language."""
-    pe = struct.unpack_from("<I", data, 0x3C)[0]
-    nsec, optsize = struct.unpack_from("<H", data, pe + 6)[0], struct.unpack_from("<H", data, pe + 20)[0]
-    opt = pe + 24
-    magic = struct.unpack_from("<H", data, opt)[0]
-    dd = opt + (96 if magic == 0x10B else 112)
-    rsrc_rva = struct.unpack_from("<I", data, dd + 8 * 2)[0]
-    secs = opt + optsize
-    def off(rva):
-        for i in range(nsec):
-            va, vsize, raw = struct.unpack_from("<III", data, secs + 40 * i + 12)[0:1] + \
-                struct.unpack_from("<I", data, secs + 40 * i + 8) + struct.unpack_from("<I", data, secs + 40 * i + 20)
-            rawsize = struct.unpack_from("<I", data, secs + 40 * i + 16)[0]
-            if va <= rva < va + max(vsize, rawsize):
-                return rva - va + raw
-        raise KeyError(hex(rva))
-    base = off(rsrc_rva)
-    def entries(d):
-        named, ids = struct.unpack_from("<HH", data, base + d + 12)
-        for i in range(named + ids):
-            name, target = struct.unpack_from("<II", data, base + d + 16 + 8 * i)
-            yield name, target
-    def find(d, key):
-        for name, target in entries(d):
-            if name == key:
-                return target & 0x7FFFFFFF
-        raise KeyError(key)
-    d = find(find(0, rtype), rid)
-    lang = next(entries(d))[1]
-    rva, size = struct.unpack_from("<II", data, base + lang)
-    return data[off(rva):off(rva) + size]
-
-
 class Manifest(unittest.TestCase):
     def test_the_manifest_declares_per_monitor_v2_awareness(self):
         with open(os.path.join(bench.STAGE, "zndrx.exe"), "rb") as f:
             exe = f.read()
-        root = ET.fromstring(pe_resource(exe, 24, 1))  # RT_MANIFEST, the process manifest
+        root = ET.fromstring(pe_resource_data(exe, 24, 1))  # RT_MANIFEST, the process manifest
         ns = "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}dpiAwareness"
         values = [e.text for e in root.iter(ns)]
         self.assertEqual(len(values), 1)
