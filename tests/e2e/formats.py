@@ -42,17 +42,15 @@ def read_bmp24(data):
     return w, -h, row, data[54:]
 
 
-def read_bmp32(path):
-    """(width, height, pixel bytes) of a 32-bit top-down BMP file (grabwin's window grab), each
-    pixel (blue, green, red, unused)."""
-    with open(path, "rb") as f:
-        data = f.read()
+def read_bmp32(data):
+    """(width, height, pixel bytes) of a 32-bit top-down BMP (grabwin's window grab), each pixel
+    (blue, green, red, unused)."""
     assert data[:2] == b"BM", data[:2]
     off = struct.unpack_from("<I", data, 10)[0]
     w, h, planes, bpp = struct.unpack_from("<iiHH", data, 18)
     assert (planes, bpp, off) == (1, 32, 54) and h < 0, (planes, bpp, off, h)
     assert len(data) >= off + 4 * w * -h, (len(data), w, h)
-    return w, -h, data[off:]
+    return w, -h, data[off:off + 4 * w * -h]
 
 
 def wav_pcm(data):
@@ -66,6 +64,11 @@ def wav_pcm(data):
             return data[off + 8:off + 8 + size]
         off += 8 + size + (size & 1)
     raise AssertionError("no data chunk")
+
+
+def file_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
 
 
 def ini_values(text):

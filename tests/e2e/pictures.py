@@ -16,7 +16,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import bench  # noqa: E402
-from test_d3d import read_bmp24  # noqa: E402
+from formats import read_bmp24, read_bmp32  # noqa: E402
 
 sys.path.insert(0, os.path.join(bench.TOP, "tests", "setup"))
 import make_cd  # noqa: E402
@@ -46,10 +46,7 @@ def bmp24_to_ppm(data):
 
 def bmp32_to_ppm(data):
     """grabwin's 32-bit top-down BMP as a binary PPM."""
-    off = int.from_bytes(data[10:14], "little")
-    w = int.from_bytes(data[18:22], "little", signed=True)
-    h = -int.from_bytes(data[22:26], "little", signed=True)
-    px = data[off: off + 4 * w * h]
+    w, h, px = read_bmp32(data)
     rgb = bytearray(3 * w * h)
     rgb[0::3], rgb[1::3], rgb[2::3] = px[2::4], px[1::4], px[0::4]
     return ppm(w, h, bytes(rgb))

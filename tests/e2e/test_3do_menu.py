@@ -13,7 +13,7 @@ import time
 import unittest
 
 import bench
-from formats import ini_values, read_bmp32, wav_pcm
+from formats import file_bytes, ini_values, read_bmp32, wav_pcm
 from test_3do import FX, NAMES, expected, fixtures, pieces_in
 from test_menu import ENTER, ESC, F1, TAB, UP, autovk, composed, expected_tab, load_font, mismatches, overlay_pixel
 
@@ -81,7 +81,7 @@ class MenuImport:
                             bench.windows_path(self.folder), "600", bench.windows_path(self.folder) + "menu.bmp"],
                            env=bench.wine_env(), timeout=60, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             if os.path.exists(out):
-                self.shot = read_bmp32(out)
+                self.shot = read_bmp32(file_bytes(out))
             self.post("100:%x:%x:1" % (WM_KEYDOWN, ESC))
         runner.join()
         self.run = result["r"]

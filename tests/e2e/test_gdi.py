@@ -6,7 +6,7 @@ import subprocess
 import unittest
 
 import bench
-from formats import bmp8_colours, read_bmp32
+from formats import bmp8_colours, file_bytes, read_bmp32
 
 
 class GdiPresents(unittest.TestCase):
@@ -23,7 +23,7 @@ class GdiPresents(unittest.TestCase):
         self.assertEqual(r.rep("hang"), "frame 200")
         self.assertIn(b"grab 960 720", out)
         shot = bmp8_colours(r.read("game", "shot_00420.bmp", binary=True))
-        w, h, px = read_bmp32(os.path.join(folder, "window.bmp"))
+        w, h, px = read_bmp32(file_bytes(os.path.join(folder, "window.bmp")))
         bad, first = 0, None
         for y in range(h):
             sy = (2 * y + 1) * 200 // (2 * h)

@@ -9,7 +9,7 @@ import time
 import unittest
 
 import bench
-from formats import ini_values, read_bmp32, read_bmp8
+from formats import file_bytes, ini_values, read_bmp32, read_bmp8
 
 sys.path.insert(0, os.path.join(bench.TOP, "tests", "standin"))
 import testcard  # noqa: E402
@@ -187,7 +187,7 @@ class Menu(unittest.TestCase):
         out, _ = grab.communicate(timeout=30)
         self.assertEqual(r.rc, 0, r.log[-2000:])
         self.assertIn(b"grab 960 720", out)
-        bad, checked, first_bad = mismatches(read_bmp32(shot),
+        bad, checked, first_bad = mismatches(read_bmp32(file_bytes(shot)),
                                              composed(expected_menu(load_font(), bench.VERSION_NAMES["1.6"])))
         # Scaling may land a few sample points on a neighbouring source pixel at glyph edges.
         self.assertLess(bad, checked // 200, first_bad)
