@@ -5,12 +5,7 @@
 #include "audio/music.h"
 #include "fsys/fsys.h"
 #include <string.h>
-
-static uint32_t le(const uint8_t *p, int n) {
-    uint32_t v = 0;
-    for (int i = n - 1; i >= 0; i--) v = v << 8 | p[i];
-    return v;
-}
+#include "base/bytes.h"
 
 static int blank_name(const uint8_t *name) {
     static const char b[] = "blank";
@@ -24,12 +19,12 @@ int bnk_parse(const uint8_t *data, size_t size, uint8_t (*dest)[BNK_RECORD], uin
     if (loaded) *loaded = 0;
     if (size > BNK_READ_MAX) size = BNK_READ_MAX;
     if (!data || size < 28 || memcmp(data + 2, "ADLIB-", 6) != 0) return 0;
-    uint32_t n = le(data + 10, 2);
-    uint64_t names = le(data + 12, 4) & 0xFFFFFF, recs = le(data + 16, 4) & 0xFFFFFF;
+    uint32_t n = le16(data + 10);
+    uint64_t names = le32(data + 12) & 0xFFFFFF, recs = le32(data + 16) & 0xFFFFFF;
     for (uint32_t i = 0; i < n && i < 128; i++) {
         uint64_t e = names + 12ull * i;
         if (e + 12 > size) break;
-        uint64_t r = recs + (uint64_t)BNK_RECORD * le(data + e, 2);
+        uint64_t r = recs + (uint64_t)BNK_RECORD * le16(data + e);
         if (r + BNK_RECORD > size) continue;
         memcpy(dest[i], data + r, BNK_RECORD);
         if (note) note[i] = data[e + 2];
@@ -44,7 +39,7 @@ int bnk_load(const char *path, uint8_t (*dest)[BNK_RECORD], uint8_t *note, uint8
     size_t got = fs_read_at(path, 0, buf, sizeof buf);
     int loaded;
     if (!bnk_parse(buf, got, dest, note, present, &loaded)) return 0;
-    uint32_t stated = le(buf + 10, 2);
+    uint32_t stated = le16(buf + 10);
     if (stated > 128) stated = 128;
     if ((uint32_t)loaded < stated) lg("MIDI FM: %s holds %d of %u instruments", path, loaded, stated);
     return 1;

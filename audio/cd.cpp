@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <mutex>
 #include <string.h>
+#include "base/bytes.h"
 
 namespace {
 
@@ -56,13 +57,6 @@ constexpr uint32_t CD_MAX_SECTORS = 99u * 4500 + 59 * 75 + 74 - 150;
 } // namespace
 
 static void alt_open(int track, int mid_track);
-
-static uint32_t le32(const uint8_t *p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24;
-}
-static uint16_t le16(const uint8_t *p) {
-    return (uint16_t)(p[0] | p[1] << 8);
-}
 
 static int read_at(FILE *f, uint64_t off, void *buf, size_t n) {
     if (off > 0x7FFFFFFF || fseek(f, (long)off, SEEK_SET) != 0) return 0;

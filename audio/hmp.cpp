@@ -7,10 +7,7 @@
 #include <algorithm>
 #include <stdlib.h>
 #include <string.h>
-
-static uint32_t le32(const uint8_t *p) {
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
+#include "base/bytes.h"
 
 struct HmpReader {
     MidiEvent *ev;

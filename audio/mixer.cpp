@@ -6,6 +6,7 @@
 #include "base/config.h"
 #include <atomic>
 #include <string.h>
+#include "base/bytes.h"
 
 std::mutex g_midics;
 
@@ -31,10 +32,6 @@ uint32_t s_dump_limit; // the dump closes once past this many
 // is seen by the next block at the latest.
 std::atomic<int> s_held{0};
 
-void put_le(uint8_t *p, uint32_t v, int n) {
-    for (int i = 0; i < n; i++) p[i] = (uint8_t)(v >> (8 * i));
-}
-
 } // namespace
 
 int music_active(void) {
@@ -58,17 +55,17 @@ int cdda_dump_open(const char *path, uint32_t limit) {
     if (!f) return 0;
     uint8_t h[44];
     memcpy(h, "RIFF", 4);
-    put_le(h + 4, 0x7FFFFFFF, 4);
+    put_le32(h + 4, 0x7FFFFFFF);
     memcpy(h + 8, "WAVEfmt ", 8);
-    put_le(h + 16, 16, 4);
-    put_le(h + 20, 1, 2);
-    put_le(h + 22, 2, 2);
-    put_le(h + 24, AUDIO_RATE, 4);
-    put_le(h + 28, AUDIO_RATE * 4, 4);
-    put_le(h + 32, 4, 2);
-    put_le(h + 34, 16, 2);
+    put_le32(h + 16, 16);
+    put_le16(h + 20, 1);
+    put_le16(h + 22, 2);
+    put_le32(h + 24, AUDIO_RATE);
+    put_le32(h + 28, AUDIO_RATE * 4);
+    put_le16(h + 32, 4);
+    put_le16(h + 34, 16);
     memcpy(h + 36, "data", 4);
-    put_le(h + 40, 0x7FFFFFFF, 4); // both sizes stay open-ended: the dump may be cut at any block
+    put_le32(h + 40, 0x7FFFFFFF); // both sizes stay open-ended: the dump may be cut at any block
     fwrite(h, 1, sizeof h, f);
     fflush(f);
     s_dump = f;

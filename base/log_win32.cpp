@@ -1,35 +1,47 @@
-// The log (one flushed line per call, under one lock) and UTF-8 to UTF-16 conversion.
+// The zndrx.log sink (one flushed line per call, under one lock), the end of the process and
+// thread names.
 #include <windows.h>
 #include "base/log_win32.h"
-#include "base/text_win32.h"
-#include <stdarg.h>
+#include <atomic>
 #include <stdio.h>
 
-CRITICAL_SECTION g_logcs;
-FILE *g_log;
-static LONG log_ready;
+namespace {
 
-// The lock must exist before the first line; start-up calls this as its very first step,
-// and the lazy path covers tests that log without running start-up.
-void log_init(void) {
-    if (InterlockedCompareExchange(&log_ready, 1, 0) == 0) {
-        InitializeCriticalSection(&g_logcs);
-        InterlockedExchange(&log_ready, 2);
-    }
-    while (log_ready != 2) Sleep(0);
-}
+CRITICAL_SECTION s_cs;
+std::atomic<int> s_ready; // 0 not made, 1 being made, 2 ready
+FILE *s_file;             // under s_cs; stderr is used while it is null
 
-void lg(const char *fmt, ...) {
-    if (log_ready != 2) log_init();
-    EnterCriticalSection(&g_logcs);
-    FILE *f = g_log ? g_log : stderr;
-    va_list ap;
-    va_start(ap, fmt);
-    vfprintf(f, fmt, ap);
-    va_end(ap);
+void file_line(const char *line) {
+    EnterCriticalSection(&s_cs);
+    FILE *f = s_file ? s_file : stderr;
+    fputs(line, f);
     fputc('\n', f);
     fflush(f);
-    LeaveCriticalSection(&g_logcs);
+    LeaveCriticalSection(&s_cs);
+}
+
+} // namespace
+
+void log_init(void) {
+    int was = 0;
+    if (s_ready.compare_exchange_strong(was, 1)) {
+        InitializeCriticalSection(&s_cs);
+        s_ready.store(2);
+        log_set_sink(file_line);
+    }
+    while (s_ready.load() != 2) Sleep(0);
+}
+
+int log_open(const char *path) {
+    log_init();
+    FILE *f = fopen(path, "w");
+    EnterCriticalSection(&s_cs);
+    if (f) {
+        if (s_file) fclose(s_file);
+        s_file = f;
+    }
+    LeaveCriticalSection(&s_cs);
+    return f != NULL;
 }
 
 void process_end(UINT code) {
@@ -38,16 +50,6 @@ void process_end(UINT code) {
     // killed and its exit code lost). Nothing of ours needs that shutdown.
     TerminateProcess(GetCurrentProcess(), code);
     ExitProcess(code); // not reached
-}
-
-const wchar_t *W(const char *utf8) {
-    static wchar_t buf[4][2048];
-    static int next;
-    wchar_t *out = buf[next];
-    next = (next + 1) & 3;
-    out[0] = 0;
-    if (utf8 && !MultiByteToWideChar(CP_UTF8, 0, utf8, -1, out, 2048)) out[2047] = 0;
-    return out;
 }
 
 void thread_name(const wchar_t *name) {

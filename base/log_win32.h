@@ -1,13 +1,17 @@
-// The log "zndrx.log" and the end of the process: what every folder of the Windows side may
-// call without depending on the rest of the loader.
+// The Windows side of the log (the file zndrx.log) and the end of the process: what every folder
+// of the Windows side may call without depending on the rest of the loader.
 #pragma once
 #include <windows.h>
+#include "base/log.h"
 #include <stdio.h>
 
-extern CRITICAL_SECTION g_logcs;
-extern FILE *g_log;
-void log_init(void); // creates g_logcs; safe to call more than once
-void lg(const char *fmt, ...) __attribute__((format(gnu_printf, 1, 2)));
+// Puts the zndrx.log sink in force: from now on each line is written under one lock and flushed
+// at once, so every line is on disk before the next starts. Until log_open the lines go to
+// stderr. Start-up calls it first, before any other thread runs; calling it again does nothing.
+void log_init(void);
+// Opens path as the log (emptied, text mode: lines end in CR LF) and sends the later lines there;
+// 1 on success, 0 when it cannot be opened (the lines keep going to stderr).
+int log_open(const char *path);
 // Ends the process with code at once. Every log line is already on disk; the other threads are
 // not given the chance to hold a lock the shutdown would wait for.
 [[noreturn]] void process_end(UINT code);

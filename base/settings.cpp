@@ -3,6 +3,7 @@
 // artwork choice by name and the ini path.
 #include "base/config.h"
 #include <string.h>
+#include "base/text.h"
 
 int g_fullscreen = 0;
 int g_vid[VID_COUNT] = {0, 0, 60, 30, 1, 1, 1};
@@ -69,20 +70,11 @@ int cfg_fix(const CfgKey *k) {
     return 1;
 }
 
-static int lower(int c) {
-    return (c >= 'A' && c <= 'Z') ? c + 32 : c;
-}
-
-static int same_nocase(const char *a, const char *b) {
-    while (*a && lower((unsigned char)*a) == lower((unsigned char)*b)) a++, b++;
-    return *a == 0 && *b == 0;
-}
-
 void art_select(const char *name) {
     g_art_sel = 0;
     if (!name || !*name) return;
     for (int k = 1; k < g_art_n && k < 33; k++)
-        if (g_art_opts[k] && same_nocase(g_art_opts[k], name)) g_art_sel = k;
+        if (g_art_opts[k] && text_ieq(g_art_opts[k], name)) g_art_sel = k;
 }
 
 int ini_path_build(char *out, size_t n, const char *exe_path) {

@@ -1,6 +1,7 @@
 // The localised text table, its lookup and the start-up language choice.
 #include "base/texts.h"
 #include <stddef.h>
+#include "base/text.h"
 
 int g_lang = 1;
 const char *const g_lang_codes[4] = {"it", "en", "pt", "es"};
@@ -205,19 +206,10 @@ const char *tr(int id) {
     return tr_cell(g_str[id], g_lang);
 }
 
-static int lower(int c) {
-    return (c >= 'A' && c <= 'Z') ? c + 32 : c;
-}
-
-static int same_nocase(const char *a, const char *b) {
-    while (*a && lower((unsigned char)*a) == lower((unsigned char)*b)) a++, b++;
-    return *a == 0 && *b == 0;
-}
-
 int lang_choose(const char *ini_value, unsigned langid) {
     if (ini_value)
         for (int i = 0; i < 4; i++)
-            if (same_nocase(ini_value, g_lang_codes[i])) return i;
+            if (text_ieq(ini_value, g_lang_codes[i])) return i;
     switch (langid & 0x3FF) {
     case 0x10:
         return 0;

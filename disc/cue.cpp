@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "fsys/fsys.h"
+#include "base/text.h"
 
 static const char *skip_blank(const char *s) {
     while (*s == ' ' || *s == '\t') s++;
@@ -131,15 +132,15 @@ static void cue_file(DiscImage *img, CueState *st, const char *rest) {
         return;
     }
     int kind;
-    if (disc_ieq(type, "BINARY") || disc_ieq(type, "MOTOROLA"))
+    if (text_ieq(type, "BINARY") || text_ieq(type, "MOTOROLA"))
         kind = FT_RAW;
     else {
         kind = ftype_of(path);
-        if (kind == FT_RAW && disc_ieq(type, "WAVE")) kind = FT_WAV;
+        if (kind == FT_RAW && text_ieq(type, "WAVE")) kind = FT_WAV;
     }
     disc_copy(st->file, sizeof st->file, path);
     st->kind = kind;
-    st->big_endian = disc_ieq(type, "MOTOROLA");
+    st->big_endian = text_ieq(type, "MOTOROLA");
 }
 
 static void cue_track(DiscImage *img, CueState *st, const char *rest) {
@@ -153,7 +154,7 @@ static void cue_track(DiscImage *img, CueState *st, const char *rest) {
     DiscTrack *t = disc_add_track(img);
     if (!t) return;
     t->number = number;
-    t->audio = disc_ieq(mode, "AUDIO");
+    t->audio = text_ieq(mode, "AUDIO");
     disc_copy(t->path, sizeof t->path, st->file);
     t->kind = st->kind;
     t->big_endian = st->big_endian;
@@ -241,11 +242,11 @@ int parse_cue(const char *path, DiscImage *img) {
         }
         line[n] = 0;
         const char *s = skip_blank(line);
-        if (disc_ieqn(s, "FILE", 4))
+        if (text_ieqn(s, "FILE", 4))
             cue_file(img, &st, s + 4);
-        else if (disc_ieqn(s, "TRACK", 5))
+        else if (text_ieqn(s, "TRACK", 5))
             cue_track(img, &st, s + 5);
-        else if (disc_ieqn(s, "INDEX", 5))
+        else if (text_ieqn(s, "INDEX", 5))
             cue_index(&st, s + 5);
         if (ended) st.line++;
     }

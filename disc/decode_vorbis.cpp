@@ -23,14 +23,11 @@
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop
 #endif
+#include "base/bytes.h"
 
 // Ogg files larger than this are refused rather than read whole (about 9 hours at 128 kbit/s);
 // it also keeps every size stb_vorbis computes from the comment header within an int.
 static const size_t VORBIS_MAX_FILE = (size_t)1 << 29;
-
-static uint32_t le32(const uint8_t *p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24;
-}
 
 // Reassembles the first two packets of the file's first logical stream (Ogg pages: "OggS",
 // version, type, granule position, serial number, sequence number, CRC, segment count, segment

@@ -67,9 +67,6 @@ size_t ini_get_string(const char *text, size_t size, const char *section, const 
 uint32_t ini_get_int(const char *text, size_t size, const char *section, const char *key, int32_t def);
 
 // Helpers shared by the parsers (disc/paths.cpp).
-// Case-insensitive ASCII comparison of whole strings and of the first n characters.
-int disc_ieq(const char *a, const char *b);
-int disc_ieqn(const char *a, const char *b, size_t n);
 // The extension: from the last "." of the path (after its last separator) on, "" without one.
 const char *disc_ext(const char *path);
 // The path with its last "." and everything after replaced by ext; 0 when it does not fit.
@@ -84,11 +81,6 @@ DiscTrack *disc_add_track(DiscImage *img);
 void disc_probe_tracks(DiscImage *img);
 // Sets img->error from a row of the text table and one string argument.
 void disc_fail(DiscImage *img, int row, const char *arg);
-
-// Lines for the log (a name not found where the descriptor says, an unknown track mode, a
-// refused name): passed to g_disc_log when it is set, else dropped. One line per call, no newline.
-extern void (*g_disc_log)(const char *line);
-void disc_log(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // Names a descriptor gives that are never opened: why, or DISC_NAME_OK.
 enum { DISC_NAME_OK = 0, DISC_NAME_NETWORK, DISC_NAME_NAMESPACE, DISC_NAME_DEVICE, DISC_NAME_NOT_FILE };

@@ -7,16 +7,17 @@
 
 #include "fsys/fsys.h"
 #include "base/texts.h"
+#include "base/text.h"
 
 static const uint8_t k_sync[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
 
 int ftype_of(const char *path) {
     const char *e = disc_ext(path);
-    if (disc_ieq(e, ".wav")) return FT_WAV;
-    if (disc_ieq(e, ".mp3")) return FT_MP3;
-    if (disc_ieq(e, ".ogg")) return FT_OGG;
-    if (disc_ieq(e, ".opus")) return FT_OGG; // decoded like Ogg Vorbis; the decoder goes by the extension
-    if (disc_ieq(e, ".flac")) return FT_FLAC;
+    if (text_ieq(e, ".wav")) return FT_WAV;
+    if (text_ieq(e, ".mp3")) return FT_MP3;
+    if (text_ieq(e, ".ogg")) return FT_OGG;
+    if (text_ieq(e, ".opus")) return FT_OGG; // decoded like Ogg Vorbis; the decoder goes by the extension
+    if (text_ieq(e, ".flac")) return FT_FLAC;
     return FT_RAW;
 }
 
@@ -98,21 +99,21 @@ int disc_open(const char *path, DiscImage *img) {
     }
     const char *e = disc_ext(path);
     int r = 0;
-    if (disc_ieq(e, ".cue"))
+    if (text_ieq(e, ".cue"))
         r = parse_cue(path, img);
-    else if (disc_ieq(e, ".ccd"))
+    else if (text_ieq(e, ".ccd"))
         r = parse_ccd(path, img);
-    else if (disc_ieq(e, ".mds"))
+    else if (text_ieq(e, ".mds"))
         r = parse_mds(path, img);
-    else if (disc_ieq(e, ".nrg"))
+    else if (text_ieq(e, ".nrg"))
         r = parse_nrg(path, img);
-    else if (disc_ieq(e, ".mdf"))
+    else if (text_ieq(e, ".mdf"))
         r = open_with_sibling(path, ".mds", parse_mds, img);
-    else if (disc_ieq(e, ".img"))
+    else if (text_ieq(e, ".img"))
         r = open_with_sibling(path, ".ccd", parse_ccd, img);
-    else if (disc_ieq(e, ".bin"))
+    else if (text_ieq(e, ".bin"))
         r = open_with_sibling(path, ".cue", parse_cue, img);
-    else if (disc_ieq(e, ".iso"))
+    else if (text_ieq(e, ".iso"))
         r = parse_iso(path, img);
     if (r) return r;
     if (!img->error[0]) disc_fail(img, S_UNRECOGNISED_IMAGE_FORMAT, path);

@@ -8,6 +8,7 @@
 #include "disc/disc.h"
 
 #include <string.h>
+#include "base/text.h"
 
 // A piece of the text; it may hold NUL bytes, which end it as a name or value.
 struct Span {
@@ -31,16 +32,12 @@ static size_t cstr_len(Span s) {
     return z ? (size_t)((const char *)z - s.p) : s.n;
 }
 
-static int lower(int c) {
-    return (c >= 'A' && c <= 'Z') ? c + 32 : c;
-}
-
 // A name of the file against a trimmed name asked for.
 static int name_eq(Span name, Span want) {
     size_t n = cstr_len(name);
     if (n != want.n) return 0;
     for (size_t i = 0; i < n; i++)
-        if (lower((unsigned char)name.p[i]) != lower((unsigned char)want.p[i])) return 0;
+        if (text_lower((unsigned char)name.p[i]) != text_lower((unsigned char)want.p[i])) return 0;
     return 1;
 }
 

@@ -8,19 +8,10 @@
 #include <string.h>
 
 #include "fsys/fsys.h"
+#include "base/bytes.h"
 
 // Descriptors larger than this are not Alcohol descriptors.
 #define MDS_MAX_SIZE (16u << 20)
-
-static uint32_t le16(const uint8_t *p) {
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8;
-}
-static uint32_t le32(const uint8_t *p) {
-    return le16(p) | le16(p + 2) << 16;
-}
-static uint64_t le64(const uint8_t *p) {
-    return (uint64_t)le32(p) | (uint64_t)le32(p + 4) << 32;
-}
 
 // Is [off, off + n) inside the descriptor?
 static int inside(uint64_t off, uint64_t n, size_t size) {

@@ -8,19 +8,11 @@
 #include <string.h>
 
 #include "fsys/fsys.h"
+#include "base/bytes.h"
+#include "base/log.h"
 
 // A chunk area larger than this is not a Nero descriptor (real ones take a few kilobytes).
 #define NRG_MAX_CHUNKS (16u << 20)
-
-static uint32_t be16(const uint8_t *p) {
-    return (uint32_t)p[0] << 8 | p[1];
-}
-static uint32_t be32(const uint8_t *p) {
-    return be16(p) << 16 | be16(p + 2);
-}
-static uint64_t be64(const uint8_t *p) {
-    return (uint64_t)be32(p) << 32 | be32(p + 4);
-}
 
 static uint32_t clamp32(uint64_t v) {
     return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)v;
@@ -81,8 +73,8 @@ static void add_dao(DiscImage *img, const char *path, const uint8_t *c, uint64_t
             uint32_t both = be16(p + 14);
             t->audio = both == 0x0007 || both == 0x0700;
             t->data_offset = offset_by_size(ss);
-            disc_log("disc: %s, track %u: unknown Nero mode 0x%02X, %s with %u-byte sectors", path, num, code,
-                     t->audio ? "audio" : "data", ss);
+            lg("disc: %s, track %u: unknown Nero mode 0x%02X, %s with %u-byte sectors", path, num, code,
+               t->audio ? "audio" : "data", ss);
         }
         disc_copy(t->path, sizeof t->path, path);
         t->sector_size = ss;
@@ -111,8 +103,8 @@ static void add_etn(DiscImage *img, const char *path, const uint8_t *c, uint64_t
             t->audio = 0;
             t->sector_size = 2352;
             t->data_offset = 16;
-            disc_log("disc: %s, track %d: unknown Nero mode 0x%02X, data with 2352-byte sectors", path,
-                     t->number, code);
+            lg("disc: %s, track %d: unknown Nero mode 0x%02X, data with 2352-byte sectors", path, t->number,
+               code);
         }
         t->length = clamp32(bytes / t->sector_size);
     }

@@ -2,29 +2,13 @@
 // track slots and the image's message.
 #include "disc/disc.h"
 
-#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
 #include "fsys/fsys.h"
 #include "base/texts.h"
-
-static int lower(int c) {
-    return (c >= 'A' && c <= 'Z') ? c + 32 : c;
-}
-
-int disc_ieq(const char *a, const char *b) {
-    while (*a && lower((unsigned char)*a) == lower((unsigned char)*b)) a++, b++;
-    return *a == 0 && *b == 0;
-}
-
-int disc_ieqn(const char *a, const char *b, size_t n) {
-    for (size_t i = 0; i < n; i++) {
-        if (lower((unsigned char)a[i]) != lower((unsigned char)b[i])) return 0;
-        if (!a[i]) return 1;
-    }
-    return 1;
-}
+#include "base/text.h"
+#include "base/log.h"
 
 size_t disc_dir_len(const char *path) {
     const char *a = strrchr(path, '\\'), *b = strrchr(path, '/');
@@ -72,18 +56,6 @@ void disc_fail(DiscImage *img, int row, const char *arg) {
     snprintf(img->error, sizeof img->error, tr(row), arg);
 }
 
-void (*g_disc_log)(const char *line);
-
-void disc_log(const char *fmt, ...) {
-    if (!g_disc_log) return;
-    char line[1024];
-    va_list ap;
-    va_start(ap, fmt);
-    vsnprintf(line, sizeof line, fmt, ap);
-    va_end(ap);
-    g_disc_log(line);
-}
-
 static int is_sep(char c) {
     return c == '\\' || c == '/';
 }
@@ -97,8 +69,8 @@ static int device_component(const char *s, const char *e) {
     size_t n = (size_t)(end - s);
     static const char *const plain[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
     for (const char *w : plain)
-        if (n == strlen(w) && disc_ieqn(s, w, n)) return 1;
-    if (n < 4 || !(disc_ieqn(s, "COM", 3) || disc_ieqn(s, "LPT", 3))) return 0;
+        if (n == strlen(w) && text_ieqn(s, w, n)) return 1;
+    if (n < 4 || !(text_ieqn(s, "COM", 3) || text_ieqn(s, "LPT", 3))) return 0;
     const unsigned char *d = (const unsigned char *)s + 3;
     if (n == 4 && d[0] >= '1' && d[0] <= '9') return 1;
     // Superscript one, two and three count as digits too: in the ANSI code page and in UTF-8.
@@ -132,7 +104,7 @@ static const char *base_of(const char *path) {
 static void refuse(DiscImage *img, const char *desc, const char *where, const char *name, int why) {
     static const char *const reason[] = {"", "a network name", "a device namespace name", "a device name",
                                          "not a regular file"};
-    disc_log("disc: %s, %s: %s refused (%s)", base_of(desc), where, name, reason[why]);
+    lg("disc: %s, %s: %s refused (%s)", base_of(desc), where, name, reason[why]);
     char arg[DISC_PATH_MAX * 2 + 64];
     snprintf(arg, sizeof arg, "%s (%s, %s)", name, base_of(desc), where);
     disc_fail(img, S_CANNOT_OPEN, arg);
@@ -172,8 +144,7 @@ int disc_resolve_name(DiscImage *img, const char *desc, const char *where, const
     if (fs_exists(out) || !*last) return 1;
     char beside[DISC_PATH_MAX];
     if (join(folder, last, utf8, beside, sizeof beside) && fs_exists(beside)) {
-        disc_log("disc: %s, %s: %s not found, using %s beside the descriptor", base_of(desc), where, name,
-                 beside);
+        lg("disc: %s, %s: %s not found, using %s beside the descriptor", base_of(desc), where, name, beside);
         disc_copy(out, out_size, beside);
     }
     return 1;

@@ -8,6 +8,8 @@
 #include <algorithm>
 
 #include "fsys/fsys.h"
+#include "base/text.h"
+#include "base/log.h"
 
 static const uint8_t k_sync[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
 
@@ -27,7 +29,7 @@ void fix_lengths(DiscImage *img) {
             const uint64_t file_end = end;
             if (i + 1 < img->count) {
                 const DiscTrack *n = &img->tracks[i + 1];
-                if (n->kind == FT_RAW && disc_ieq(n->path, t->path)) end = n->offset;
+                if (n->kind == FT_RAW && text_ieq(n->path, t->path)) end = n->offset;
             }
             // A data track that ends with its file, whose sector size does not divide what it
             // holds and under which no volume descriptor is found: the layout that has one.
@@ -35,10 +37,9 @@ void fix_lengths(DiscImage *img) {
             if (!t->audio && end == file_end && t->offset < end && (end - t->offset) % t->sector_size &&
                 !own_layout_has_pvd(t) && disc_find_layout(t->path, t->offset, &ss, &doff) &&
                 (ss != t->sector_size || doff != t->data_offset)) {
-                disc_log(
-                    "disc: %s: %u-byte sectors do not fit the file; an ISO 9660 volume is found with %u-byte "
-                    "sectors, data at %u",
-                    t->path, t->sector_size, ss, doff);
+                lg("disc: %s: %u-byte sectors do not fit the file; an ISO 9660 volume is found with %u-byte "
+                   "sectors, data at %u",
+                   t->path, t->sector_size, ss, doff);
                 t->sector_size = ss;
                 t->data_offset = doff;
             }

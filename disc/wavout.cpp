@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "fsys/fsys.h"
+#include "base/bytes.h"
 
 // The temporary name is "<path>.part"; folders on the way are made.
 static constexpr FsWriteOpts k_wav_write = {".part", 1, 1};
@@ -18,21 +19,19 @@ struct WavOut {
     int ok;
 };
 
-static void put32(uint8_t *p, uint32_t v) {
-    p[0] = (uint8_t)v, p[1] = (uint8_t)(v >> 8), p[2] = (uint8_t)(v >> 16), p[3] = (uint8_t)(v >> 24);
-}
-
 static void wav_header(uint8_t h[44], uint32_t data_bytes) {
     memcpy(h, "RIFF", 4);
-    put32(h + 4, data_bytes + 36);
+    put_le32(h + 4, data_bytes + 36);
     memcpy(h + 8, "WAVEfmt ", 8);
-    put32(h + 16, 16);
-    h[20] = 1, h[21] = 0, h[22] = 2, h[23] = 0;
-    put32(h + 24, 44100);
-    put32(h + 28, 176400);
-    h[32] = 4, h[33] = 0, h[34] = 16, h[35] = 0;
+    put_le32(h + 16, 16);
+    put_le16(h + 20, 1);
+    put_le16(h + 22, 2);
+    put_le32(h + 24, 44100);
+    put_le32(h + 28, 176400);
+    put_le16(h + 32, 4);
+    put_le16(h + 34, 16);
     memcpy(h + 36, "data", 4);
-    put32(h + 40, data_bytes);
+    put_le32(h + 40, data_bytes);
 }
 
 WavOut *wav_open(const char *path) {

@@ -5,13 +5,7 @@
 #include "import3do/import3do.h"
 #include <stdlib.h>
 #include <string.h>
-
-static uint32_t be32(const uint8_t *p) {
-    return (uint32_t)p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3];
-}
-static uint16_t be16(const uint8_t *p) {
-    return (uint16_t)(p[0] << 8 | p[1]);
-}
+#include "base/bytes.h"
 
 // The compressions read: SDX2, and the uncompressed kinds ("NONE", "twos", or a plain AIFF file).
 // Any other compression (ADP4, ima4, ...) would decode as noise and is refused.

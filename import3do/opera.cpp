@@ -5,23 +5,15 @@
 // followed for more than IMPORT3DO_DIR_BLOCKS blocks, so a chain that loops ends.
 #include "import3do/import3do.h"
 #include <string.h>
+#include "base/bytes.h"
+#include "base/text.h"
 
 constexpr uint32_t OPERA_BLOCK = 2048;
 
-static uint32_t be32(const uint8_t *p) {
-    return (uint32_t)p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3];
-}
-
+// 1 when an entry's name (at most 32 bytes, 0-ended when shorter) is want but for ASCII case.
 static int name_ieq(const uint8_t *entry_name, const char *want) {
-    size_t i = 0;
-    for (; i < 32 && entry_name[i]; i++) {
-        char a = (char)entry_name[i], b = want[i];
-        if (!b) return 0;
-        if (a >= 'a' && a <= 'z') a = (char)(a - 32);
-        if (b >= 'a' && b <= 'z') b = (char)(b - 32);
-        if (a != b) return 0;
-    }
-    return want[i] == 0;
+    size_t n = strnlen((const char *)entry_name, 32);
+    return text_ieqn((const char *)entry_name, want, n) && want[n] == 0;
 }
 
 // What a directory search found: the entry's block size, byte size and first copy.

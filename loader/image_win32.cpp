@@ -4,17 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-
-static uint32_t rd32(const uint8_t *p) {
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
-static uint16_t rd16(const uint8_t *p) {
-    uint16_t v;
-    memcpy(&v, p, 2);
-    return v;
-}
+#include "base/bytes.h"
 
 const GameProfile *profile_find(uint32_t size, uint32_t crc) {
     for (const GameProfile &p : g_versions)
@@ -32,7 +22,7 @@ struct PeInfo {
 
 static int pe_parse(const uint8_t *f, uint32_t n, PeInfo *pi) {
     if (n < 0x40) return 0;
-    pi->pe_off = rd32(f + 0x3C);
+    pi->pe_off = le32(f + 0x3C);
     if (pi->pe_off > n - 4 || memcmp(f + pi->pe_off, "PE\0\0", 4) != 0) return 0;
     return 1;
 }
@@ -41,19 +31,19 @@ static int pe_parse(const uint8_t *f, uint32_t n, PeInfo *pi) {
 static int pe_layout(const uint8_t *f, uint32_t n, PeInfo *pi) {
     uint32_t fh = pi->pe_off + 4;
     if (n < 24 || fh > n - 20) return 0;
-    pi->nsect = rd16(f + fh + 2);
-    pi->opt_size = rd16(f + fh + 16);
+    pi->nsect = le16(f + fh + 2);
+    pi->opt_size = le16(f + fh + 16);
     uint32_t oh = fh + 20;
     if (pi->opt_size < 96 + 8 * 6 || oh > n || pi->opt_size > n - oh) return 0;
-    pi->entry_rva = rd32(f + oh + 16);
-    pi->image_base = rd32(f + oh + 28);
-    pi->size_of_image = rd32(f + oh + 56);
-    pi->size_of_headers = rd32(f + oh + 60);
-    uint32_t ndirs = rd32(f + oh + 92);
-    pi->imp_rva = ndirs > 1 ? rd32(f + oh + 96 + 8) : 0;
-    pi->imp_size = ndirs > 1 ? rd32(f + oh + 96 + 12) : 0;
-    pi->rel_rva = ndirs > 5 ? rd32(f + oh + 96 + 40) : 0;
-    pi->rel_size = ndirs > 5 ? rd32(f + oh + 96 + 44) : 0;
+    pi->entry_rva = le32(f + oh + 16);
+    pi->image_base = le32(f + oh + 28);
+    pi->size_of_image = le32(f + oh + 56);
+    pi->size_of_headers = le32(f + oh + 60);
+    uint32_t ndirs = le32(f + oh + 92);
+    pi->imp_rva = ndirs > 1 ? le32(f + oh + 96 + 8) : 0;
+    pi->imp_size = ndirs > 1 ? le32(f + oh + 96 + 12) : 0;
+    pi->rel_rva = ndirs > 5 ? le32(f + oh + 96 + 40) : 0;
+    pi->rel_size = ndirs > 5 ? le32(f + oh + 96 + 44) : 0;
     pi->sect_off = oh + pi->opt_size;
     if (pi->size_of_image == 0 || pi->size_of_image > 0x40000000u) return 0;
     if (pi->size_of_headers > n || pi->size_of_headers > pi->size_of_image) return 0;
@@ -61,7 +51,7 @@ static int pe_layout(const uint8_t *f, uint32_t n, PeInfo *pi) {
     if (pi->entry_rva >= pi->size_of_image) return 0;
     for (uint32_t i = 0; i < pi->nsect; i++) {
         const uint8_t *s = f + pi->sect_off + 40 * i;
-        if (rd32(s + 12) > pi->size_of_image) return 0;
+        if (le32(s + 12) > pi->size_of_image) return 0;
     }
     if (pi->rel_rva && (pi->rel_rva > pi->size_of_image || pi->rel_size > pi->size_of_image - pi->rel_rva))
         return 0;
@@ -75,15 +65,15 @@ int relocate(uint8_t *base, uint32_t size, uint32_t image_base, uint32_t rel_rva
     if (delta != 0 && rel_rva != 0) {
         uint8_t *p = base + rel_rva, *end = base + rel_rva + rel_size;
         while (p + 8 <= end) {
-            uint32_t page = rd32(p), bsize = rd32(p + 4);
+            uint32_t page = le32(p), bsize = le32(p + 4);
             if (bsize == 0) break;
             uint32_t entries = bsize >= 8 ? (bsize - 8) / 2 : 0;
             for (uint32_t i = 0; i < entries && p + 8 + 2 * i + 2 <= end; i++) {
-                uint16_t e = rd16(p + 8 + 2 * i);
+                uint16_t e = le16(p + 8 + 2 * i);
                 if ((e >> 12) != 3) continue;
                 uint32_t at = page + (e & 0xFFF);
                 if (at > size - 4) continue; // never write outside the mapping
-                uint32_t v = rd32(base + at) + delta;
+                uint32_t v = le32(base + at) + delta;
                 memcpy(base + at, &v, 4);
                 count++;
             }
@@ -158,7 +148,7 @@ int image_load(const char *path) {
     memcpy(b, f, pi.size_of_headers);
     for (uint32_t i = 0; i < pi.nsect; i++) {
         const uint8_t *s = f + pi.sect_off + 40 * i;
-        uint32_t vsize = rd32(s + 8), va = rd32(s + 12), raw = rd32(s + 16), ptr = rd32(s + 20);
+        uint32_t vsize = le32(s + 8), va = le32(s + 12), raw = le32(s + 16), ptr = le32(s + 20);
         uint32_t cnt = raw;
         if (ptr >= (uint32_t)n)
             cnt = 0;

@@ -29,11 +29,6 @@ static void clear_picture(void) {
     memset(g_vga, 0, sizeof g_vga);
 }
 
-// The disc reader's notes (a refused descriptor name, a file found beside its sheet) go to the log.
-static void disc_log_line(const char *line) {
-    lg("%s", line);
-}
-
 static void unknown_version_box(void) {
     char text[1024];
     snprintf(text, sizeof text, tr(S_UNSUPPORTED_BUILD), g_unknown_size, g_unknown_crc);
@@ -52,9 +47,8 @@ int main(int argc, char **argv) {
     snprintf(g_log_path, sizeof g_log_path, "%s\\zndrx.log", g_base_dir);
     snprintf(g_exe_path, sizeof g_exe_path, "%s\\ZANDORAX.EXE", g_game_dir);
     ini_path_init();
-    g_log = fopen(g_log_path, "w");
+    log_open(g_log_path);
     lg("ZNDRX loader %s in %s", zndrx_version(), g_base_dir);
-    g_disc_log = disc_log_line;
 
     // 4: language, from the ini or the Windows UI language
     lang_init();

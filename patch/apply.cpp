@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include "fsys/fsys.h"
+#include "base/text.h"
 
 // Each file is written to "<path>.zndrx~", forced to the disk and renamed over the old one; a
 // temporary file left by a killed process is removed by the next game_index. Patches that add
@@ -25,16 +26,6 @@ struct GameFile {
 // The index of the game folder: every file below it.
 static GameFile *s_gf;
 static int s_ngf, s_gfcap;
-
-static int ieq(const char *a, const char *b) {
-    for (;; a++, b++) {
-        int x = (unsigned char)*a, y = (unsigned char)*b;
-        if (x >= 'A' && x <= 'Z') x += 32;
-        if (y >= 'A' && y <= 'Z') y += 32;
-        if (x != y) return 0;
-        if (!x) return 1;
-    }
-}
 
 static void gf_add(const char *path, const char *name) {
     if (s_ngf == s_gfcap) {
@@ -76,7 +67,7 @@ void game_index(const char *folder) {
 // The first indexed file of the entry's name with its old size and checksum, or -1.
 static int find_target(const RtpEntry *e, uint8_t **content, size_t *size) {
     for (int i = 0; i < s_ngf; i++) {
-        if (!ieq(s_gf[i].name, e->name)) continue;
+        if (!text_ieq(s_gf[i].name, e->name)) continue;
         size_t n = 0;
         uint8_t *d = fs_read_all(s_gf[i].path, RTP_SIZE_LIMIT, &n);
         if (!d) continue;

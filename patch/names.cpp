@@ -2,10 +2,7 @@
 #include "patch/patch.h"
 
 #include <string.h>
-
-static int lower(int c) {
-    return (c >= 'A' && c <= 'Z') ? c + 32 : c;
-}
+#include "base/text.h"
 
 // A component that Windows opens as a device wherever it stands: CON, PRN, AUX, NUL, COM0-9,
 // LPT0-9, CONIN$, CONOUT$ and CLOCK$, also with an extension and with trailing dots or spaces.
@@ -18,12 +15,12 @@ static int is_device(const char *s, size_t n) {
         size_t k = strlen(d);
         if (stem != k) continue;
         size_t i = 0;
-        while (i < k && lower((unsigned char)s[i]) == d[i]) i++;
+        while (i < k && text_lower((unsigned char)s[i]) == d[i]) i++;
         if (i == k) return 1;
     }
     if (stem == 4 && (s[3] >= '0' && s[3] <= '9')) {
-        char a = (char)lower((unsigned char)s[0]), b = (char)lower((unsigned char)s[1]),
-             c = (char)lower((unsigned char)s[2]);
+        char a = (char)text_lower((unsigned char)s[0]), b = (char)text_lower((unsigned char)s[1]),
+             c = (char)text_lower((unsigned char)s[2]);
         if ((a == 'c' && b == 'o' && c == 'm') || (a == 'l' && b == 'p' && c == 't')) return 1;
     }
     return 0;

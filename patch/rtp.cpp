@@ -5,6 +5,7 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include "base/bytes.h"
 
 RtpPatch g_rtp[RTP_MAX_PATCHES];
 int g_nrtp;
@@ -33,13 +34,13 @@ static void get(RtpCursor *c, void *out, size_t n) {
 static uint32_t get16(RtpCursor *c) {
     uint8_t b[2];
     get(c, b, 2);
-    return b[0] | (uint32_t)b[1] << 8;
+    return le16(b);
 }
 
 static uint32_t get32(RtpCursor *c) {
     uint8_t b[4];
     get(c, b, 4);
-    return b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
+    return le32(b);
 }
 
 static void skip(RtpCursor *c, size_t n) {
@@ -91,8 +92,8 @@ void rtp_entry(RtpCursor *c, RtpFileRec *out) {
     if (!out) return;
     memcpy(out->name, r, 13);
     out->name[13] = 0;
-    out->size = r[16] | (uint32_t)r[17] << 8 | (uint32_t)r[18] << 16 | (uint32_t)r[19] << 24;
-    out->sum = (r[30] | (uint32_t)r[31] << 8 | (uint32_t)r[32] << 16 | (uint32_t)r[33] << 24) & 0x3FFFFFFF;
+    out->size = le32(r + 16);
+    out->sum = le32(r + 30) & 0x3FFFFFFF;
 }
 
 uint32_t rtp_checksum(const uint8_t *p, size_t n) {

@@ -8,24 +8,13 @@
 #include <string.h>
 
 #include <zlib.h>
-
-static uint32_t rd16(const uint8_t *p) {
-    return p[0] | (uint32_t)p[1] << 8;
-}
-static uint32_t rd32(const uint8_t *p) {
-    return p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
+#include "base/bytes.h"
+#include "base/text.h"
 
 // 1 when the name is longer than 3 characters and ends in ext, ignoring case.
 int rtp_ends_with(const char *name, const char *ext) {
     size_t n = strlen(name), k = strlen(ext);
-    if (n <= 3 || n < k) return 0;
-    for (size_t i = 0; i < k; i++) {
-        int a = (unsigned char)name[n - k + i], b = (unsigned char)ext[i];
-        if (a >= 'A' && a <= 'Z') a += 32;
-        if (a != b) return 0;
-    }
-    return 1;
+    return n > 3 && n >= k && text_ieq(name + n - k, ext);
 }
 
 // Raw deflate into exactly usize bytes; 1 on success.
@@ -45,11 +34,11 @@ static int inflate_exact(const uint8_t *src, uint32_t csize, uint8_t *dst, uint3
 // Unpacks one member whose central record is at rec; passes it over when anything does not fit.
 static void member(const char *arch, const uint8_t *data, uint32_t size, const uint8_t *rec,
                    const char *mname, uint32_t shift, int depth) {
-    uint32_t method = rd16(rec + 10), csize = rd32(rec + 20), usize = rd32(rec + 24);
-    uint64_t lho = (uint64_t)rd32(rec + 42) + shift;
-    if (lho + 30 > size || rd32(data + lho) != 0x04034B50) return;
+    uint32_t method = le16(rec + 10), csize = le32(rec + 20), usize = le32(rec + 24);
+    uint64_t lho = (uint64_t)le32(rec + 42) + shift;
+    if (lho + 30 > size || le32(data + lho) != 0x04034B50) return;
     if (usize > RTP_SIZE_LIMIT) return;
-    uint64_t at = lho + 30 + rd16(data + lho + 26) + rd16(data + lho + 28);
+    uint64_t at = lho + 30 + le16(data + lho + 26) + le16(data + lho + 28);
     if (at > size || csize > size - at) return;
     char full[260];
     snprintf(full, sizeof full, "%s > %s", arch, mname);
@@ -90,7 +79,7 @@ void zip_scan(const char *name, const uint8_t *data, uint32_t size, int depth) {
         }
     if (eocd < 0) return;
     const uint8_t *e = data + eocd;
-    uint32_t count = rd16(e + 10), cd_size = rd32(e + 12), cd_off = rd32(e + 16);
+    uint32_t count = le16(e + 10), cd_size = le32(e + 12), cd_off = le32(e + 16);
     uint32_t shift = 0;
     uint64_t cd = cd_off;
     if ((uint64_t)eocd >= cd_size && (uint64_t)eocd - cd_size >= cd_off) {
@@ -99,9 +88,9 @@ void zip_scan(const char *name, const uint8_t *data, uint32_t size, int depth) {
     }
     if (count == 0) return;
     for (uint32_t i = 0; i < count; i++) {
-        if (cd + 46 > size || rd32(data + cd) != 0x02014B50) return;
+        if (cd + 46 > size || le32(data + cd) != 0x02014B50) return;
         const uint8_t *rec = data + cd;
-        uint32_t nl = rd16(rec + 28), xl = rd16(rec + 30), cl = rd16(rec + 32);
+        uint32_t nl = le16(rec + 28), xl = le16(rec + 30), cl = le16(rec + 32);
         if (cd + 46 + nl > size) return;
         char mname[260];
         uint32_t k = nl < 259 ? nl : 259;

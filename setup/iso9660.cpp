@@ -3,10 +3,7 @@
 #include <string.h>
 
 #include "setup/setup.h"
-
-static uint32_t le32(const uint8_t *p) {
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
+#include "base/bytes.h"
 
 int iso_walk_dir(const uint8_t *dir, uint32_t size, IsoEntry *out, int max) {
     int n = 0;

@@ -41,9 +41,6 @@ void setup_progress(uint64_t done, uint64_t total);
 void setup_status_get(char *out, size_t out_size, uint32_t *permille);
 // Called after every change of the status text or progress (any thread); none by default.
 extern void (*g_setup_notify)(void);
-// Receives every log line of the setup code; none by default (lines are then dropped).
-extern void (*g_setup_log)(const char *line);
-void setup_log(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // ---- files
 

@@ -10,24 +10,15 @@
 #include <mutex>
 
 #include "fsys/fsys.h"
+#include "base/log.h"
 
 // ---- status, progress and log
 
 void (*g_setup_notify)(void);
-void (*g_setup_log)(const char *line);
 
 static std::mutex s_status_lock;
 static char s_status[512];
 static uint32_t s_permille;
-
-void setup_log(const char *fmt, ...) {
-    char line[1024];
-    va_list ap;
-    va_start(ap, fmt);
-    vsnprintf(line, sizeof line, fmt, ap);
-    va_end(ap);
-    if (g_setup_log) g_setup_log(line);
-}
 
 void setup_status(const char *fmt, ...) {
     char text[512];
@@ -39,7 +30,7 @@ void setup_status(const char *fmt, ...) {
         std::lock_guard<std::mutex> hold(s_status_lock);
         memcpy(s_status, text, sizeof text);
     }
-    setup_log("setup: %s", text);
+    lg("setup: %s", text);
     if (g_setup_notify) g_setup_notify();
 }
 

@@ -9,6 +9,9 @@
 #include "setup/setup.h"
 #include "fsys/fsys.h"
 #include "base/texts.h"
+#include "base/log.h"
+#include "base/text.h"
+#include "base/bytes.h"
 
 static DiscImage s_img;
 static IsoEntry s_root[ISO_MAX_ENTRIES];
@@ -41,14 +44,10 @@ static uint8_t *iso_file(const DiscTrack *t, uint32_t extent, uint32_t size) {
     return iso_read(t, extent, size);
 }
 
-static int ieq(const char *a, const char *b) {
-    return disc_ieq(a, b);
-}
-
 // RESOURCE.CFG and HMISET.CFG in the game folder are the user's once they exist: a second setup
 // keeps them.
 static int user_file(const char *name) {
-    return ieq(name, "RESOURCE.CFG") || ieq(name, "HMISET.CFG");
+    return text_ieq(name, "RESOURCE.CFG") || text_ieq(name, "HMISET.CFG");
 }
 
 static int write_game_file(SetupRun *r, const char *name, const uint8_t *data, size_t n, char *path,
@@ -90,7 +89,7 @@ static int unpack_archive(SetupRun *r, const DiscTrack *t, const IsoEntry *idx, 
         }
         advance(r, (uint64_t)(last - first + 1));
         if (!out) {
-            setup_log("setup: cannot unpack %s", name);
+            lg("setup: cannot unpack %s", name);
             continue;
         }
         char path[600];
@@ -203,7 +202,7 @@ static int convert_tracks(SetupRun *r, FsStream *layout) {
             layout_line(layout, "track %d %s\n", t->number, name);
             n++;
         } else {
-            setup_log("setup: audio track %d (%s) could not be converted", t->number, t->path);
+            lg("setup: audio track %d (%s) could not be converted", t->number, t->path);
         }
     }
     return n;
@@ -244,14 +243,14 @@ int setup_from_image(SetupJob *job, int extract) {
     for (int i = 0; i < img->count && !t; i++)
         if (!img->tracks[i].audio) t = &img->tracks[i];
     if (!t) return fail(job, S_NO_DATA_TRACK, nullptr);
-    setup_log("setup: image %s, %d tracks, data track %d (%s, %d-byte sectors, %u sectors)", job->image,
+    lg("setup: image %s, %d tracks, data track %d (%s, %d-byte sectors, %u sectors)", job->image,
               img->count, t->number, t->path, (int)t->sector_size, t->length);
 
     uint8_t pvd[2048];
     if (!disc_read_data(t, 16, 1, pvd) || memcmp(pvd + 1, "CD001", 5) != 0)
         return fail(job, S_INVALID_ISO9660, nullptr);
-    uint32_t root_extent = (uint32_t)pvd[158] | pvd[159] << 8 | pvd[160] << 16 | (uint32_t)pvd[161] << 24;
-    uint32_t root_size = (uint32_t)pvd[166] | pvd[167] << 8 | pvd[168] << 16 | (uint32_t)pvd[169] << 24;
+    uint32_t root_extent = le32(pvd + 158);
+    uint32_t root_size = le32(pvd + 166);
     uint8_t *dir = root_size ? iso_file(t, root_extent, root_size) : nullptr;
     if (!dir) return fail(job, S_NOT_ZANDORAX_CD, "IMAGE.DAT");
     int n = iso_walk_dir(dir, root_size, s_root, ISO_MAX_ENTRIES);
@@ -260,8 +259,8 @@ int setup_from_image(SetupJob *job, int extract) {
     if (n == 0) return fail(job, S_NOT_ZANDORAX_CD, "IMAGE.DAT");
     const IsoEntry *idx = nullptr, *arc = nullptr;
     for (int i = 0; i < n; i++) {
-        if (ieq(s_root[i].name, "IMAGE.DAT")) idx = &s_root[i];
-        if (ieq(s_root[i].name, "ZANDORAX.1")) arc = &s_root[i];
+        if (text_ieq(s_root[i].name, "IMAGE.DAT")) idx = &s_root[i];
+        if (text_ieq(s_root[i].name, "ZANDORAX.1")) arc = &s_root[i];
     }
     if (!idx) return fail(job, S_NOT_ZANDORAX_CD, "IMAGE.DAT");
     if (!arc) return fail(job, S_NOT_ZANDORAX_CD, "ZANDORAX.1");

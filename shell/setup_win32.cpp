@@ -29,10 +29,6 @@ static void notify_window(void) {
     if (g_setup_text) PostMessageW(g_setup_wnd, WM_APP, 0, 0);
 }
 
-static void log_line(const char *line) {
-    lg("%s", line);
-}
-
 // ---- the worker
 
 static int job_fail(SetupJob *job, int row, const char *arg) {
@@ -315,7 +311,6 @@ int setup_flow(const char *src) {
     }
     lg("setup: base %s, image '%s', folder '%s'", job->base, job->image, job->folder);
 
-    g_setup_log = log_line;
     g_setup_notify = notify_window;
     run_worker(job);
     g_setup_notify = NULL;

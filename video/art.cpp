@@ -1,22 +1,15 @@
 // The artwork list, the size limits and the transparency test (see video/art.h).
 #include "video/art.h"
 #include <string.h>
-
-static int lower(int c) {
-    return (c >= 'A' && c <= 'Z') ? c + 32 : c;
-}
-
-static int same_nocase(const char *a, const char *b) {
-    while (*a && lower((unsigned char)*a) == lower((unsigned char)*b)) a++, b++;
-    return *a == 0 && *b == 0;
-}
+#include "base/bytes.h"
+#include "base/text.h"
 
 int art_list_add(ArtList *l, const char *name) {
     if (l->n >= ART_MAX_FILES || !name || !*name) return 0;
     size_t len = strlen(name);
     if (len >= sizeof l->names[0]) return 0;
     for (int i = 0; i < l->n; i++)
-        if (same_nocase(l->names[i], name)) return 0;
+        if (text_ieq(l->names[i], name)) return 0;
     memcpy(l->names[l->n++], name, len + 1);
     return 1;
 }
@@ -42,19 +35,6 @@ void art_dir_build(char *out, size_t n, const char *exe_path) {
     if (dir + sizeof name > n) dir = 0;
     memmove(out, exe_path, dir);
     memcpy(out + dir, name, sizeof name);
-}
-
-static uint32_t be16(const uint8_t *p) {
-    return (uint32_t)p[0] << 8 | p[1];
-}
-static uint32_t be32(const uint8_t *p) {
-    return be16(p) << 16 | be16(p + 2);
-}
-static uint32_t le16(const uint8_t *p) {
-    return (uint32_t)p[1] << 8 | p[0];
-}
-static uint32_t le32(const uint8_t *p) {
-    return le16(p + 2) << 16 | le16(p);
 }
 
 // A forward reader over read_at that fetches 512 bytes at a time, so that a run of stray bytes

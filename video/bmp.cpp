@@ -4,26 +4,20 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-
-static void put16(uint8_t *p, uint32_t v) {
-    p[0] = (uint8_t)v, p[1] = (uint8_t)(v >> 8);
-}
-static void put32(uint8_t *p, uint32_t v) {
-    put16(p, v), put16(p + 2, v >> 16);
-}
+#include "base/bytes.h"
 
 void bmp8_build(uint8_t out[BMP8_SIZE], const uint8_t *vga, const uint8_t pal[256][3]) {
     memset(out, 0, 54);
     out[0] = 'B', out[1] = 'M';
-    put32(out + 2, BMP8_SIZE);
-    put32(out + 10, 1078);
+    put_le32(out + 2, BMP8_SIZE);
+    put_le32(out + 10, 1078);
     uint8_t *ih = out + 14;
-    put32(ih, 40);
-    put32(ih + 4, 320);
-    put32(ih + 8, (uint32_t)-200); // top-down rows
-    put16(ih + 12, 1);
-    put16(ih + 14, 8);
-    put32(ih + 32, 256);
+    put_le32(ih, 40);
+    put_le32(ih + 4, 320);
+    put_le32(ih + 8, (uint32_t)-200); // top-down rows
+    put_le16(ih + 12, 1);
+    put_le16(ih + 14, 8);
+    put_le32(ih + 32, 256);
     uint8_t *ct = out + 54;
     for (int i = 0; i < 256; i++, ct += 4) {
         ct[0] = (uint8_t)((pal[i][2] & 0x3F) * 255 / 63);

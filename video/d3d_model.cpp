@@ -1,6 +1,7 @@
 // Swap-chain model order and the 24-bit capture layout (see video/d3d_model.h).
 #include "video/d3d_model.h"
 #include <string.h>
+#include "base/bytes.h"
 
 // DXGI swap effects: 0 discard, 3 flip sequential, 4 flip discard; 0x800 allows tearing.
 const SwapModel g_swap_models[SWAP_MODELS] = {
@@ -40,26 +41,17 @@ uint32_t bmp24_file_size(int w, int h) {
     return 54u + (uint32_t)h * (uint32_t)bmp24_row_size(w);
 }
 
-static void put16(uint8_t *p, uint32_t v) {
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-}
-static void put32(uint8_t *p, uint32_t v) {
-    put16(p, v);
-    put16(p + 2, v >> 16);
-}
-
 void bmp24_header(uint8_t out[54], int w, int h) {
     memset(out, 0, 54);
     out[0] = 'B';
     out[1] = 'M';
-    put32(out + 2, bmp24_file_size(w, h));
-    put32(out + 10, 54);
-    put32(out + 14, 40);
-    put32(out + 18, (uint32_t)w);
-    put32(out + 22, (uint32_t)-h); // negative height: rows top-down
-    put16(out + 26, 1);
-    put16(out + 28, 24);
+    put_le32(out + 2, bmp24_file_size(w, h));
+    put_le32(out + 10, 54);
+    put_le32(out + 14, 40);
+    put_le32(out + 18, (uint32_t)w);
+    put_le32(out + 22, (uint32_t)-h); // negative height: rows top-down
+    put_le16(out + 26, 1);
+    put_le16(out + 28, 24);
 }
 
 void bmp24_row(uint8_t *out, const uint8_t *rgba, int w) {

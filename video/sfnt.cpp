@@ -2,13 +2,9 @@
 #include "video/sfnt.h"
 #include <stdio.h>
 #include <string.h>
-
-static uint32_t be32(const uint8_t *p) {
-    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
-}
-static unsigned be16(const uint8_t *p) {
-    return (unsigned)p[0] << 8 | p[1];
-}
+#include <vector>
+#include "base/bytes.h"
+#include "base/text.h"
 
 static int fail(SfntInfo *out, const char *why) {
     snprintf(out->why, sizeof out->why, "%s", why);
@@ -17,32 +13,9 @@ static int fail(SfntInfo *out, const char *why) {
 
 // UTF-16BE (len bytes) to UTF-8, surrogate pairs joined; unpaired ones become U+FFFD.
 static void utf16be_to_utf8(const uint8_t *p, size_t len, char *out, size_t cap) {
-    size_t o = 0;
-    for (size_t i = 0; i + 1 < len;) {
-        uint32_t c = be16(p + i);
-        i += 2;
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < len && be16(p + i) >= 0xDC00 && be16(p + i) < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (be16(p + i) - 0xDC00);
-            i += 2;
-        } else if (c >= 0xD800 && c < 0xE000)
-            c = 0xFFFD;
-        char u[4];
-        size_t k;
-        if (c < 0x80)
-            u[0] = (char)c, k = 1;
-        else if (c < 0x800)
-            u[0] = (char)(0xC0 | c >> 6), u[1] = (char)(0x80 | (c & 63)), k = 2;
-        else if (c < 0x10000)
-            u[0] = (char)(0xE0 | c >> 12), u[1] = (char)(0x80 | (c >> 6 & 63)),
-            u[2] = (char)(0x80 | (c & 63)), k = 3;
-        else
-            u[0] = (char)(0xF0 | c >> 18), u[1] = (char)(0x80 | (c >> 12 & 63)),
-            u[2] = (char)(0x80 | (c >> 6 & 63)), u[3] = (char)(0x80 | (c & 63)), k = 4;
-        if (o + k >= cap) break;
-        memcpy(out + o, u, k);
-        o += k;
-    }
-    out[o] = 0;
+    std::vector<uint16_t> units(len / 2);
+    for (size_t i = 0; i < units.size(); i++) units[i] = (uint16_t)be16(p + 2 * i);
+    utf16_to_utf8(units.data(), units.size(), out, cap);
 }
 
 // The family name (name id 1) of the Windows platform (3), Unicode BMP or symbol encoding;

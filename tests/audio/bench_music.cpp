@@ -24,8 +24,6 @@
 #include <time.h>
 #endif
 
-void lg(const char *, ...) {}
-
 using Clock = std::chrono::steady_clock;
 
 static double secs(Clock::time_point a, Clock::time_point b) {

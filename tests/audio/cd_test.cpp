@@ -2,7 +2,7 @@
 // track files written by sox. Layout and table of contents, streaming across entries, the play
 // state the game sees, bad input, the 3DO pieces.
 #include "audio/audio.h"
-#include "tests/audio/logstub.h"
+#include "tests/common/logstub.h"
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -87,7 +87,7 @@ struct Cd : ::testing::Test {
         system(("rm -rf '" + g_dir + "'").c_str());
         mkdir(g_dir.c_str(), 0755);
         mkdir(audio().c_str(), 0755);
-        g_test_log.clear();
+        log_clear();
         music_set_active(0);
         cd_clock_set(fake_clock, 1000);
         g_now = 1000;
@@ -280,7 +280,7 @@ TEST_F(Cd, BadInputIsToldOnceAndSilent) {
     for (int i = 0; i < 7; i++) EXPECT_EQ(cd_track(i)->start, starts[i]) << i;
     EXPECT_EQ(cd_leadout(), 185u);
     // the short track: what it holds, then silence, and no more lines however long it plays
-    size_t before = g_test_log.size();
+    size_t before = log_text().size();
     std::vector<uint8_t> have = pcm(audio("short.wav"));
     play(170, 10);
     std::vector<uint8_t> all;
@@ -291,7 +291,7 @@ TEST_F(Cd, BadInputIsToldOnceAndSilent) {
     ASSERT_EQ(all.size(), 10u * SECTOR_BYTES);
     EXPECT_TRUE(std::equal(have.begin(), have.end(), all.begin()));
     for (size_t i = have.size(); i < all.size(); i++) ASSERT_EQ(all[i], 0) << i;
-    EXPECT_EQ(g_test_log.substr(before), "cd_play: traccia 4 (+0 settori) per 0.1 s\nCD: fine brano\n");
+    EXPECT_EQ(log_text().substr(before), "cd_play: traccia 4 (+0 settori) per 0.1 s\nCD: fine brano\n");
     // the silent tracks play as silence
     play(181, 2);
     std::vector<uint8_t> b = fill();

@@ -153,7 +153,7 @@ TEST_F(Fm, AllOffReleasesEveryKeyedOnVoice) {
 TEST(Bnk, ReadsAsTheFixtureMakerWritesThem) {
     static uint8_t mel[128][BNK_RECORD], drm[128][BNK_RECORD];
     uint8_t note[128] = {}, ok[128] = {};
-    g_test_log.clear();
+    log_clear();
     ASSERT_EQ(bnk_load(fx("melodic.bnk").c_str(), mel, NULL, NULL), 1);
     uint8_t marked[BNK_RECORD];
     for (int i = 0; i < BNK_RECORD; i++) marked[i] = (uint8_t)(i + 1);
@@ -164,7 +164,7 @@ TEST(Bnk, ReadsAsTheFixtureMakerWritesThem) {
     EXPECT_EQ(ok[36], 1);
     EXPECT_EQ(ok[40], 0); // "Blank40"
     EXPECT_EQ(note[41], 41);
-    EXPECT_TRUE(g_test_log.empty()) << g_test_log;
+    EXPECT_TRUE(log_text().empty()) << log_text();
 }
 
 TEST(Bnk, RefusesWhatIsNoBank) {
@@ -176,10 +176,10 @@ TEST(Bnk, RefusesWhatIsNoBank) {
 
 TEST(Bnk, BankHoldingFewerInstrumentsThanItStatesIsToldAndTheRestIsSilent) {
     music_fresh(2);
-    g_test_log.clear();
+    log_clear();
     memset(fm_banks()->mel, 0, sizeof fm_banks()->mel);
     ASSERT_EQ(bnk_load(fx("cut.bnk").c_str(), fm_banks()->mel, NULL, NULL), 1);
-    EXPECT_EQ(log_count("holds 10 of 128 instruments"), 1) << g_test_log;
+    EXPECT_EQ(log_count("holds 10 of 128 instruments"), 1) << log_text();
 
     // through the real chip and the mixer: program 3 sounds, program 50 (not in the data) not
     seq_song()->volume = 127;

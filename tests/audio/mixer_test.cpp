@@ -2,7 +2,7 @@
 // the end of a voice, and the dump.
 #include "audio/audio.h"
 #include "base/config.h"
-#include "tests/audio/logstub.h"
+#include "tests/common/logstub.h"
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <string.h>
@@ -34,7 +34,7 @@ struct Mixer : ::testing::Test {
         cd_volume(255);
         g_music_vol = 100;
         g_sfx_gain = 256;
-        g_test_log.clear();
+        log_clear();
     }
     void TearDown() override { cd_table_free(); }
     std::vector<int16_t> block() {

@@ -25,7 +25,7 @@ void music_fresh(int mode) {
     music_set_active(mode);
     g_sent.clear();
     g_regs.clear();
-    g_test_log.clear();
+    log_clear();
 }
 
 std::vector<Sent> sent_kind(uint8_t kind) {

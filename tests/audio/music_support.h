@@ -4,7 +4,7 @@
 #include "audio/audio.h"
 #include "audio/music.h"
 #include "base/config.h"
-#include "tests/audio/logstub.h"
+#include "tests/common/logstub.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>

@@ -128,7 +128,7 @@ struct Sequencer : ::testing::Test {
 
 TEST_F(Sequencer, LoopJumpsBackAtItsEndAndCarriesTheOvershoot) {
     midi_play(fx("loop.hmp").c_str(), 254);
-    EXPECT_EQ(log_count("events, loop, volume 127)"), 1) << g_test_log;
+    EXPECT_EQ(log_count("events, loop, volume 127)"), 1) << log_text();
     g_sent.clear();
     run(3839.0);
     EXPECT_EQ(notes_on(), (std::vector<int>{50, 60, 62, 64}));
@@ -153,7 +153,7 @@ TEST_F(Sequencer, LoopGoesOnToItsEndMarkerAfterTheLastEvent) {
     EXPECT_EQ(seq_song()->playing, 1u);
     run(250.0);
     EXPECT_EQ(notes_on(), (std::vector<int>{50, 64, 64}));
-    EXPECT_EQ(log_count("MIDI: end of"), 0) << g_test_log;
+    EXPECT_EQ(log_count("MIDI: end of"), 0) << log_text();
 }
 
 TEST_F(Sequencer, ClockThatJumpsFarAheadDoesNotHangTheLoop) {
@@ -167,14 +167,14 @@ TEST_F(Sequencer, ClockThatJumpsFarAheadDoesNotHangTheLoop) {
 
 TEST_F(Sequencer, SongWithoutValidLoopPlaysOnceToItsEnd) {
     for (const char *f : {"loop_end_first.hmp", "loop_same_tick.hmp"}) {
-        g_test_log.clear();
+        log_clear();
         g_sent.clear();
         midi_play(fx(f).c_str(), 254);
-        EXPECT_EQ(log_count("events, once, volume 127)"), 1) << g_test_log;
+        EXPECT_EQ(log_count("events, once, volume 127)"), 1) << log_text();
         run(5000.0);
         EXPECT_EQ(notes_on(), (std::vector<int>{50, 60, 62, 64, 65, 67})) << f;
         EXPECT_EQ(seq_song()->playing, 0u);
-        EXPECT_EQ(log_count("MIDI: end of " + fx(f)), 1) << g_test_log;
+        EXPECT_EQ(log_count("MIDI: end of " + fx(f)), 1) << log_text();
     }
 }
 
@@ -186,10 +186,10 @@ TEST_F(Sequencer, RequestsThatFindNoSongStopTheOneThatPlays) {
         midi_play(fx("loop.hmp").c_str(), 254);
         ASSERT_EQ(seq_song()->playing, 1u);
         g_sent.clear();
-        g_test_log.clear();
+        log_clear();
         midi_play(arg, 254);
         EXPECT_EQ(seq_song()->playing, 0u) << told;
-        EXPECT_EQ(log_count("MIDI: " + told + " not found"), 1) << g_test_log;
+        EXPECT_EQ(log_count("MIDI: " + told + " not found"), 1) << log_text();
         EXPECT_GE(sent_find_all_off(), 0) << told;
         run(100000.0);
         EXPECT_TRUE(sent_kind(0x90).empty()) << told;

@@ -1,8 +1,8 @@
-// Test helpers of the Windows-side tests: the log into a temporary file read back by the test,
-// whole files as strings, and fresh scratch folders.
+// Test helpers of the Windows-side tests: whole files as strings and fresh scratch folders; the
+// log as the tests read it (tests/common/logstub.h, whose source the program links).
 #pragma once
 #include <windows.h>
-#include "base/log_win32.h"
+#include "tests/common/logstub.h"
 #include <stdio.h>
 #include <string>
 
@@ -16,30 +16,6 @@ inline std::string read_file(const char *path) {
     fclose(f);
     return s;
 }
-
-// While it lives, lg writes into a temporary file; text() gives the lines written so far, without
-// the carriage returns of the text-mode file.
-struct LogCapture {
-    char path[MAX_PATH];
-    LogCapture() {
-        char dir[MAX_PATH];
-        GetTempPathA(MAX_PATH, dir);
-        GetTempFileNameA(dir, "zlg", 0, path);
-        g_log = fopen(path, "w+");
-    }
-    ~LogCapture() {
-        fclose(g_log);
-        g_log = NULL;
-        DeleteFileA(path);
-    }
-    std::string text() {
-        fflush(g_log);
-        std::string s = read_file(path), out;
-        for (char c : s)
-            if (c != '\r') out += c;
-        return out;
-    }
-};
 
 // A fresh folder under the temporary folder, made the current directory.
 inline std::string temp_cwd(const char *tag) {

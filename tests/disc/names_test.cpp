@@ -11,6 +11,7 @@
 
 #include "desc_writers.h"
 #include "support.h"
+#include "tests/common/logstub.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -22,20 +23,6 @@
 #endif
 
 static DiscImage g_img;
-static std::string g_log;
-
-static void capture(const char *line) {
-    g_log += line;
-    g_log += "\n";
-}
-
-struct LogTap {
-    LogTap() {
-        g_log.clear();
-        g_disc_log = capture;
-    }
-    ~LogTap() { g_disc_log = nullptr; }
-};
 
 #ifndef _WIN32
 // Every open of a file in the folder while it lives, by name.
@@ -86,15 +73,15 @@ TEST(Names, HostileCueNamesRefusedBeforeAnythingIsOpened) {
 #endif
         put(d + "g.cue", std::string("REM written elsewhere\r\nFILE \"") + name +
                              "\" BINARY\r\n  TRACK 01 MODE1/2352\r\n    INDEX 01 00:00:00\r\n");
-        LogTap tap;
+        LogCapture log;
 #ifndef _WIN32
         OpenWatch watch(d);
 #endif
         EXPECT_EQ(0, disc_open((d + "g.cue").c_str(), &g_img));
         EXPECT_EQ(std::string("cannot open ") + name + " (g.cue, line 2)", g_img.error);
         EXPECT_EQ(0, g_img.count);
-        EXPECT_NE(std::string::npos, g_log.find(std::string("disc: g.cue, line 2: ") + name + " refused ("))
-            << g_log;
+        EXPECT_NE(std::string::npos, log.text().find(std::string("disc: g.cue, line 2: ") + name + " refused ("))
+            << log.text();
 #ifndef _WIN32
         for (const std::string &o : watch.opened()) EXPECT_EQ("g.cue", o);
 #endif
@@ -106,7 +93,7 @@ TEST(Names, HostileAlcoholNameRefused) {
     put(d + "g.mdf", raw_sectors(1, 4));
     put(d + "g.mds", make_mds({{0xAA, 1, 2352, 0, 0, -1}, {0xA9, 2, 2352, 2, 4704, 0}}, 4,
                               {{"\\\\server\\share\\g.mdf", true}}));
-    LogTap tap;
+    LogCapture log;
     EXPECT_EQ(0, disc_open((d + "g.mds").c_str(), &g_img));
     EXPECT_EQ("cannot open \\\\server\\share\\g.mdf (g.mds, track 2)", std::string(g_img.error));
     put(d + "g.mds", make_mds({{0xAA, 1, 2352, 0, 0, 0}}, 4, {{"PRN.mdf", false}}));
@@ -193,7 +180,7 @@ TEST(Names, MovedSheetFindsItsFilesBesideIt) {
 #endif
     put(d + "g.cue", std::string("FILE \"") + abs + "\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n" +
                          "FILE \"old rips\\track02.bin\" BINARY\nTRACK 02 AUDIO\nINDEX 01 00:00:00\n");
-    LogTap tap;
+    LogCapture log;
     ASSERT_TRUE(disc_open((d + "g.cue").c_str(), &g_img)) << g_img.error;
     EXPECT_EQ("1 data 0 0 2352 16 3 0 game.bin\n2 audio 0 0 2352 16 2 0 track02.bin\n", table(g_img));
     EXPECT_EQ(d + "game.bin", g_img.tracks[0].path);
@@ -201,5 +188,5 @@ TEST(Names, MovedSheetFindsItsFilesBesideIt) {
                   "game.bin beside the descriptor\n"
                   "disc: g.cue, line 4: old rips\\track02.bin not found, using " +
                   d + "track02.bin beside the descriptor\n",
-              g_log);
+              log.text());
 }

@@ -2,7 +2,6 @@
 #include "import3do/import3do.h"
 #include <stdlib.h>
 
-void lg(const char *, ...) {}
 volatile int32_t g_fuzz_sink; // keeps the reads of the samples
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

@@ -4,8 +4,6 @@
 #include <string.h>
 #include <unistd.h>
 
-void lg(const char *, ...) {}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static char path[64];
     if (!path[0]) snprintf(path, sizeof path, "/dev/shm/zndrx-fuzz-opera-%d.iso", (int)getpid());

@@ -4,7 +4,7 @@
 #include "import3do/import3do.h"
 #include "fsys/fsys.h"
 #include "base/texts.h"
-#include "tests/audio/logstub.h"
+#include "tests/common/logstub.h"
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
@@ -159,7 +159,7 @@ struct Import {
         std::error_code ec;
         std::filesystem::remove_all(std::filesystem::path(base), ec);
         std::filesystem::create_directories(std::filesystem::path(base), ec);
-        g_test_log.clear();
+        log_clear();
         g_status.clear();
         g_done = 0;
         g_3do_notify = record;
@@ -223,7 +223,7 @@ TEST(Import, DiscsGoodAndDamaged) {
         EXPECT_EQ(g_3do_busy.load(), 0);
         char line[400];
         snprintf(line, sizeof line, "3DO import: %d of 37 files from %s\n", im.count, fx(c.disc).c_str());
-        EXPECT_EQ(log_count(line), 1) << g_test_log;
+        EXPECT_EQ(log_count(line), 1) << log_text();
         EXPECT_EQ(music3do_present_at(im.base.c_str()), files.count("osk.wav") ? 1 : 0);
     }
 }
@@ -262,7 +262,7 @@ TEST(Import, NotThe3doDisc) {
         EXPECT_EQ(im.count, 0);
         EXPECT_TRUE(im.files().empty());
         EXPECT_EQ(g_status.back(), "This is not the 3DO Zandorax disc");
-        EXPECT_EQ(log_count("3DO import: " + fx(disc) + " is not a 3DO ZNDRX disc\n"), 1) << g_test_log;
+        EXPECT_EQ(log_count("3DO import: " + fx(disc) + " is not a 3DO ZNDRX disc\n"), 1) << log_text();
         EXPECT_EQ(music3do_present_at(im.base.c_str()), 0);
     }
 }
@@ -272,7 +272,7 @@ TEST(Import, ALaterImportKeepsWhatItCannotReplace) {
     ASSERT_EQ(first.count, 37);
     // the same folder, from a disc whose second half is gone: the pieces it cannot read stay whole
     std::string base = first.base;
-    g_test_log.clear();
+    log_clear();
     int n = import3do_run(base.c_str(), fx("truncated.iso").c_str());
     EXPECT_LT(n, 32);
     EXPECT_EQ(first.files().size(), 37u);
@@ -280,7 +280,7 @@ TEST(Import, ALaterImportKeepsWhatItCannotReplace) {
         std::string name = f.substr(0, f.size() - 4);
         EXPECT_EQ(first.pcm(name), file_text(fx("full/" + name + ".raw"))) << name;
     }
-    EXPECT_GT(log_count("cannot be read from the image, skipped\n"), 0) << g_test_log;
+    EXPECT_GT(log_count("cannot be read from the image, skipped\n"), 0) << log_text();
 }
 
 } // namespace

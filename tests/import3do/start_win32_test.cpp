@@ -4,7 +4,7 @@
 #include "import3do/import3do.h"
 #include "base/paths.h"
 #include <windows.h>
-#include "base/log_win32.h"
+#include "tests/common/logstub.h"
 #include "base/config.h"
 #include "shell/menu.h"
 #include "shell/window_win32.h"
@@ -19,40 +19,23 @@ namespace {
 const std::string FX = FX3DO;
 
 struct StartTest : ::testing::Test {
-    std::string base, log_path;
+    std::string base;
     void SetUp() override {
         base = FX + "\\out-start-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::error_code ec;
         fs::remove_all(base, ec);
         fs::create_directories(base, ec);
         snprintf(g_base_dir, sizeof g_base_dir, "%s", base.c_str());
-        log_path = base + "\\test.log";
-        g_log = fopen(log_path.c_str(), "w");
+        log_clear();
         g_hwnd = NULL;
         g_menu_open = 0;
         g_menu_msg[0] = 0;
         g_lang = 1;
         g_3do_busy = 0;
     }
-    void TearDown() override {
-        fclose(g_log);
-        g_log = NULL;
-    }
     void place(const char *disc) {
         fs::create_directories(base + "\\disc\\3DO");
         fs::copy_file(FX + "\\" + disc, base + "\\disc\\3DO\\" + disc);
-    }
-    std::string log_text() {
-        fflush(g_log);
-        FILE *f = fopen(log_path.c_str(), "rb");
-        std::string s;
-        char buf[4096];
-        size_t n;
-        while (f && (n = fread(buf, 1, sizeof buf, f)) > 0)
-            for (size_t i = 0; i < n; i++)
-                if (buf[i] != '\r') s += buf[i]; // the log is a text file: lines end in CR LF
-        if (f) fclose(f);
-        return s;
     }
     size_t pieces() {
         std::error_code ec;

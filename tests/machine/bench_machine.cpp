@@ -20,7 +20,7 @@ __attribute__((noinline)) static void plain_call(void) {
 
 int main(void) {
     machine_reset();
-    g_log = NULL;
+    log_set_sink(nullptr); // the lines to stderr, as the loader without its log file
 
     const long calls = 20000000;
     LONGLONG t0 = now_counter();

@@ -3,7 +3,7 @@
 // retrace status, the keyboard queue through the data port, the port dispatch's log lines, and
 // the whole machine saved and loaded as one value.
 #include "machine/machine_private.h"
-#include "tests/audio/logstub.h"
+#include "tests/common/logstub.h"
 #include <gtest/gtest.h>
 #include <string.h>
 #include <string>
@@ -25,7 +25,7 @@ void fresh(void) {
     machine_load(&power_on());
     ports_forget_seen();
     kq_set_wake(nullptr);
-    g_test_log.clear();
+    log_clear();
 }
 
 std::vector<uint8_t> drain_port60(void) {
@@ -100,7 +100,7 @@ TEST(Pit, DivisorRateAndBacklog) {
         double want = r.divisor ? PIT_CLOCK_HZ / r.divisor : PIT_DEFAULT_HZ;
         EXPECT_DOUBLE_EQ(pit_rate(), want);
         EXPECT_EQ(timer_backlog_max(), r.backlog) << r.divisor;
-        EXPECT_EQ(g_test_log, std::string(r.line) + "\n");
+        EXPECT_EQ(log_text(), std::string(r.line) + "\n");
     }
 }
 
@@ -218,12 +218,12 @@ TEST(Ports, UnknownPortsLoggedOncePerDirectionKnownOnesNever) {
     port_out(0x2E0, 0x66, 1);
     port_in(0x2E0, 2);
     port_in(0x2E0, 2);
-    EXPECT_EQ(g_test_log, "OUT porta 0x2e0 <- 0x55 (size 1)  [prima volta, da 0x123456]\n"
+    EXPECT_EQ(log_text(), "OUT porta 0x2e0 <- 0x55 (size 1)  [prima volta, da 0x123456]\n"
                           "IN  porta 0x2e0 (size 2) -> 0xffffffff  [prima volta, da 0x123456]\n");
     ports_forget_seen();
-    g_test_log.clear();
+    log_clear();
     port_out(0x2E0, 0x77, 1);
-    EXPECT_EQ(g_test_log, "OUT porta 0x2e0 <- 0x77 (size 1)  [prima volta, da 0x123456]\n");
+    EXPECT_EQ(log_text(), "OUT porta 0x2e0 <- 0x77 (size 1)  [prima volta, da 0x123456]\n");
 }
 
 // Every device in a state of its own, saved; the machine then changed; loaded again, each device

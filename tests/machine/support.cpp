@@ -1,5 +1,6 @@
 #include "tests/machine/support.h"
 #include "tests/common/testlog.h"
+#include "tests/common/logstub.h"
 #include <stdio.h>
 #include <string.h>
 
@@ -14,12 +15,6 @@ uint8_t *g_img;
 
 static void clear_picture(void) {
     memset(g_vga, 0, sizeof g_vga);
-}
-static char s_log_path[MAX_PATH];
-
-static void log_open(const char *mode) {
-    if (g_log) fclose(g_log);
-    g_log = fopen(s_log_path, mode);
 }
 
 void bench_init(void) {
@@ -36,10 +31,6 @@ void bench_init(void) {
     timer_events_init();
     g_cd_letter = 'Q';
     strcpy(g_cd_dir, "C:\\zndrx\\cd");
-    char dir[MAX_PATH];
-    GetTempPathA(sizeof dir, dir);
-    snprintf(s_log_path, sizeof s_log_path, "%szndrx_machine_%lu.log", dir, GetCurrentProcessId());
-    log_open("w+b");
     write_handlers();
     machine_set_clear_picture(clear_picture);
 }
@@ -60,36 +51,6 @@ void machine_reset(void) {
     *(uint32_t *)(g_img + TIMER_COUNT_OFF) = 0;
     *(uint32_t *)(g_img + KEY_COUNT_OFF) = 0;
     log_clear();
-}
-
-void log_clear(void) {
-    log_open("w+b");
-}
-
-std::string log_text(void) {
-    fflush(g_log);
-    return read_file(s_log_path);
-}
-
-std::vector<std::string> log_lines(void) {
-    std::vector<std::string> out;
-    std::string s = log_text(), cur;
-    for (char ch : s) {
-        if (ch == '\n') {
-            out.push_back(cur);
-            cur.clear();
-        } else if (ch != '\r') {
-            cur += ch;
-        }
-    }
-    if (!cur.empty()) out.push_back(cur);
-    return out;
-}
-
-int log_has(const std::string &line) {
-    for (const auto &l : log_lines())
-        if (l == line) return 1;
-    return 0;
 }
 
 Asm asm_at(uint32_t off) {

@@ -1,11 +1,12 @@
 // Test bench of the machine emulation: a buffer of test code stands in for the game image,
-// the fault handler is registered, the log goes to a file the test reads back.
+// the fault handler is registered, the log is collected in memory (tests/common/logstub.h).
 #pragma once
 
 #include "machine/machine_private_win32.h"
 #include "machine/guest.h"
 #include "loader/loader_win32.h"
 #include "video/frame_hooks_win32.h"
+#include "tests/common/logstub.h"
 #include <string>
 #include <vector>
 
@@ -15,7 +16,7 @@ constexpr uint32_t TEST_TICK_VAR = GAME_BASE + TEST_TICK_OFF;
 
 extern uint8_t *g_img; // the test image (g_base points here)
 
-void bench_init(void);    // image, thunk page, fault handler, log capture (once)
+void bench_init(void);    // image, thunk page, fault handler (once)
 void machine_reset(void); // interrupt, queue and port state back to a quiet start, no tick counter
 // The DAC's indexes and palette as they are now.
 inline DacState dac_now(void) {
@@ -23,10 +24,6 @@ inline DacState dac_now(void) {
     dac_save(&d);
     return d;
 }
-void log_clear(void);
-std::string log_text(void);
-std::vector<std::string> log_lines(void);
-int log_has(const std::string &line); // an exact whole line
 
 // Host address of an image offset, as the 32-bit value the game's code would hold.
 inline uint32_t img_addr(uint32_t off) {

@@ -1,4 +1,5 @@
-// Shared by the patch fuzz targets: a silent log, and a patch table emptied after each input.
+// Shared by the patch fuzz targets: a patch table emptied after each input (the log is silenced by
+// tests/common/logquiet.cpp).
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -6,8 +7,6 @@
 #include <string.h>
 
 #include "patch/patch.h"
-
-void lg(const char *, ...) {}
 
 // A copy the callee may own.
 static inline uint8_t *fuzz_copy(const uint8_t *data, size_t size) {

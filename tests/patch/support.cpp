@@ -1,7 +1,6 @@
-// Helpers of the patch tests, and the lg the patch code writes to in these test programs.
+// Helpers of the patch tests.
 #include "support.h"
 
-#include <stdarg.h>
 #include <stdio.h>
 
 #include <algorithm>
@@ -9,26 +8,6 @@
 #include <sstream>
 
 #include "patch/patch.h"
-
-static std::string g_lines;
-
-void lg(const char *fmt, ...) {
-    char buf[2048];
-    va_list ap;
-    va_start(ap, fmt);
-    vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    g_lines += buf;
-    g_lines += "\n";
-}
-
-std::string log_text(void) {
-    return g_lines;
-}
-
-void log_clear(void) {
-    g_lines.clear();
-}
 
 fs::path fixture(const std::string &rel) {
     return fs::path(PATCH_FIXTURES) / rel;

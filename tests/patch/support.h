@@ -1,4 +1,4 @@
-// Helpers of the patch tests: the log lines written through lg, fixture files, and scratch
+// Helpers of the patch tests: the log (tests/common/logstub.h), fixture files, and scratch
 // loader folders laid out from fixtures (std::filesystem, so the same test runs natively and
 // under Wine).
 #pragma once
@@ -8,11 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
+#include "tests/common/logstub.h"
 
-// Every line lg wrote since the last log_clear, each followed by "\n".
-std::string log_text(void);
-void log_clear(void);
+namespace fs = std::filesystem;
 
 // The fixture folder made by make_fixtures.py, and a file in it.
 fs::path fixture(const std::string &rel);

@@ -20,13 +20,9 @@
 
 #include "setup/setup.h"
 #include "base/texts.h"
+#include "tests/common/logstub.h"
 
 static const std::string FX = SETUP_FIXTURES;
-
-static std::vector<std::string> g_lines;
-static void capture(const char *line) {
-    g_lines.push_back(line);
-}
 
 static std::string slurp(const std::string &p) {
     std::ifstream f(p, std::ios::binary);
@@ -88,16 +84,14 @@ static Outcome install(const std::string &name, const std::string &image, int ex
     o.base = fresh(name);
     snprintf(o.job.base, sizeof o.job.base, "%s", o.base.c_str());
     snprintf(o.job.image, sizeof o.job.image, "%s", image.c_str());
-    g_lines.clear();
-    g_setup_log = capture;
+    log_clear();
     o.ok = setup_from_image(&o.job, extract);
-    g_setup_log = nullptr;
     return o;
 }
 
 static std::vector<std::string> lines_with(const std::string &part) {
     std::vector<std::string> out;
-    for (auto &l : g_lines)
+    for (auto &l : log_lines())
         if (l.find(part) != std::string::npos) out.push_back(l);
     return out;
 }

@@ -5,7 +5,7 @@
 #include "base/config.h"
 #include "base/version.h"
 #include "shell/menu.h"
-#include "tests/shell/test_log.h"
+#include "tests/common/logstub.h"
 #include <gtest/gtest.h>
 #include <string.h>
 #include <string>
@@ -66,7 +66,7 @@ struct Menu : ::testing::Test {
         saved_lang = g_lang;
         saved_mode = g_music_mode;
         calls.clear();
-        g_test_log.clear();
+        log_clear();
         fs_arg = -1;
         midi = 1;
         have3do = 0;
@@ -286,14 +286,14 @@ TEST_F(Menu, OpeningAndClosing) {
     EXPECT_EQ(calls, (std::vector<std::string>{"clear_keys", "music 1 open 1"}));
     EXPECT_EQ(g_menu_capture, -1);
     EXPECT_EQ(g_pad_shadow[5], 0);
-    EXPECT_EQ(g_test_log, "menu aperto\n");
+    EXPECT_EQ(log_text(), "menu aperto\n");
     menu_set_open(1); // already open: nothing
     EXPECT_EQ(calls.size(), 2u);
     menu_set_open(0);
     EXPECT_EQ(g_menu_open, 0);
     EXPECT_EQ(calls, (std::vector<std::string>{"clear_keys", "music 1 open 1", "clear_keys", "save",
                                                "music 0 open 0"}));
-    EXPECT_EQ(g_test_log, "menu aperto\nmenu chiuso\n");
+    EXPECT_EQ(log_text(), "menu aperto\nmenu chiuso\n");
     // The tab and the selection survive.
     EXPECT_EQ(g_menu_tab, TAB_AUDIO);
     EXPECT_EQ(g_menu_sel, 2);

@@ -3,7 +3,7 @@
 #include "shell/pad.h"
 #include "base/config.h"
 #include "shell/menu.h"
-#include "tests/shell/test_log.h"
+#include "tests/common/logstub.h"
 #include <gtest/gtest.h>
 #include <string.h>
 #include <vector>
@@ -62,7 +62,7 @@ struct Pad : ::testing::Test {
         pad_reset();
         fakepad_init(""); // no script: the seam below is read
         g_kq.clear();
-        g_test_log.clear();
+        log_clear();
         memset(scan_tab, 0, sizeof scan_tab);
         for (int i = 1; i <= 0x58; i++) scan_tab[i] = (uint8_t)i;
         static const uint8_t ext[] = {0x1C, 0x1D, 0x35, 0x38, 0x47, 0x48, 0x49,
@@ -224,7 +224,7 @@ TEST_F(Pad, AttackButtonsGiveTheConfiguredKeysMakeAndBreak) {
     g_padbtn[0][5] = 0; // unassigned: nothing
     press(0, 0);
     EXPECT_EQ(take(), (Bytes{}));
-    EXPECT_NE(g_test_log.find("pad 1: pulsanti 0x04000\npad 1: pulsanti 0x00000\npad 1: pulsanti 0x20000\n"),
+    EXPECT_NE(log_text().find("pad 1: pulsanti 0x04000\npad 1: pulsanti 0x00000\npad 1: pulsanti 0x20000\n"),
               std::string::npos);
 }
 
@@ -232,7 +232,7 @@ TEST_F(Pad, SecondPadIsPlayerTwoWithItsOwnKeys) {
     press(0, 0);
     press(1, PAD_Y); // player 2's attack 2: 0x18
     EXPECT_EQ(take(), (Bytes{0x18}));
-    EXPECT_NE(g_test_log.find("gamepad 2 collegato -> giocatore"), std::string::npos);
+    EXPECT_NE(log_text().find("gamepad 2 collegato -> giocatore"), std::string::npos);
 }
 
 TEST_F(Pad, DpadGivesThePlayersKeyAndTheCursorKeyOnce) {
@@ -299,11 +299,11 @@ TEST_F(Pad, StartIsEnterAndRaisesTheSuperHold) {
 TEST_F(Pad, StartWithBackTogglesTheMenuAndNeitherKeyReachesTheGame) {
     press(0, PAD_START | PAD_BACK);
     EXPECT_EQ(g_menu_open, 1);
-    EXPECT_NE(g_test_log.find("menu aperto"), std::string::npos);
+    EXPECT_NE(log_text().find("menu aperto"), std::string::npos);
     press(0, 0);
     press(0, PAD_BACK | PAD_START);
     EXPECT_EQ(g_menu_open, 0);
-    EXPECT_NE(g_test_log.find("menu chiuso"), std::string::npos);
+    EXPECT_NE(log_text().find("menu chiuso"), std::string::npos);
     press(0, PAD_BACK);
     press(0, 0);
     g_now += 500;
@@ -381,7 +381,7 @@ TEST_F(Pad, UnpluggingReleasesEveryKeyThePadHeld) {
     xi_on[1] = 0;
     pad_poll();
     EXPECT_EQ(take(), (Bytes{0xCB, 0x97}));
-    EXPECT_NE(g_test_log.find("gamepad 2 scollegato"), std::string::npos);
+    EXPECT_NE(log_text().find("gamepad 2 scollegato"), std::string::npos);
     EXPECT_EQ(g_pad_shadow[0x17], 0);
     // Plugged in again with the button still down: a fresh press.
     press(1, PAD_X);
@@ -412,7 +412,7 @@ TEST_F(Pad, DeviceChangeRescansAndLogsTheNewCount) {
     EXPECT_EQ(g_pad_present[1], 0);
     di_pending = 1;
     pad_poll();
-    EXPECT_NE(g_test_log.find("gamepad DirectInput: 2\n"), std::string::npos);
+    EXPECT_NE(log_text().find("gamepad DirectInput: 2\n"), std::string::npos);
     EXPECT_EQ(g_pad_present[1], 1);
 }
 
@@ -421,7 +421,7 @@ TEST_F(Pad, FakepadScriptPressesAndReleasesOnItsFrames) {
     g_fr = 3;
     pad_poll();
     EXPECT_EQ(take(), (Bytes{0x2C}));
-    EXPECT_NE(g_test_log.find("FAKEPAD frame 3: 0x1000\n"), std::string::npos);
+    EXPECT_NE(log_text().find("FAKEPAD frame 3: 0x1000\n"), std::string::npos);
     g_fr = 69;
     pad_poll();
     EXPECT_EQ(take(), (Bytes{}));
@@ -437,8 +437,8 @@ TEST_F(Pad, FakepadScriptSecondPadAndUnplugging) {
     g_fr = 10;
     pad_poll();
     EXPECT_EQ(take(), (Bytes{0x97}));
-    EXPECT_NE(g_test_log.find("gamepad 1 scollegato"), std::string::npos);
-    EXPECT_NE(g_test_log.find("gamepad 2 scollegato"), std::string::npos);
+    EXPECT_NE(log_text().find("gamepad 1 scollegato"), std::string::npos);
+    EXPECT_NE(log_text().find("gamepad 2 scollegato"), std::string::npos);
 }
 
 TEST(PadParse, FakepadStopsAtAnEntryWithoutItsColon) {

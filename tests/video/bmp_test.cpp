@@ -3,13 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <vector>
-
-static uint32_t le32(const uint8_t *p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24;
-}
-static uint32_t le16(const uint8_t *p) {
-    return p[0] | p[1] << 8;
-}
+#include "base/bytes.h"
 
 TEST(Bmp, WrittenFileReadsBack) {
     std::vector<uint8_t> vga(64000);

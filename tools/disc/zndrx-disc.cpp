@@ -74,12 +74,7 @@ static int extract(const char *num, const char *out) {
     return 0;
 }
 
-static void log_line(const char *line) {
-    fprintf(stderr, "%s\n", line);
-}
-
 int main(int argc, char **argv) {
-    g_disc_log = log_line;
     if (argc != 2 && !(argc == 5 && strcmp(argv[2], "--extract") == 0)) {
         fprintf(stderr, "usage: zndrx-disc IMAGE [--extract N OUT]\n");
         return 1;
