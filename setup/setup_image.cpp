@@ -243,8 +243,8 @@ int setup_from_image(SetupJob *job, int extract) {
     for (int i = 0; i < img->count && !t; i++)
         if (!img->tracks[i].audio) t = &img->tracks[i];
     if (!t) return fail(job, S_NO_DATA_TRACK, nullptr);
-    lg("setup: image %s, %d tracks, data track %d (%s, %d-byte sectors, %u sectors)", job->image,
-              img->count, t->number, t->path, (int)t->sector_size, t->length);
+    lg("setup: image %s, %d tracks, data track %d (%s, %d-byte sectors, %u sectors)", job->image, img->count,
+       t->number, t->path, (int)t->sector_size, t->length);
 
     uint8_t pvd[2048];
     if (!disc_read_data(t, 16, 1, pvd) || memcmp(pvd + 1, "CD001", 5) != 0)

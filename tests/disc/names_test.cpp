@@ -80,7 +80,8 @@ TEST(Names, HostileCueNamesRefusedBeforeAnythingIsOpened) {
         EXPECT_EQ(0, disc_open((d + "g.cue").c_str(), &g_img));
         EXPECT_EQ(std::string("cannot open ") + name + " (g.cue, line 2)", g_img.error);
         EXPECT_EQ(0, g_img.count);
-        EXPECT_NE(std::string::npos, log.text().find(std::string("disc: g.cue, line 2: ") + name + " refused ("))
+        EXPECT_NE(std::string::npos,
+                  log.text().find(std::string("disc: g.cue, line 2: ") + name + " refused ("))
             << log.text();
 #ifndef _WIN32
         for (const std::string &o : watch.opened()) EXPECT_EQ("g.cue", o);
