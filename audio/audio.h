@@ -139,6 +139,37 @@ inline uint32_t msf_sector(uint32_t m, uint32_t s, uint32_t f) {
     return m * 4500 + s * 75 + f;
 }
 
+// ---------------------------------------------------------------- the stream's state (save states)
+
+// The voices and the drive's play state as plain values. Sample pointers are the game's own
+// memory, valid in the process that mapped it; the play range's times are on the drive's clock.
+struct SfxState {
+    SfxVoice voice[SFX_VOICES];
+    uint32_t serial, last;
+};
+struct CdState {
+    int32_t playing;
+    uint32_t from, len; // the play range: first sector past the lead-in, sectors
+    uint64_t pos;       // bytes of it streamed
+    int64_t t0, paused_at;
+    int32_t fast, volume;
+};
+struct AudioState {
+    SfxState sfx;
+    CdState cd;
+};
+void sfx_save(SfxState *s);
+void sfx_load(const SfxState *s);
+void cd_save(CdState *s);
+void cd_load(const CdState *s);
+// The stream's state between two blocks (the mixer's block lock held, so the music and the
+// voices are taken at the same block boundary); returns the number of blocks mixed so far, which
+// is where the dump stands. Any thread.
+uint64_t audio_save(AudioState *s);
+// Puts the stream's state back between two blocks; the next block mixed continues it. Returns
+// the number of blocks mixed so far.
+uint64_t audio_load(const AudioState *s);
+
 // ---------------------------------------------------------------- Windows side
 
 // Start-up steps: the track table from the audio folder (with the performance counter as the

@@ -566,3 +566,27 @@ uint32_t cd_music_fill(uint8_t *block) {
     std::lock_guard<std::mutex> hold(s_lock);
     return music_fill(block);
 }
+
+void cd_save(CdState *s) {
+    std::lock_guard<std::mutex> hold(s_lock);
+    s->playing = s_playing;
+    s->from = s_play_from;
+    s->len = s_play_len;
+    s->pos = s_play_pos;
+    s->t0 = s_play_t0;
+    s->paused_at = s_play_paused_at;
+    s->fast = s_play_fast;
+    s->volume = s_volume.load(std::memory_order_relaxed);
+}
+
+void cd_load(const CdState *s) {
+    std::lock_guard<std::mutex> hold(s_lock);
+    s_playing = s->playing;
+    s_play_from = s->from;
+    s_play_len = s->len;
+    s_play_pos = s->pos;
+    s_play_t0 = s->t0;
+    s_play_paused_at = s->paused_at;
+    s_play_fast = s->fast;
+    s_volume.store(s->volume, std::memory_order_relaxed);
+}

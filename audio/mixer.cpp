@@ -32,6 +32,11 @@ uint32_t s_dump_limit; // the dump closes once past this many
 // is seen by the next block at the latest.
 std::atomic<int> s_held{0};
 
+// Held while a block is mixed, so that a save state takes the music and the voices between two
+// blocks; with it the count of blocks mixed.
+std::mutex s_block;
+uint64_t s_blocks;
+
 } // namespace
 
 int music_active(void) {
@@ -115,6 +120,8 @@ static void mix_fm(int16_t *block) {
 }
 
 void mix_block(int16_t *block) {
+    std::lock_guard<std::mutex> hold(s_block);
+    s_blocks++;
     mix_music(block);
     mix_fm(block);
     sfx_mix(block, g_sfx_gain);
@@ -132,4 +139,18 @@ void audio_set_held(int held) {
 void cdda_fill(int16_t *block) {
     if (s_held.load(std::memory_order_relaxed)) return; // silence, and nothing advances
     mix_block(block);
+}
+
+uint64_t audio_save(AudioState *s) {
+    std::lock_guard<std::mutex> hold(s_block);
+    cd_save(&s->cd);
+    sfx_save(&s->sfx);
+    return s_blocks;
+}
+
+uint64_t audio_load(const AudioState *s) {
+    std::lock_guard<std::mutex> hold(s_block);
+    cd_load(&s->cd);
+    sfx_load(&s->sfx);
+    return s_blocks;
 }

@@ -14,6 +14,7 @@
 #include <windows.h>
 #include "base/log_win32.h"
 #include "base/clock_win32.h"
+#include "machine/machine_win32.h"
 #include <algorithm>
 #include <mmsystem.h>
 #include <mutex>
@@ -209,10 +210,10 @@ static DWORD WINAPI cdda_thread(LPVOID) {
     }
 }
 
+// Play ranges keep the game's time (the game clock), so that a loaded state's range ends when
+// it would have.
 static int64_t qpc_now(void) {
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return t.QuadPart;
+    return game_clock();
 }
 
 void cd_table_init(void) {

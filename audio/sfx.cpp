@@ -95,3 +95,17 @@ int sfx_started(uint32_t serial) {
         if (v.serial == serial) found = v.position ? 2 : 1;
     return found;
 }
+
+void sfx_save(SfxState *s) {
+    std::lock_guard<std::mutex> hold(s_lock);
+    for (int i = 0; i < SFX_VOICES; i++) s->voice[i] = s_vc[i];
+    s->serial = s_serial;
+    s->last = s_last;
+}
+
+void sfx_load(const SfxState *s) {
+    std::lock_guard<std::mutex> hold(s_lock);
+    for (int i = 0; i < SFX_VOICES; i++) s_vc[i] = s->voice[i];
+    s_serial = s->serial;
+    s_last = s->last;
+}

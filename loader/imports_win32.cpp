@@ -1,10 +1,12 @@
-// The game's imports: every name resolves to the Windows function of that name, except nine
-// that the loader answers itself (command line, memory, the DOS-extender check, file access on
-// the virtual CD drive, exit, message boxes and console output).
+// The game's imports: every name resolves to the Windows function of that name, except those the
+// loader answers itself (command line, memory, the DOS-extender check, file access on the virtual
+// CD drive and the handles of the files the game holds, its clocks, exit, message boxes and
+// console output).
 #include "audio/audio.h"
 #include "loader/loader_win32.h"
 #include "machine/machine_win32.h"
 #include "base/config.h"
+#include "state/gamefiles_win32.h"
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -30,6 +32,29 @@ static LPSTR WINAPI my_GetCommandLineA(void) {
     return cmd;
 }
 
+// The game's blocks at any address come from an arena reserved at start-up, one after the other,
+// so that the same game asks get the same addresses in every run (a save state's blocks lie
+// where a later run has them); beyond it, wherever Windows puts them.
+constexpr uint32_t ARENA_SIZES[] = {256u << 20, 64u << 20};
+static uint8_t *s_arena;
+static uint32_t s_arena_size, s_arena_used;
+
+void imports_arena_init(void) {
+    for (uint32_t n : ARENA_SIZES)
+        if ((s_arena = (uint8_t *)VirtualAlloc(NULL, n, MEM_RESERVE, PAGE_READWRITE)) != NULL) {
+            s_arena_size = n;
+            return;
+        }
+}
+
+static LPVOID arena_alloc(SIZE_T size) {
+    uint64_t want = ((uint64_t)size + 0xFFFF) & ~(uint64_t)0xFFFF;
+    if (!s_arena || want > s_arena_size - s_arena_used) return NULL;
+    void *r = VirtualAlloc(s_arena + s_arena_used, (SIZE_T)size, MEM_COMMIT, PAGE_READWRITE);
+    if (r) s_arena_used += (uint32_t)want;
+    return r;
+}
+
 static LPVOID WINAPI my_VirtualAlloc(LPVOID addr, SIZE_T size, DWORD type, DWORD prot) {
     static int logged;
     (void)prot;
@@ -44,21 +69,67 @@ static LPVOID WINAPI my_VirtualAlloc(LPVOID addr, SIZE_T size, DWORD type, DWORD
         always = 0;
     } else {
         // The extra MiB must not wrap a huge request round to a small allocation.
-        r = size <= (SIZE_T)-1 - 1048576
-                ? VirtualAlloc(NULL, size + 1048576, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE)
-                : NULL;
+        r = size <= (SIZE_T)-1 - 1048576 ? arena_alloc(size + 1048576) : NULL;
+        if (!r && size <= (SIZE_T)-1 - 1048576)
+            r = VirtualAlloc(NULL, size + 1048576, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
         always = (type & MEM_RESERVE) != 0;
     }
     if (always || logged++ < 3)
         lg("VirtualAlloc(%p, %lu, 0x%lx) -> %p", addr, (unsigned long)size, (unsigned long)type, r);
+    // A save state copies every block; the extra MiB given with a block at any address is the game's too.
+    if (r) guest_block_add((uint32_t)(uintptr_t)r, (uint32_t)(addr ? size : size + 1048576));
     return r;
 }
+
+// The game's clocks: all from the game clock, which a loaded state sets back.
+static DWORD WINAPI my_GetTickCount(void) {
+    return game_clock_ms();
+}
+
+static BOOL WINAPI my_QueryPerformanceCounter(LARGE_INTEGER *c) {
+    if (!c) return FALSE;
+    c->QuadPart = game_clock();
+    return TRUE;
+}
+
+static void WINAPI my_GetSystemTimeAsFileTime(FILETIME *ft) {
+    game_clock_filetime(ft);
+}
+
+static void WINAPI my_GetSystemTime(SYSTEMTIME *st) {
+    FILETIME ft;
+    game_clock_filetime(&ft);
+    FileTimeToSystemTime(&ft, st);
+}
+
+static void WINAPI my_GetLocalTime(SYSTEMTIME *st) {
+    FILETIME ft, local;
+    game_clock_filetime(&ft);
+    FileTimeToLocalFileTime(&ft, &local);
+    FileTimeToSystemTime(&local, st);
+}
+
+static const struct {
+    const char *name;
+    void *fn;
+} clocks[] = {
+    {"GetTickCount", (void *)my_GetTickCount},
+    {"timeGetTime", (void *)my_GetTickCount},
+    {"QueryPerformanceCounter", (void *)my_QueryPerformanceCounter},
+    {"GetSystemTimeAsFileTime", (void *)my_GetSystemTimeAsFileTime},
+    {"GetSystemTime", (void *)my_GetSystemTime},
+    {"GetLocalTime", (void *)my_GetLocalTime},
+};
 
 static FARPROC WINAPI my_GetProcAddress(HMODULE mod, LPCSTR name) {
     if ((uintptr_t)name > 0xFFFF && strcmp(name, "Borland32") == 0) {
         lg("GetProcAddress(\"Borland32\") -> simulato 32RTM");
         return (FARPROC)(void *)machine_dummy_iret();
     }
+    // A clock asked for by name is the game clock's, as its import is.
+    if ((uintptr_t)name > 0xFFFF)
+        for (auto &c : clocks)
+            if (strcmp(name, c.name) == 0) return (FARPROC)c.fn;
     return GetProcAddress(mod, name);
 }
 
@@ -82,6 +153,7 @@ static HANDLE WINAPI my_CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSE
         DWORD err = GetLastError(); // the game may look at ERROR_ALREADY_EXISTS
         lg("CreateFile(\"%s\"%s%s, %s) -> %s", name ? name : "", "", "", "W",
            h != INVALID_HANDLE_VALUE ? "ok" : "NON TROVATO");
+        h = gamefile_opened(h, name, access, share, flags);
         SetLastError(err);
         return h;
     }
@@ -97,6 +169,7 @@ static HANDLE WINAPI my_CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSE
     DWORD err = GetLastError();
     lg("CreateFile(\"%s\"%s%s, %s) -> %s", name ? name : "", p != name ? " => " : "", p != name ? p : "", "R",
        h != INVALID_HANDLE_VALUE ? "ok" : "NON TROVATO");
+    h = gamefile_opened(h, p, access, share, flags);
     SetLastError(err);
     return h;
 }
@@ -137,7 +210,7 @@ static int WINAPI my_MessageBoxA(HWND w, LPCSTR text, LPCSTR caption, UINT type)
 // guarded buffer as a whole instead of faulting; the machine keeps the guard off it meanwhile.
 static BOOL WINAPI my_ReadFile(HANDLE h, LPVOID data, DWORD len, LPDWORD got, LPOVERLAPPED ov) {
     machine_kernel_enter(data, len);
-    BOOL ok = ReadFile(h, data, len, got, ov);
+    BOOL ok = ReadFile(gamefile_real(h), data, len, got, ov);
     machine_kernel_leave();
     return ok;
 }
@@ -153,15 +226,31 @@ static BOOL WINAPI my_WriteFile(HANDLE h, LPCVOID data, DWORD len, LPDWORD writt
             if (line[i] == '\r' || line[i] == '\n') line[i] = ' ';
         lg("console: %s", line);
     }
-    BOOL ok = WriteFile(h, data, len, written, ov);
+    BOOL ok = WriteFile(gamefile_real(h), data, len, written, ov);
     machine_kernel_leave();
     return ok;
+}
+
+// The game's handles of files it opened: a loaded state's files were opened again.
+static DWORD WINAPI my_SetFilePointer(HANDLE h, LONG lo, PLONG hi, DWORD how) {
+    return SetFilePointer(gamefile_real(h), lo, hi, how);
+}
+
+static DWORD WINAPI my_GetFileSize(HANDLE h, LPDWORD hi) {
+    return GetFileSize(gamefile_real(h), hi);
+}
+
+static BOOL WINAPI my_CloseHandle(HANDLE h) {
+    return CloseHandle(gamefile_closed(h));
 }
 
 static const struct {
     const char *name;
     void *fn;
 } intercepts[] = {
+    {"SetFilePointer", (void *)my_SetFilePointer},
+    {"GetFileSize", (void *)my_GetFileSize},
+    {"CloseHandle", (void *)my_CloseHandle},
     {"GetCommandLineA", (void *)my_GetCommandLineA},
     {"VirtualAlloc", (void *)my_VirtualAlloc},
     {"GetProcAddress", (void *)my_GetProcAddress},
@@ -205,6 +294,8 @@ int imports_resolve(void) {
             if (fn) {
                 for (auto &ic : intercepts)
                     if (strcmp(fn, ic.name) == 0) v = ic.fn;
+                for (auto &c : clocks)
+                    if (strcmp(fn, c.name) == 0) v = c.fn;
                 if (!v) {
                     HMODULE m = LoadLibraryA(dll);
                     if (m) v = (void *)GetProcAddress(m, fn);

@@ -24,6 +24,9 @@ extern uint32_t g_unknown_crc;
 
 // ---- imports
 int imports_resolve(void); // fills the import address table; returns the missing count
+// Reserves the arena the game's blocks at any address come from; at start-up, before any other
+// thread runs (so that it lies at the same address in every run).
+void imports_arena_init(void);
 // Saves the game's last picture under that name when the game ends itself (ExitProcess);
 // set by the start-up to the picture code's writer, none before.
 extern int (*g_save_picture)(const char *path);
@@ -31,7 +34,6 @@ const char *map_path(const char *path, char *buf);
 
 // ---- start-up state
 extern char g_user_args[512]; // loader arguments meant for the game, each followed by a space
-
 
 // ---- hooks and logo skip
 void logo_skip(void);

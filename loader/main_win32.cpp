@@ -15,6 +15,7 @@
 #include "video/screenshot.h"
 #include "shell/switches_win32.h"
 #include "shell/window_win32.h"
+#include "state/state_win32.h"
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -74,6 +75,7 @@ int main(int argc, char **argv) {
     LARGE_INTEGER f;
     QueryPerformanceFrequency(&f);
     g_qpf = f.QuadPart;
+    game_clock_init();
     machine_wait_init();
     g_ready_evt = CreateEventA(NULL, FALSE, FALSE, NULL);
     if (!thunks_init()) {
@@ -86,7 +88,9 @@ int main(int argc, char **argv) {
     if (r == IMG_UNKNOWN) unknown_version_box();
     if (r != IMG_OK) return 1;
     machine_set_tick_var(V->tick_var); // the timer's injection guard goes on that page
+    state_init(V->crc32);
     imports_resolve();
+    imports_arena_init();
     image_release_file();
 
     // 14: the virtual CD drive
@@ -137,7 +141,7 @@ int main(int argc, char **argv) {
     // 25-26: the game
     void (*entry)(void) = (void (*)(void))(void *)(g_base + g_entry_rva);
     lg("salto all'entry point %p", (void *)entry);
-    entry();
+    state_run_game(entry);
     lg("entry point ritornato");
     process_end(0); // the UI and timer threads are still running: end them with the process
 }

@@ -21,3 +21,15 @@ inline int in_image(const void *p, uint32_t n = 1) {
     uintptr_t a = (uintptr_t)p, b = (uintptr_t)g_base;
     return g_base && a >= b && a - b < g_size && n <= g_size - (a - b);
 }
+
+// The blocks the game allocated through the loader (its VirtualAlloc calls), in the order they
+// came: host address and size. Recorded on the game's thread, read there (by save states).
+struct GuestBlock {
+    uint32_t addr, size;
+};
+constexpr int GUEST_BLOCKS_MAX = 256;
+// Records a block; one that lies inside a block already recorded (a commit inside a reserved
+// region) is not recorded again. Past GUEST_BLOCKS_MAX blocks returns 0.
+int guest_block_add(uint32_t addr, uint32_t size);
+int guest_block_count(void);
+GuestBlock guest_block(int i); // 0 <= i < guest_block_count()

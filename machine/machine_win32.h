@@ -23,6 +23,50 @@ void machine_set_crash_picture(void (*save)(void));
 // Called by a mode set through INT 10h with AL bit 7 clear, to clear the game's picture.
 void machine_set_clear_picture(void (*clear)(void));
 
+// ---------------------------------------------------------------- game clock (gameclock_win32.cpp)
+
+// The game clock as a state carries it: its value, the origin of the game's own clocks (the
+// tick count and the system time at that game time), the counter frequency they were taken with.
+struct GameClockState {
+    int64_t now, origin;
+    uint32_t ms_origin;
+    uint64_t ft_origin; // 100 ns units since 1601, as FILETIME
+    int64_t freq;
+};
+// Starts the game clock at the host's counter, the game's clocks at the host's; on the start-up
+// thread once the counter frequency is known, before the game and the timer thread run.
+void game_clock_init(void);
+// The game time in performance-counter units; any thread. It is the only time the game and the
+// timer thread's schedule see.
+LONGLONG game_clock(void);
+// The game's GetTickCount and timeGetTime, and its system time (GetSystemTimeAsFileTime; the
+// other forms of it are derived), from the game clock. The game's thread.
+uint32_t game_clock_ms(void);
+void game_clock_filetime(FILETIME *ft);
+// The clock into *s, and back: after game_clock_load the clock stands at s->now until
+// game_clock_thaw, and runs on from there. On the game's thread with the game held; the timer
+// thread's schedule goes with it (timer_save, timer_load).
+void game_clock_save(GameClockState *s);
+void game_clock_load(const GameClockState *s);
+void game_clock_thaw(void);
+// Stops the clock where it is until game_clock_thaw: a save takes no game time. The game's thread.
+void game_clock_stop(void);
+// The timer thread's schedule in game-clock units: the next timer tick, the retrace clock's
+// origin and the number of its next tick.
+struct TimerSchedule {
+    int64_t deadline, rt_origin, rt_n;
+};
+// Runs fn(ctx) while the timer thread steps nothing: what it saves or loads inside (the schedule,
+// the game clock, the interrupts owed) is one instant of the machine.
+void timer_locked(void (*fn)(void *ctx), void *ctx);
+// The schedule into *s and back; only inside timer_locked. After a load the timer thread takes
+// the new schedule at its next wake and lets the game clock run on (game_clock_thaw).
+void timer_save(TimerSchedule *s);
+void timer_load(const TimerSchedule *s);
+// The game's thread after a load: returns once the timer thread has taken the schedule (at most
+// ms; then the clock is let run on here).
+void timer_wait_loaded(DWORD ms);
+
 // ---------------------------------------------------------------- thunk page (delivery_win32.cpp)
 
 // Writes the machine's part of the executable thunk page (from offset 60,000 of its 65,536

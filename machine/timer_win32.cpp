@@ -7,6 +7,7 @@
 #include "base/log_win32.h"
 #include "base/clock_win32.h"
 #include <atomic>
+#include <mutex>
 #include <stdlib.h>
 #include <string.h>
 
@@ -39,6 +40,13 @@ typedef BOOL(WINAPI *wait_addr_fn)(void *addr, PVOID cmp, SIZE_T size, DWORD ms)
 typedef VOID(WINAPI *wake_addr_fn)(PVOID addr);
 static wait_addr_fn s_wait_addr;
 static wake_addr_fn s_wake_addr;
+// The timer thread's schedule, in game-clock units: the thread steps it under the lock, a state
+// saves and loads it there (with the game clock it belongs to).
+static std::mutex s_sched_lock;
+static TimerClock s_sched;
+// Steps with every load of a schedule; s_sched_seen is the last one the thread took. A wait ends
+// early when a load comes, so the new schedule is taken within one sleep.
+static std::atomic<int> s_sched_gen{0}, s_sched_seen{0};
 
 void timer_events_init(void) {
     if (!s_vsync_evt) s_vsync_evt = CreateEventA(NULL, FALSE, FALSE, NULL);
@@ -200,7 +208,9 @@ void retrace_tick(TimerClock *t, LONGLONG now) {
         t->rt_n = 0;
     }
     t->rt_n++;
-    vga_retrace(now);
+    LARGE_INTEGER host; // the pictures' timing is the host's
+    QueryPerformanceCounter(&host);
+    vga_retrace(host.QuadPart);
     // Setting an event costs a round trip to the Wine server: only where the held game waits on it.
     if (s_wait_addr)
         machine_wake();
@@ -239,10 +249,50 @@ static void ask_1ms_resolution(void) {
     if (f) f(1);
 }
 
+// The schedule runs on the game clock, so that a loaded state finds its next tick and retrace
+// where the saving run had them.
 static LONGLONG counter_now(void) {
-    LARGE_INTEGER li;
-    QueryPerformanceCounter(&li);
-    return li.QuadPart;
+    return game_clock();
+}
+
+void timer_locked(void (*fn)(void *ctx), void *ctx) {
+    std::lock_guard<std::mutex> hold(s_sched_lock);
+    fn(ctx);
+}
+
+void timer_save(TimerSchedule *s) {
+    s->deadline = s_sched.deadline;
+    s->rt_origin = s_sched.rt_origin;
+    s->rt_n = s_sched.rt_n;
+}
+
+void timer_load(const TimerSchedule *s) {
+    s_sched.deadline = s->deadline;
+    s_sched.rt_origin = s->rt_origin;
+    s_sched.rt_n = s->rt_n;
+    s_sched_gen.fetch_add(1);
+}
+
+void timer_wait_loaded(DWORD ms) {
+    DWORD t0 = GetTickCount();
+    while (s_sched_seen.load() != s_sched_gen.load() && GetTickCount() - t0 < ms) SwitchToThread();
+    game_clock_thaw();
+}
+
+// Everything that has fallen due, in the order it fell due; a timer tick due at the retrace's
+// time or before it is owed first, so a game held for the retrace has taken it when it goes on.
+static void timer_steps(TimerClock *t, LONGLONG now) {
+    for (int i = 0; i < 64; i++) {
+        LONGLONG rt = retrace_due(t);
+        if (now >= t->deadline && t->deadline <= rt) {
+            timer_tick(t, now);
+            t->deadline += timer_period();
+        } else if (now >= rt) {
+            retrace_tick(t, now);
+        } else {
+            return;
+        }
+    }
 }
 
 // CreateWaitableTimerExW's flag (Windows 10 1803 on; older headers lack the name).
@@ -308,10 +358,14 @@ static void waiter_init(Waiter *w) {
     lg("timer thread: %s", w->timer ? "high-resolution waitable timer" : "Sleep(1) loop");
 }
 
+static int sched_loaded(void) {
+    return s_sched_gen.load(std::memory_order_relaxed) != s_sched_seen.load(std::memory_order_relaxed);
+}
+
 static void wait_until(Waiter *w, LONGLONG deadline, int spin) {
     LONGLONG now = counter_now();
     if (w->delay) {
-        for (; now < deadline; now = counter_now()) delay_units(w, deadline - now);
+        for (; now < deadline && !sched_loaded(); now = counter_now()) delay_units(w, deadline - now);
         return;
     }
     LONGLONG margin = spin ? w->margin : 0;
@@ -332,7 +386,7 @@ static void wait_until(Waiter *w, LONGLONG deadline, int spin) {
     }
     for (;;) {
         now = counter_now();
-        if (now >= deadline) return;
+        if (now >= deadline || sched_loaded()) return;
         if (!w->timer && deadline - now > g_qpf / 1000)
             Sleep(1);
         else
@@ -348,17 +402,25 @@ DWORD WINAPI timer_thread(LPVOID) {
     ask_1ms_resolution();
     Waiter w;
     waiter_init(&w);
-    TimerClock t;
-    timer_clock_start(&t, counter_now());
+    {
+        std::lock_guard<std::mutex> hold(s_sched_lock);
+        timer_clock_start(&s_sched, counter_now());
+    }
     for (;;) {
-        LONGLONG rt = retrace_due(&t);
-        wait_until(&w, t.deadline < rt ? t.deadline : rt, rt <= t.deadline);
-        LONGLONG now = counter_now();
-        if (now >= t.deadline) {
-            timer_tick(&t, now);
-            t.deadline += timer_period();
+        LONGLONG rt, deadline;
+        {
+            std::lock_guard<std::mutex> hold(s_sched_lock);
+            rt = retrace_due(&s_sched);
+            deadline = s_sched.deadline;
         }
-        if (now >= retrace_due(&t)) retrace_tick(&t, now);
+        wait_until(&w, deadline < rt ? deadline : rt, rt <= deadline);
+        std::lock_guard<std::mutex> hold(s_sched_lock);
+        if (sched_loaded()) { // a state's schedule: its clock runs on from now
+            game_clock_thaw();
+            s_sched_seen.store(s_sched_gen.load());
+            continue;
+        }
+        timer_steps(&s_sched, counter_now());
     }
     return 0;
 }

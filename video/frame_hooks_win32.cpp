@@ -17,6 +17,23 @@ HANDLE g_ready_evt;
 // g_vga changed since the last publish (a rectangle blit, a clear)
 static volatile LONG s_vga_dirty;
 volatile LONG g_last_present = -1;
+static void (*s_point)(HookRegs *r);
+
+void frame_set_point(void (*point)(HookRegs *r)) {
+    s_point = point;
+}
+
+void frame_hooks_save(FrameHookState *s) {
+    memcpy(s->vga, g_vga, sizeof g_vga);
+    s->dirty = s_vga_dirty;
+    s->last_present = g_last_present;
+}
+
+void frame_hooks_load(const FrameHookState *s) {
+    memcpy(g_vga, s->vga, sizeof g_vga);
+    s_vga_dirty = s->dirty;
+    g_last_present = s->last_present;
+}
 
 static uint32_t gvar(uint32_t a) {
     uint32_t v;
@@ -90,9 +107,10 @@ void h_blit_full(HookRegs *r) {
     memcpy(g_vga, (const void *)(uintptr_t)src, sizeof g_vga);
     set_gvar(V->shown_buffer_var, src);
     frame_ready(1);
+    if (s_point) s_point(r);
 }
 
-void h_blit_scroll(HookRegs *) {
+void h_blit_scroll(HookRegs *r) {
     present_limit_ex(1);
     uint32_t b = gvar(V->bg_buffer_var), l = gvar(V->bg_line_var), s = gvar(V->bg_scroll_var);
     uint32_t p = gvar(V->bg_pitch_var), t = gvar(V->bg_line_table_var);
@@ -102,6 +120,7 @@ void h_blit_scroll(HookRegs *) {
     uint32_t adv = 320 + ((p & 0xFFFF0000u) | ((p - 320) & 0xFFFFu));
     for (int y = 0; y < 200; y++) memcpy(g_vga + 320 * y, (const void *)(uintptr_t)(start + y * adv), 320);
     frame_ready(1);
+    if (s_point) s_point(r);
 }
 
 void h_blit_rect(HookRegs *r) {

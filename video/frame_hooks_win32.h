@@ -23,6 +23,19 @@ void h_blit_scroll(HookRegs *r);
 void h_blit_rect(HookRegs *r);
 void h_vsync(HookRegs *r);
 void present_limit_ex(int force);
+// The frame hooks' own state, for save states: the working frame, whether it changed since the
+// last publish, the retrace tick of the last paced frame.
+struct FrameHookState {
+    uint8_t vga[64000];
+    int32_t dirty;
+    int32_t last_present;
+};
+void frame_hooks_save(FrameHookState *s);
+void frame_hooks_load(const FrameHookState *s);
+// Called at the end of each whole-frame hook (blit_full, blit_scroll), once the picture is
+// published, with the game's registers: the point where states are taken and loaded. None
+// until set; set before the game runs.
+void frame_set_point(void (*point)(HookRegs *r));
 // Lets the game save (both routines), then ends the process; returns only when a save is
 // already under way (the save routines reached a frame hook themselves).
 void game_close_check(void);

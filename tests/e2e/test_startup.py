@@ -35,7 +35,8 @@ class EachBuild(unittest.TestCase):
         self.assertEqual(r.rep("cmdline2"), r.rep("cmdline1"))
         self.assertEqual(r.rep("borland32"), "nonnull")
         self.assertEqual(r.rep("gpa_name"), "nonnull same_as_import=1")
-        self.assertEqual(r.rep("gpa_ordinal"), "same")  # an ordinal goes to Windows untouched
+        # An ordinal goes to Windows untouched, so it gives Windows' own GetTickCount, not the game clock's.
+        self.assertEqual(r.rep("gpa_ordinal"), "different")
         self.assertIn("virtual cd ok", r.rep("read_Q", ""))
         self.assertIn("virtual cd ok", r.rep("read_q", ""))
         self.assertIn("err=19", r.rep("write_Q", ""))

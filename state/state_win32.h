@@ -1,0 +1,27 @@
+// Save states on Windows: a state is taken at a frame hook (the game stopped at a known point)
+// by copying everything the game's future depends on into memory (the image, every block the
+// game allocated through the loader, the game thread's stack from the hook up to the loader's
+// call of the entry point with the hook's registers, the machine, the game clock and the timer's
+// schedule, the open files, the CD drive and the effect voices, the frame hooks' picture and
+// pacing); a worker thread packs it and writes saves\slot<N>.state. A state is loaded at a frame
+// hook as well: the game's memory and the stack slice are put back and the game goes on from
+// the point where the state was taken, as if it had just returned from that hook there.
+//
+// The slice and the addresses in the game's memory are only valid where the memory lies at the
+// same addresses: a state is loaded only into a run whose image, blocks, thunk page, loader and
+// stack top lie where the saving run had them (always so within one run; across runs when
+// Windows lays the process out the same way, as Wine does), and refused otherwise.
+#pragma once
+#include <stdint.h>
+
+// Start-up, once the build is known and before the game runs: the switches (ZDRX_SAVESTATE,
+// ZDRX_LOADSTATE, ZDRX_FRAMEKEYS, ZDRX_FRAMECRC), the frame point, the worker thread.
+void state_init(uint32_t build_crc);
+// Calls the game's entry point; the stack slice a state holds ends at this call.
+void state_run_game(void (*entry)(void));
+// From the keys or the menu (any thread): save into, or load from, slot 1 to 4 at the next frame
+// hook. A load reads and checks the file on the worker thread first.
+void state_request_save(int slot);
+void state_request_load(int slot);
+// The last action as one line (the menu's message line shows it), empty before the first.
+void state_last_message(char *out, int size);
