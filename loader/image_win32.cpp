@@ -1,6 +1,7 @@
 // Loading the game executable: identification by size and CRC-32, mapping at its preferred
 // base (or wherever Windows allows), section copy and base relocation.
 #include "loader/loader_win32.h"
+#include "machine/machine_win32.h"
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -158,6 +159,9 @@ int image_load(const char *path) {
         memcpy(b + va, f + ptr, cnt);
         lg("  sezione %-8.8s RVA 0x%06lx vsize 0x%06lx raw 0x%06x", (const char *)s, (unsigned long)va,
            (unsigned long)vsize, cnt);
+        // Code is where hot port sites may be rewritten.
+        if (le32(s + 36) & (IMAGE_SCN_CNT_CODE | IMAGE_SCN_MEM_EXECUTE))
+            machine_add_code(b + va, vsize < g_size - va ? vsize : g_size - va);
     }
     relocate(b, g_size, pi.image_base, pi.rel_rva, pi.rel_size);
     g_file = f;

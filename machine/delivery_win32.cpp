@@ -71,6 +71,10 @@ static int next_irq(void) {
     return -1;
 }
 
+int delivery_due(void) {
+    return machine_vif() && !machine_in_irq() && next_irq() >= 0;
+}
+
 static void take(int n) {
     if (n == 0)
         irq_take0();

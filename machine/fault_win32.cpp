@@ -26,6 +26,7 @@ constexpr DWORD CODE_STEP = 0x80000004u;
 constexpr DWORD CODE_PRIV = 0xC0000096u;
 constexpr DWORD CODE_ACCESS = 0xC0000005u;
 constexpr DWORD CODE_ILLEGAL = 0xC000001Du;
+constexpr DWORD CODE_BREAK = 0x80000003u;
 constexpr DWORD FLAG_TF = 0x100u;
 constexpr DWORD FLAG_IF = 0x200u;
 constexpr DWORD FLAG_DF = 0x400u;
@@ -63,51 +64,85 @@ int game_ptr_ok(uint32_t p, uint32_t n, int write) {
 
 // ---------------------------------------------------------------- emulation
 
-static void set_low(DWORD *r, uint32_t v, int size) {
-    if (size == 1)
-        *r = (*r & 0xFFFFFF00u) | (v & 0xFF);
-    else if (size == 2)
-        *r = (*r & 0xFFFF0000u) | (v & 0xFFFF);
-    else
-        *r = v;
+static uint32_t set_low(uint32_t r, uint32_t v, int size) {
+    if (size == 1) return (r & 0xFFFFFF00u) | (v & 0xFF);
+    if (size == 2) return (r & 0xFFFF0000u) | (v & 0xFFFF);
+    return v;
 }
 
-static uint32_t get_low(DWORD r, int size) {
+static uint32_t get_low(uint32_t r, int size) {
     if (size == 1) return r & 0xFF;
     if (size == 2) return r & 0xFFFF;
     return r;
 }
 
 // INS and OUTS, with or without a repeat prefix, in either direction.
-static void string_io(CONTEXT *c, int op, int n, int rep, uint32_t dx) {
-    int size = (op & 1) ? n : 1;
-    uint32_t count = rep ? c->Ecx : 1;
-    int32_t step = (c->EFlags & FLAG_DF) ? -size : size;
-    if (count == 0) return;
+static int string_io(const PortInsn *pi, IoRegs *r, uint32_t dx) {
+    int op = pi->op, size = (op & 1) ? pi->n : 1;
+    uint32_t count = pi->rep ? r->ecx : 1;
+    int32_t step = (r->eflags & FLAG_DF) ? -size : size;
+    if (count == 0) return 1;
     // The whole range the elements cover, checked before the first one moves.
     int ins = op <= 0x6D;
-    uint32_t first = ins ? c->Edi : c->Esi;
+    uint32_t first = ins ? r->edi : r->esi;
     uint64_t span = (uint64_t)count * (uint32_t)size;
     uint64_t lo = step > 0 ? first : (uint64_t)first + (uint32_t)size - span;
     if (span > 0xFFFFFFFFu || lo > 0xFFFFFFFFu || !machine_mem_ok((uint32_t)lo, (uint32_t)span, ins)) {
         s_bad.set = 1;
         s_bad.write = ins;
         s_bad.addr = first; // reported with the first element's address
-        return;
+        return 0;
     }
     for (uint32_t i = 0; i < count; i++) {
-        if (op <= 0x6D) {
+        if (ins) {
             uint32_t v = port_in(dx, size);
-            memcpy((void *)(uintptr_t)c->Edi, &v, size);
-            c->Edi += step;
+            memcpy((void *)(uintptr_t)r->edi, &v, size);
+            r->edi += step;
         } else {
             uint32_t v = 0;
-            memcpy(&v, (const void *)(uintptr_t)c->Esi, size);
+            memcpy(&v, (const void *)(uintptr_t)r->esi, size);
             port_out(dx, v, size);
-            c->Esi += step;
+            r->esi += step;
         }
     }
-    if (rep) c->Ecx = 0;
+    if (pi->rep) r->ecx = 0;
+    return 1;
+}
+
+int port_insn_run(const PortInsn *pi, IoRegs *r) {
+    uint32_t dx = r->edx & 0xFFFF, n = pi->n;
+    switch (pi->op) {
+    case 0xE4:
+        r->eax = set_low(r->eax, port_in(pi->port, 1), 1);
+        return 1;
+    case 0xE5:
+        r->eax = set_low(r->eax, port_in(pi->port, n), n);
+        return 1;
+    case 0xE6:
+        port_out(pi->port, r->eax & 0xFF, 1);
+        return 1;
+    case 0xE7:
+        port_out(pi->port, get_low(r->eax, n), n);
+        return 1;
+    case 0xEC:
+        r->eax = set_low(r->eax, port_in(dx, 1), 1);
+        return 1;
+    case 0xED:
+        r->eax = set_low(r->eax, port_in(dx, n), n);
+        return 1;
+    case 0xEE:
+        port_out(dx, r->eax & 0xFF, 1);
+        return 1;
+    case 0xEF:
+        port_out(dx, get_low(r->eax, n), n);
+        return 1;
+    default: // 0x6C to 0x6F
+        return string_io(pi, r, dx);
+    }
+}
+
+int port_insn_is(uint8_t op) {
+    return (op >= 0xE4 && op <= 0xE7) || (op >= 0xEC && op <= 0xEF) || (op >= 0x6C && op <= 0x6F);
 }
 
 // ---------------------------------------------------------------- POPFD and IRETD after CLI
@@ -215,12 +250,16 @@ static void track_step(CONTEXT *c) {
     while (s_track.on == 1) {
         uint8_t *eip = (uint8_t *)(uintptr_t)c->Eip;
         if (machine_vif() || ++s_track.steps > TRACK_MAX_STEPS) break;
+        if (portsite_in_stub(c->Eip)) { // a rewritten port site: its stub is stepped as it is
+            c->EFlags |= FLAG_TF;
+            return;
+        }
         if (!in_image(eip)) {
             // Just called out of the image: step again once it returns into it.
             uint32_t ret;
             if (!s_track.ret_set && machine_mem_ok(c->Esp, 4, 1) && step_ret_stub()) {
                 memcpy(&ret, (const void *)(uintptr_t)c->Esp, 4);
-                if (in_image((const void *)(uintptr_t)ret)) {
+                if (in_image((const void *)(uintptr_t)ret) || portsite_in_stub(ret)) {
                     s_track.ret = ret;
                     s_track.ret_set = 1;
                     uint32_t stub = (uint32_t)(uintptr_t)step_ret_stub();
@@ -301,41 +340,19 @@ static int emulate(CONTEXT *c) {
     }
     cpu_count_exc();
     cpu_set_cur_eip(HA(eip));
-    uint32_t dx = c->Edx & 0xFFFF;
     uint8_t op = o[0];
     int has_imm = op == 0xE4 || op == 0xE5 || op == 0xE6 || op == 0xE7 || op == 0xCD;
     if (has_imm && !in_image(o, 2)) return 0;
     uint8_t ib = has_imm ? o[1] : 0;
-    switch (op) {
-    case 0xE4:
-        set_low(&c->Eax, port_in(ib, 1), 1);
-        break;
-    case 0xE5:
-        set_low(&c->Eax, port_in(ib, n), n);
-        break;
-    case 0xE6:
-        port_out(ib, c->Eax & 0xFF, 1);
-        break;
-    case 0xE7:
-        port_out(ib, get_low(c->Eax, n), n);
-        break;
-    case 0xEC:
-        set_low(&c->Eax, port_in(dx, 1), 1);
-        break;
-    case 0xED:
-        set_low(&c->Eax, port_in(dx, n), n);
-        break;
-    case 0xEE:
-        port_out(dx, c->Eax & 0xFF, 1);
-        break;
-    case 0xEF:
-        port_out(dx, get_low(c->Eax, n), n);
-        break;
-    case 0x6C:
-    case 0x6D:
-    case 0x6E:
-    case 0x6F:
-        string_io(c, op, n, rep, dx);
+    int port_op = port_insn_is(op);
+    if (port_op) {
+        PortInsn pi = {op, (uint8_t)n, (uint8_t)rep, ib};
+        IoRegs r = {c->Eax, c->Ecx, c->Edx, c->Esi, c->Edi, c->EFlags};
+        if (!port_insn_run(&pi, &r)) return 2; // the context is left at the instruction for the report
+        c->Eax = r.eax, c->Ecx = r.ecx, c->Esi = r.esi, c->Edi = r.edi;
+    }
+    switch (port_op ? 0 : op) {
+    case 0:
         break;
     case 0xCD:
         int_service(ib, c);
@@ -354,6 +371,7 @@ static int emulate(CONTEXT *c) {
     }
     if (s_bad.set) return 2; // the context is left at the instruction for the report
     c->Eip = (DWORD)(uintptr_t)(o + (has_imm ? 2 : 1));
+    if (port_op) portsite_fault(c, eip, s_track.on || s_track.ret_set || s_bp.at);
     if (s_track.on == 1)
         track_step(c); // delivers once interrupts are on again
     else
@@ -410,6 +428,7 @@ static void dump_env(void) {
 static LONG crash_report(EXCEPTION_POINTERS *ep) {
     if (s_crash_once.exchange(1)) return EXCEPTION_CONTINUE_SEARCH;
     bp_clear(); // the report shows the game's own code
+    portsite_restore_all();
     const EXCEPTION_RECORD *er = ep->ExceptionRecord;
     const CONTEXT *c = ep->ContextRecord;
     const uint8_t *eip = (const uint8_t *)(uintptr_t)c->Eip;
@@ -460,7 +479,7 @@ LONG CALLBACK veh(EXCEPTION_POINTERS *ep) {
     const void *eip = (const void *)(uintptr_t)c->Eip;
     if (code == CODE_GUARD) {
         // Our injection guard: the system has removed it and the access runs again.
-        if (in_image(eip)) deliver_in_context(c);
+        if (in_image(eip) || portsite_in_stub(c->Eip)) deliver_in_context(c);
         return EXCEPTION_CONTINUE_EXECUTION;
     }
     if (code == CODE_STEP) {
@@ -468,8 +487,14 @@ LONG CALLBACK veh(EXCEPTION_POINTERS *ep) {
             track_step(c);
             return EXCEPTION_CONTINUE_EXECUTION;
         }
-        if (!in_image(eip)) return EXCEPTION_CONTINUE_SEARCH;
+        if (!in_image(eip) && !portsite_in_stub(c->Eip)) return EXCEPTION_CONTINUE_SEARCH;
         c->EFlags &= ~FLAG_TF; // left over in flags the game pushed while it was stepped
+        return EXCEPTION_CONTINUE_EXECUTION;
+    }
+    if (code == CODE_BREAK) {
+        // A jump into the moved bytes of a rewritten port site: on in its stub.
+        if (!portsite_int3(c, ep->ExceptionRecord->ExceptionAddress)) return EXCEPTION_CONTINUE_SEARCH;
+        if (s_track.on == 1) track_step(c);
         return EXCEPTION_CONTINUE_EXECUTION;
     }
     if (code != CODE_PRIV && code != CODE_ACCESS && code != CODE_ILLEGAL) return EXCEPTION_CONTINUE_SEARCH;
@@ -491,6 +516,16 @@ LONG CALLBACK veh(EXCEPTION_POINTERS *ep) {
         // The return stubs of the thunk page.
         if (irq_return(c)) return EXCEPTION_CONTINUE_EXECUTION;
         if (track_resume(c)) return EXCEPTION_CONTINUE_EXECUTION;
+        // The HLT of a rewritten port site's stub: an interrupt to deliver, or a bad pointer.
+        int t = portsite_trap(c);
+        if (t == 1) return EXCEPTION_CONTINUE_EXECUTION;
+        if (t == 2) return bad_pointer_report(ep);
+    }
+    if (uint8_t *orig = portsite_orig(c->Eip)) {
+        // A moved instruction faulted in its stub: handled (reported) as at its own place.
+        portsite_restore_all();
+        c->Eip = (DWORD)(uintptr_t)orig;
+        eip = orig;
     }
     // A fault outside the image may be one that system code catches itself (this handler sees
     // every first-chance exception of the process); it is reported by crash_filter only if

@@ -111,6 +111,12 @@ struct MachineState {
     IrqState irq;
 };
 
+// Rewritten port sites are no part of this state: they are code bytes of the image, which a state
+// copies with the game's memory. A state loaded in the process that saved it brings back either
+// form of a site: the jump into its stub (stubs are never freed while the process runs) or the
+// game's own bytes, which the next fault there rewrites again from the same stub. So a load does
+// nothing about them; a state is never loaded in another process (vectors are host addresses).
+//
 // The whole emulated PC into *m, device by device. On the game's thread, with the game held
 // (the counters other threads move are read one by one, not at one instant).
 void machine_save(MachineState *m);

@@ -8,10 +8,50 @@
 // Fault handler (fault_win32.cpp): checks a game pointer the instruction being emulated follows;
 // when it cannot be followed, 0, and the handler reports the game's crash at that instruction.
 int game_ptr_ok(uint32_t p, uint32_t n, int write);
+// A port instruction as the fault path decodes it: opcode (E4-E7, EC-EF, 6C-6F), operand size of
+// the word forms (2 with 66, else 4), a repeat prefix, the immediate port of E4-E7.
+struct PortInsn {
+    uint8_t op, n, rep, port;
+};
+// The registers a port instruction reads and changes (DF of eflags for the string forms).
+struct IoRegs {
+    uint32_t eax, ecx, edx, esi, edi, eflags;
+};
+int port_insn_is(uint8_t op); // one of the opcodes above
+// Carries the instruction out on the emulated ports; 0 when a string form's memory range cannot be
+// followed (nothing moved, and the fault handler's crash report is prepared for it).
+int port_insn_run(const PortInsn *pi, IoRegs *r);
 
 // Delivery (delivery_win32.cpp): the stub a call out of the image returns to while the fault
 // handler steps the game (NULL before irq_thunks_write).
 uint8_t *delivery_step_stub(void);
+// Would deliver_in_context deliver an interrupt now (interrupts on, none running synchronously,
+// one pending whose IRQ is not in service)?
+int delivery_due(void);
+
+// Hot port sites (portsite_win32.cpp). The registers a stub's PUSHFD and PUSHAD saved, in
+// address order.
+struct StubRegs {
+    uint32_t edi, esi, ebp, esp, ebx, edx, ecx, eax, eflags;
+};
+// The fault path emulated the port instruction at p (c resumes after it): counts the site and
+// rewrites it once it is hot, unless stepping (1: the handler single-steps the game or a
+// breakpoint stands); when the resume address has just been moved, c resumes in the stub.
+void portsite_fault(CONTEXT *c, uint8_t *p, int stepping);
+// The HLT of a stub was reached: 1 an interrupt was delivered in c; 2 the access's pointer was
+// bad and c now stands at the game's instruction for the report; 0 not a stub's.
+int portsite_trap(CONTEXT *c);
+// A breakpoint at the moved byte at: c continues at the matching place in the stub (1), or 0
+// when no moved instruction starts there.
+int portsite_int3(CONTEXT *c, const void *at);
+int portsite_in_stub(uint32_t addr); // is the host address in a stub?
+// The game's instruction (host address) whose translation holds the stub address; NULL outside.
+uint8_t *portsite_orig(uint32_t stub_addr);
+// The game's own bytes back at every site (a crash report shows them, and tests).
+void portsite_restore_all(void);
+// Tests: every site forgotten (its bytes restored), the counts cleared; on (0) or off (1).
+void portsite_reset(void);
+void portsite_set_off(int off);
 
 // Timer (timer_win32.cpp). Clock of the timer thread: the next timer tick's deadline, the 70 Hz
 // retrace clock (tick n is due at origin + n / 70 s, so it never drifts), and when the last

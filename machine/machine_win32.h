@@ -18,6 +18,10 @@ void machine_set_tick_var(uint32_t game_addr);
 // While held (1: the menu is open) the timer owes the game no interrupts; 0 lets them run again.
 // Any thread.
 void machine_set_held(int held);
+// A range of the image that its section headers mark as code (before the game runs): only there
+// are hot port instructions rewritten to call the port emulation directly. ZDRX_SLOWIO, read at
+// the first call, leaves every port access on the fault path.
+void machine_add_code(const void *p, uint32_t n);
 // Called by the crash report to save the last picture as "crash.bmp"; none until set.
 void machine_set_crash_picture(void (*save)(void));
 // Called by a mode set through INT 10h with AL bit 7 clear, to clear the game's picture.

@@ -24,6 +24,7 @@ void bench_init(void) {
     g_base = g_img;
     g_size = TEST_IMAGE_SIZE;
     thunks_init();
+    machine_add_code(g_img, TEST_IMAGE_SIZE); // the port-site tests turn the rewriting on
     AddVectoredExceptionHandler(1, veh);
     LARGE_INTEGER f;
     QueryPerformanceFrequency(&f);
@@ -42,6 +43,8 @@ void machine_reset(void) {
     irq_set_in_irq(0);
     irq_set_pend0(0);
     timer_set_noinject(0);
+    portsite_reset();
+    portsite_set_off(1);
     machine_set_held(0);
     for (int i = 0; i < 256; i++) irq_set_vec(i, 0);
     kq_drop_pending();

@@ -16,8 +16,10 @@ constexpr uint32_t TEST_TICK_VAR = GAME_BASE + TEST_TICK_OFF;
 
 extern uint8_t *g_img; // the test image (g_base points here)
 
-void bench_init(void);    // image, thunk page, fault handler (once)
-void machine_reset(void); // interrupt, queue and port state back to a quiet start, no tick counter
+void bench_init(void); // image, thunk page, fault handler (once)
+// Interrupt, queue and port state back to a quiet start, no tick counter, no port site rewritten
+// and none to be (portsite_set_off(0) lets them be).
+void machine_reset(void);
 // The DAC's indexes and palette as they are now.
 inline DacState dac_now(void) {
     DacState d;
