@@ -10,6 +10,7 @@
 #include "base/log_win32.h"
 #include "machine/machine_win32.h"
 #include <stdlib.h>
+#include "base/switches.h"
 
 static uint32_t *var32(uint32_t game_addr) {
     return game_addr ? (uint32_t *)GA(game_addr) : NULL;
@@ -57,7 +58,7 @@ static void h_snd_play(HookRegs *r) {
     audio_stat_effect(sfx_serial() + 1); // before the start: the next block may take it at once
     int v = sfx_start((const uint8_t *)(uintptr_t)ptr, len, rate, vol, &used);
     long n = ++s_snd_plays;
-    if (n <= 30 || getenv("ZDRX_SNDLOG"))
+    if (n <= 30 || switch_on(Sw::SNDLOG))
         lg("snd_play: %u byte a %u Hz, volume %u (voce %d) frame %ld ptr %08x", len, used, vol, v,
            (long)machine_frames(), ptr);
     if (uint32_t *h = var32(V->sfx_handle_var)) *h = (uint32_t)v;

@@ -21,6 +21,7 @@
 #include <mmsystem.h>
 #include <stdlib.h>
 #include <string.h>
+#include "base/switches.h"
 
 static HMIDIOUT s_mo;
 static FILE *s_midirec;
@@ -53,7 +54,7 @@ static void out_reset(void) {
 
 // Opens the MIDI mapper's device (and the recorder); 0 with the error when neither is there.
 static int gm_open(MMRESULT *err) {
-    const char *rec = getenv("ZDRX_MIDIREC");
+    const char *rec = switch_text(Sw::MIDIREC);
     MMRESULT mr = midiOutOpen(&s_mo, MIDI_MAPPER, 0, 0, CALLBACK_NULL);
     if (mr != MMSYSERR_NOERROR) s_mo = NULL;
     if (rec && *rec) {
@@ -109,7 +110,7 @@ static void h_midi_fade(HookRegs *) {
 
 void music_init(void) {
     music_set_active(0);
-    g_music_mode = (int)GetPrivateProfileIntA("zndrx", "musica", 0, g_ini_path);
+    cfg_read_key("musica");
     seq_reset();
     fm_reset();
     int mode = g_music_mode;
@@ -148,7 +149,7 @@ void music_init(void) {
             lg("MIDI: midiOutOpen failed (%u), CD music", (unsigned)err);
             return;
         }
-        music_set_active(1); // also for values above 3: the General MIDI path is theirs
+        music_set_active(1);
         CloseHandle(CreateThread(NULL, 0, gm_thread, NULL, 0, NULL));
     }
     hook(V->midi_play, h_midi_play, "midi_play");

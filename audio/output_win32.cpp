@@ -22,6 +22,7 @@
 #include <string.h>
 #include <string>
 #include <vector>
+#include "base/switches.h"
 
 // All of this on the audio thread, except the ZDRX_AUDIOSTAT wait list (s_statcs): the
 // device, its four blocks, the stream's length, the figures.
@@ -222,8 +223,8 @@ void cd_table_init(void) {
 }
 
 void audio_start(void) {
-    s_stat = getenv("ZDRX_AUDIOSTAT") != NULL;
-    const char *dump = getenv("ZDRX_CDDUMP");
+    s_stat = switch_on(Sw::AUDIOSTAT);
+    const char *dump = switch_text(Sw::CDDUMP);
     if (dump && *dump) cdda_dump_open(dump, CDDA_DUMP_LIMIT);
     CloseHandle(CreateThread(NULL, 0, cdda_thread, NULL, 0, NULL));
 }

@@ -38,9 +38,10 @@ extern void (*g_art_scan)(void);
 
 extern char g_ini_path[260];
 
-// One integer key of the file, in the order cfg_save writes them. "artwork" and "language"
-// are strings and have no variable here.
-enum { CFG_INT, CFG_ARTWORK, CFG_LANGUAGE };
+// One key of the file, in the order cfg_save writes them: its name, its default, its range and
+// the variable it is read into. "artwork" and "language" are strings and have no variable here;
+// the pad keys hold any 32-bit button mask and have no range.
+enum { CFG_INT, CFG_ARTWORK, CFG_LANGUAGE, CFG_PAD };
 struct CfgKey {
     const char *key;
     int kind;
@@ -48,8 +49,13 @@ struct CfgKey {
     int def, lo, hi;
     int clamp; // out of range: 1 = nearest bound (percentages), 0 = the default (choices)
 };
-#define CFG_TABLE_KEYS 22 // plus the 12 pad keys: 34 in all
+#define CFG_TABLE_KEYS 34
 extern const CfgKey g_cfg_keys[CFG_TABLE_KEYS];
+
+// The table's row of the key called name, nullptr for a name not in it.
+const CfgKey *cfg_key(const char *name);
+// Every variable of the table back to its default (they hold them already when main starts).
+void cfg_defaults(void);
 
 // g_sfx_gain from g_sfx_vol (also after every numeric menu change).
 void sfx_gain_update(void);
@@ -65,6 +71,10 @@ int ini_path_build(char *out, size_t n, const char *exe_path);
 // Windows side.
 char *ini_path_init(void); // builds g_ini_path from the running executable
 void cfg_load(void);
+// Reads one integer key of the file into its variable ahead of cfg_load, as cfg_load would: the
+// default when the file or key is missing, a value outside the range repaired (cfg_load, which
+// reads it again, notes the repair in the log). Returns the value; 0 for a name not in the table.
+int cfg_read_key(const char *name);
 int cfg_save(void); // 1 when every key was written
 // Start-up language: "language" of the ini (up to 15 characters) and the Windows UI
 // language through lang_choose; sets and returns g_lang.

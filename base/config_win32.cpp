@@ -1,13 +1,14 @@
 // Reading and writing "zndrx.ini" with the Windows profile functions, section "zndrx".
 #include "base/config.h"
 #include "base/log_win32.h"
+#include "base/switches.h"
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 char g_ini_path[260];
 
-static const char k_section[] = "zndrx";
+constexpr char s_section[] = "zndrx";
 
 char *ini_path_init(void) {
     char exe[MAX_PATH + 1];
@@ -23,16 +24,12 @@ char *ini_path_init(void) {
 }
 
 static int read_int(const char *key, int def) {
-    return (int)GetPrivateProfileIntA(k_section, key, def, g_ini_path);
+    return (int)GetPrivateProfileIntA(s_section, key, def, g_ini_path);
 }
 
-static void pad_key(char *buf, size_t n, int pad, int button) {
-    snprintf(buf, n, "pad%d_colpo%d", pad + 1, button + 1);
-}
-
-// An environment override: 1 and the value when the variable is set.
-static int env_int(const char *name, int *out) {
-    const char *s = getenv(name);
+// An environment override: 1 and the value when the switch is set.
+static int env_int(Sw sw, int *out) {
+    const char *s = switch_text(sw);
     if (!s) return 0;
     *out = (int)strtol(s, NULL, 10);
     return 1;
@@ -41,34 +38,37 @@ static int env_int(const char *name, int *out) {
 void cfg_load(void) {
     ini_path_init();
     for (const CfgKey &k : g_cfg_keys) {
-        if (k.kind == CFG_INT)
+        if (k.kind == CFG_INT || k.kind == CFG_PAD)
             *k.var = read_int(k.key, k.def);
         else if (k.kind == CFG_ARTWORK) {
-            GetPrivateProfileStringA(k_section, k.key, "", g_art_name, sizeof g_art_name, g_ini_path);
+            GetPrivateProfileStringA(s_section, k.key, "", g_art_name, sizeof g_art_name, g_ini_path);
             if (g_art_scan) g_art_scan();
             art_select(g_art_name);
         }
         // "language" is read by the start-up sequence, before this thread exists.
     }
-    env_int("ZDRX_FRAMELIMIT", &g_framelimit);
-    env_int("ZDRX_SFXVOL", &g_sfx_vol);
+    env_int(Sw::FRAMELIMIT, &g_framelimit);
+    env_int(Sw::SFXVOL, &g_sfx_vol);
     for (const CfgKey &k : g_cfg_keys) {
         int was = k.var ? *k.var : 0;
         if (cfg_fix(&k)) lg("impostazioni: %s=%d fuori intervallo, uso %d", k.key, was, *k.var);
     }
-    for (int p = 0; p < 2; p++)
-        for (int b = 0; b < 6; b++) {
-            char key[32];
-            pad_key(key, sizeof key, p, b);
-            g_padbtn[p][b] = (uint32_t)read_int(key, (int)g_padbtn_def[b]);
-        }
     sfx_gain_update();
     lg("impostazioni: %s (filtro %d, proporzioni %d, schermo intero %d)", g_ini_path, g_vid[VID_FILTER],
        g_vid[VID_ASPECT], g_fullscreen);
 }
 
+int cfg_read_key(const char *name) {
+    const CfgKey *k = cfg_key(name);
+    if (!k || !k->var) return 0;
+    if (!g_ini_path[0]) ini_path_init();
+    *k->var = read_int(k->key, k->def);
+    cfg_fix(k);
+    return *k->var;
+}
+
 static int write_str(const char *key, const char *value) {
-    return WritePrivateProfileStringA(k_section, key, value, g_ini_path) != 0;
+    return WritePrivateProfileStringA(s_section, key, value, g_ini_path) != 0;
 }
 
 static int write_int(const char *key, long value) {
@@ -83,7 +83,7 @@ int cfg_save(void) {
     // as possible.
     int ok = 1;
     for (const CfgKey &k : g_cfg_keys) {
-        if (k.kind == CFG_INT)
+        if (k.kind == CFG_INT || k.kind == CFG_PAD)
             ok &= write_int(k.key, *k.var);
         else if (k.kind == CFG_ARTWORK) {
             const char *name = "";
@@ -95,12 +95,6 @@ int cfg_save(void) {
         } else
             ok &= write_str(k.key, g_lang_codes[(g_lang >= 0 && g_lang < 4) ? g_lang : 1]);
     }
-    for (int p = 0; p < 2; p++)
-        for (int b = 0; b < 6; b++) {
-            char key[32];
-            pad_key(key, sizeof key, p, b);
-            ok &= write_int(key, (long)g_padbtn[p][b]);
-        }
     // Writes may be cached; this hands the file to the disk now (its result means nothing).
     if (ok) WritePrivateProfileStringA(NULL, NULL, NULL, g_ini_path);
     if (!ok) lg("impostazioni: impossibile scrivere %s (errore %lu)", g_ini_path, GetLastError());
@@ -110,7 +104,7 @@ int cfg_save(void) {
 int lang_init(void) {
     if (!g_ini_path[0]) ini_path_init();
     char value[16];
-    GetPrivateProfileStringA(k_section, "language", "", value, sizeof value, g_ini_path);
+    GetPrivateProfileStringA(s_section, "language", "", value, sizeof value, g_ini_path);
     g_lang = lang_choose(value, GetUserDefaultUILanguage());
     return g_lang;
 }

@@ -1,32 +1,32 @@
-// The setting variables with their defaults, the table of integer keys in file order, and
-// the pieces of loading that need no Windows call: range repair, the effects gain, the
-// artwork choice by name and the ini path.
+// The setting variables, the one table of the file's keys (name, default, range, variable) in
+// file order, and the pieces of loading that need no Windows call: the defaults, range repair,
+// the effects gain, the artwork choice by name and the ini path. Each default is written once,
+// in the table; the variables get theirs from it before main runs.
 #include "base/config.h"
 #include <string.h>
 #include "base/text.h"
 
-int g_fullscreen = 0;
-int g_vid[VID_COUNT] = {0, 0, 60, 30, 1, 1, 1};
-int g_game_size = 100;
-int g_art_fit = 0;
-int g_music_vol = 100;
-int g_music_mode = 0;
-int g_sfx_vol = 78;
-int g_framelimit = 1;
-int g_vsync_on = 1;
-int g_morvath_easy = 0;
-int g_super_easy = 0;
-int g_skip_logos = 1;
-int g_jp_names = 0;
-int g_panels = 1;
-const uint32_t g_padbtn_def[6] = {0x4000, 0x8000, 0x0200, 0x1000, 0x2000, 0x20000};
-uint32_t g_padbtn[2][6] = {{0x4000, 0x8000, 0x0200, 0x1000, 0x2000, 0x20000},
-                           {0x4000, 0x8000, 0x0200, 0x1000, 0x2000, 0x20000}};
+int g_fullscreen;
+int g_vid[VID_COUNT];
+int g_game_size;
+int g_art_fit;
+int g_music_vol;
+int g_music_mode;
+int g_sfx_vol;
+int g_framelimit;
+int g_vsync_on;
+int g_morvath_easy;
+int g_super_easy;
+int g_skip_logos;
+int g_jp_names;
+int g_panels;
+constexpr uint32_t g_padbtn_def[6] = {0x4000, 0x8000, 0x0200, 0x1000, 0x2000, 0x20000};
+uint32_t g_padbtn[2][6];
 int g_sfx_gain = 200;
 
-static const char *const k_none = "None";
+static const char *const s_none = "None";
 int g_art_sel = 0, g_art_n = 1;
-const char *g_art_opts[33] = {k_none};
+const char *g_art_opts[33] = {s_none};
 char g_art_name[260];
 void (*g_art_scan)(void);
 
@@ -55,7 +55,36 @@ const CfgKey g_cfg_keys[CFG_TABLE_KEYS] = {
     {"salta_loghi", CFG_INT, &g_skip_logos, 1, 0, 1, 0},
     {"nomi_giapponesi", CFG_INT, &g_jp_names, 0, 0, 1, 0},
     {"pannelli_mosse", CFG_INT, &g_panels, 1, 0, 2, 0},
+    // The gamepad button masks: any 32-bit value, held in the int the profile functions give.
+    {"pad1_colpo1", CFG_PAD, (int *)&g_padbtn[0][0], (int)g_padbtn_def[0], 0, 0, 0},
+    {"pad1_colpo2", CFG_PAD, (int *)&g_padbtn[0][1], (int)g_padbtn_def[1], 0, 0, 0},
+    {"pad1_colpo3", CFG_PAD, (int *)&g_padbtn[0][2], (int)g_padbtn_def[2], 0, 0, 0},
+    {"pad1_colpo4", CFG_PAD, (int *)&g_padbtn[0][3], (int)g_padbtn_def[3], 0, 0, 0},
+    {"pad1_colpo5", CFG_PAD, (int *)&g_padbtn[0][4], (int)g_padbtn_def[4], 0, 0, 0},
+    {"pad1_colpo6", CFG_PAD, (int *)&g_padbtn[0][5], (int)g_padbtn_def[5], 0, 0, 0},
+    {"pad2_colpo1", CFG_PAD, (int *)&g_padbtn[1][0], (int)g_padbtn_def[0], 0, 0, 0},
+    {"pad2_colpo2", CFG_PAD, (int *)&g_padbtn[1][1], (int)g_padbtn_def[1], 0, 0, 0},
+    {"pad2_colpo3", CFG_PAD, (int *)&g_padbtn[1][2], (int)g_padbtn_def[2], 0, 0, 0},
+    {"pad2_colpo4", CFG_PAD, (int *)&g_padbtn[1][3], (int)g_padbtn_def[3], 0, 0, 0},
+    {"pad2_colpo5", CFG_PAD, (int *)&g_padbtn[1][4], (int)g_padbtn_def[4], 0, 0, 0},
+    {"pad2_colpo6", CFG_PAD, (int *)&g_padbtn[1][5], (int)g_padbtn_def[5], 0, 0, 0},
 };
+
+const CfgKey *cfg_key(const char *name) {
+    for (const CfgKey &k : g_cfg_keys)
+        if (!strcmp(k.key, name)) return &k;
+    return nullptr;
+}
+
+void cfg_defaults(void) {
+    for (const CfgKey &k : g_cfg_keys)
+        if (k.var) *k.var = k.def;
+}
+
+namespace {
+// Before main and before any test: the variables hold their defaults from the start.
+[[maybe_unused]] const int s_defaults = (cfg_defaults(), 1);
+} // namespace
 
 void sfx_gain_update(void) {
     g_sfx_gain = g_sfx_vol * 256 / 100;

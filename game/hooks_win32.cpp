@@ -4,6 +4,7 @@
 #include "machine/machine_win32.h"
 #include <stdlib.h>
 #include <string.h>
+#include "base/switches.h"
 
 uint8_t *g_thunks;
 int g_nthunks;
@@ -32,7 +33,7 @@ static int list_has(const char *list, const char *name) {
 
 void hook(uint32_t a, void (*handler)(HookRegs *), const char *name) {
     if (!a) return; // the routine does not exist in this build
-    const char *skip = getenv("ZDRX_SKIPHOOK");
+    const char *skip = switch_text(Sw::SKIPHOOK);
     if (skip && list_has(skip, name)) {
         lg("hook %s skipped", name);
         return;

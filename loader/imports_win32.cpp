@@ -10,9 +10,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include "base/switches.h"
 
-char g_cd_dir[260];
-char g_cd_letter = 'Q';
 int (*g_save_picture)(const char *path);
 
 const char *map_path(const char *path, char *buf) {
@@ -25,7 +24,7 @@ const char *map_path(const char *path, char *buf) {
 static LPSTR WINAPI my_GetCommandLineA(void) {
     static char cmd[1024];
     if (!cmd[0]) {
-        snprintf(cmd, sizeof cmd, "ZANDORAX.EXE %s%s%s", g_user_args, getenv("ZDRX_NOSFX") ? " NOSFX" : "",
+        snprintf(cmd, sizeof cmd, "ZANDORAX.EXE %s%s%s", g_user_args, switch_on(Sw::NOSFX) ? " NOSFX" : "",
                  (music_active() == 1 || music_active() == 2) ? " MIDI" : "");
         lg("riga di comando per il gioco: %s", cmd);
     }

@@ -19,6 +19,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include "base/switches.h"
 
 static char g_log_path[260], g_exe_path[260];
 
@@ -39,12 +40,9 @@ static void unknown_version_box(void) {
 int main(int argc, char **argv) {
     // 1-3: lock, folders, log
     log_init();
-    GetModuleFileNameA(NULL, g_base_dir, sizeof g_base_dir);
-    char *slash = strrchr(g_base_dir, '\\');
-    if (slash) *slash = 0;
-    snprintf(g_game_dir, sizeof g_game_dir, "%s\\game", g_base_dir);
-    snprintf(g_cd_dir, sizeof g_cd_dir, "%s\\cd", g_base_dir);
-    snprintf(g_audio_dir, sizeof g_audio_dir, "%s\\audio", g_base_dir);
+    char exe[260];
+    GetModuleFileNameA(NULL, exe, sizeof exe);
+    paths_set(exe);
     snprintf(g_log_path, sizeof g_log_path, "%s\\zndrx.log", g_base_dir);
     snprintf(g_exe_path, sizeof g_exe_path, "%s\\ZANDORAX.EXE", g_game_dir);
     ini_path_init();
@@ -72,9 +70,7 @@ int main(int argc, char **argv) {
     resource_cfg_repair();
 
     // 9-11: clock, events, thunk page, interrupts enabled
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    g_qpf = f.QuadPart;
+    clock_init();
     game_clock_init();
     machine_wait_init();
     g_ready_evt = CreateEventA(NULL, FALSE, FALSE, NULL);
@@ -94,7 +90,7 @@ int main(int argc, char **argv) {
     image_release_file();
 
     // 14: the virtual CD drive
-    const char *letter = getenv("ZDRX_CDLETTER");
+    const char *letter = switch_text(Sw::CDLETTER);
     if (letter && letter[0]) g_cd_letter = (char)(letter[0] & ~0x20);
     lg("virtual CD %c: -> %s", g_cd_letter, g_cd_dir);
 
@@ -112,17 +108,17 @@ int main(int argc, char **argv) {
     music_init();
 
     // 21: the 3DO soundtrack import named by ZDRX_IMPORT3DO, run to its end on this thread
-    if (const char *img3do = getenv("ZDRX_IMPORT3DO")) {
+    if (const char *img3do = switch_text(Sw::IMPORT3DO)) {
         snprintf(g_3do_image, sizeof g_3do_image, "%s", img3do);
         import3do_thread(NULL);
     }
 
     // The boss-name exchange must hold from the game's first file access, before the window's
     // thread has loaded the settings.
-    g_jp_names = GetPrivateProfileIntA("zndrx", "nomi_giapponesi", 0, g_ini_path) != 0;
+    cfg_read_key("nomi_giapponesi");
 
     // 22: the opening logo films
-    if (GetPrivateProfileIntA("zndrx", "salta_loghi", 1, g_ini_path) && V->play_fmv) logo_skip();
+    if (cfg_read_key("salta_loghi") && V->play_fmv) logo_skip();
 
     // 23-24: the fault handler, the window and the timer
     machine_set_crash_picture(save_crash_bmp);

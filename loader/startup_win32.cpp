@@ -4,9 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
-char g_base_dir[260], g_game_dir[260], g_audio_dir[260];
 char g_user_args[512];
-LONGLONG g_qpf;
 
 // Walks the arguments after the program name. "--setup" requests the setup and takes the next
 // argument as its source unless that begins with a dash; everything else goes to the game.

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <stdlib.h>
 #include <string.h>
+#include "base/switches.h"
 
 static void (*s_save_crash_bmp)(void); // set by the start-up before the handler is installed
 // The one crash report: the first thread to exchange it to 1 writes it.
@@ -412,7 +413,7 @@ static void dump_item(const char *item) {
 }
 
 static void dump_env(void) {
-    const char *env = getenv("ZDRX_DUMP");
+    const char *env = switch_text(Sw::DUMP);
     if (!env) return;
     char buf[512];
     strncpy(buf, env, 511);

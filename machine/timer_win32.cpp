@@ -10,6 +10,7 @@
 #include <mutex>
 #include <stdlib.h>
 #include <string.h>
+#include "base/switches.h"
 
 // The events a held game waits on without WaitOnAddress: created once at start-up, before any
 // other thread, and only used after.
@@ -224,7 +225,7 @@ void timer_tick(TimerClock *t, LONGLONG now) {
         irq_owe0();
         machine_wake();
     }
-    if (getenv("ZDRX_DEBUG") && now - t->last_dbg > g_qpf) {
+    if (switch_on(Sw::DEBUG) && now - t->last_dbg > g_qpf) {
         t->last_dbg = now;
         uint32_t ticks = 0, tick_var = s_tick_var.load(std::memory_order_relaxed);
         if (tick_var) machine_peek(tick_var, &ticks, 4);
@@ -396,7 +397,7 @@ static void wait_until(Waiter *w, LONGLONG deadline, int spin) {
 
 DWORD WINAPI timer_thread(LPVOID) {
     thread_name(L"zndrx timer");
-    timer_set_noinject(getenv("ZDRX_NOINJECT") != NULL);
+    timer_set_noinject(switch_on(Sw::NOINJECT));
     // It sleeps nearly all the time; when a deadline comes it must run at once.
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
     ask_1ms_resolution();

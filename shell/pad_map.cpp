@@ -7,6 +7,7 @@
 #include "shell/menu.h"
 #include <stdlib.h>
 #include <string.h>
+#include "base/switches.h"
 
 PadSource g_pad_src;
 PadHost g_pad_host;
@@ -301,7 +302,7 @@ void pad_poll(void) {
         put(0x81);
         g_esc_up_at = 0;
     }
-    if (!s_fake.parsed) fakepad_init(getenv("ZDRX_FAKEPAD"));
+    if (!s_fake.parsed) fakepad_init(switch_text(Sw::FAKEPAD));
     if (s_fake.n) fake_advance();
 
     uint32_t words[2] = {0, 0};

@@ -16,6 +16,7 @@
 #include "base/texts.h"
 
 #include "patch/patch.h"
+#include "base/switches.h"
 
 HWND g_setup_wnd, g_setup_text;
 static SetupJob g_job;
@@ -296,12 +297,12 @@ int setup_flow(const char *src) {
     SetupJob *job = &g_job;
     memset(job, 0, sizeof *job);
     snprintf(job->base, sizeof job->base, "%s", g_base_dir);
-    const int quiet = getenv("ZDRX_SETUP_QUIET") != NULL;
+    const int quiet = switch_on(Sw::SETUP_QUIET);
     CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
     if (src) {
         if (fs_kind(src) == FS_FOLDER) {
             snprintf(job->folder, sizeof job->folder, "%s", src);
-            const char *img = getenv("ZDRX_SETUP_IMAGE");
+            const char *img = switch_text(Sw::SETUP_IMAGE);
             if (img) snprintf(job->image, sizeof job->image, "%s", img);
         } else {
             snprintf(job->image, sizeof job->image, "%s", src);
@@ -332,6 +333,6 @@ int setup_flow(const char *src) {
     snprintf(dir3do, sizeof dir3do, "%s\\disc\\3DO", job->base);
     if (!music3do_present() && find_image_in(dir3do, g_3do_image)) import3do_thread(NULL);
     if (!quiet) MessageBoxW(NULL, W(text), W(tr(S_SETUP_TITLE)), MB_OK | MB_ICONINFORMATION);
-    if (getenv("ZDRX_SETUP_ONLY")) return 0;
+    if (switch_on(Sw::SETUP_ONLY)) return 0;
     return -1;
 }

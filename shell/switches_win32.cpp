@@ -13,6 +13,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include "base/switches.h"
 
 static FILE *s_plist;
 static LARGE_INTEGER s_t0;
@@ -36,18 +37,18 @@ static struct {
 
 void switches_init(void) {
     const char *s;
-    sw.shot = (s = getenv("ZDRX_SHOT")) ? atol(s) : 0;
-    sw.exit_s = (s = getenv("ZDRX_EXIT")) ? atol(s) : 0;
+    sw.shot = switch_long(Sw::SHOT, 0);
+    sw.exit_s = switch_long(Sw::EXIT, 0);
     sw.exit_frame = sw.exit_s * 70;
-    sw.closeat = (s = getenv("ZDRX_CLOSEAT")) ? atol(s) : 0;
-    sw.n_memdump = parse_frames(getenv("ZDRX_MEMDUMP"), sw.memdump, 64);
-    sw.n_watch = parse_hex_list(getenv("ZDRX_WATCH"), sw.watch, 16);
+    sw.closeat = switch_long(Sw::CLOSEAT, 0);
+    sw.n_memdump = parse_frames(switch_text(Sw::MEMDUMP), sw.memdump, 64);
+    sw.n_watch = parse_hex_list(switch_text(Sw::WATCH), sw.watch, 16);
     for (int i = 0; i < sw.n_watch; i++) sw.watch_last[i] = -1;
-    sw.n_poke = parse_pokes(getenv("ZDRX_POKE"), sw.poke, 32);
-    sw.n_rawsc = parse_frame_hex(getenv("ZDRX_RAWSC"), sw.rawsc, 64);
-    sw.n_autokey = parse_frame_hex(getenv("ZDRX_AUTOKEY"), sw.autokey, 64);
-    sw.n_autovk = parse_frame_hex(getenv("ZDRX_AUTOVK"), sw.autovk, 64);
-    if ((s = getenv("ZDRX_PRESENTLIST")) != NULL && *s) {
+    sw.n_poke = parse_pokes(switch_text(Sw::POKE), sw.poke, 32);
+    sw.n_rawsc = parse_frame_hex(switch_text(Sw::RAWSC), sw.rawsc, 64);
+    sw.n_autokey = parse_frame_hex(switch_text(Sw::AUTOKEY), sw.autokey, 64);
+    sw.n_autovk = parse_frame_hex(switch_text(Sw::AUTOVK), sw.autovk, 64);
+    if ((s = switch_text(Sw::PRESENTLIST)) != NULL && *s) {
         s_plist = fopen(s, "w");
         if (!s_plist) lg("ZDRX_PRESENTLIST: impossibile scrivere %s", s);
     }

@@ -18,6 +18,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include "base/switches.h"
 
 ID3D11Device *g_dev;
 ID3D11DeviceContext *g_ctx;
@@ -172,7 +173,7 @@ static ID3DBlob *compile(const char *entry, const char *target, const char *filt
 // Device, swap chain, shaders and resources on s_wnd: 1 when all exist.
 static int d3d_create(void) {
     long err = 0;
-    int blit_only = getenv("ZDRX_BLITMODEL") != NULL;
+    int blit_only = switch_on(Sw::BLITMODEL);
     int k = swap_model_pick(blit_only, try_model, NULL, &err);
     if (k < 0) {
         lg("video: creazione dispositivo D3D11 fallita (0x%lx) -> GDI", (unsigned long)err);
@@ -239,7 +240,7 @@ static int d3d_create(void) {
 }
 
 int d3d_init(HWND w) {
-    if (getenv("ZDRX_GDI")) {
+    if (switch_on(Sw::GDI)) {
         lg("video: GDI forzato (ZDRX_GDI)");
         return 0;
     }
@@ -323,7 +324,7 @@ static void d3d_draw(void) {
 // ZDRX_PRESENTLOG: presents and ticks without a picture, every 2 s.
 static void present_log(long now) {
     static int on = -1;
-    if (on < 0) on = getenv("ZDRX_PRESENTLOG") != NULL;
+    if (on < 0) on = switch_on(Sw::PRESENTLOG);
     if (!on) return;
     static long count, missed, last = -1;
     static DWORD t0;
@@ -355,7 +356,7 @@ int d3d_frame(const uint8_t *vga, const uint8_t (*pal)[3], long now) {
     CrtParams P = crt_params(g_bb_w, g_bb_h, &s);
     g_ps = s_ps_filt[s.filter >= 0 && s.filter < 4 ? s.filter : 0];
     static int oldmenu = -1;
-    if (oldmenu < 0) oldmenu = getenv("ZDRX_OLDMENU") != NULL;
+    if (oldmenu < 0) oldmenu = switch_on(Sw::OLDMENU);
     art_frame();
     panels_step((int)P.viewPos[0], (int)P.viewSize[0]);
     P.sideOn = g_s_side && g_d3d_side_on ? 1.0f : 0.0f;
@@ -423,8 +424,7 @@ int d3d_capture(const char *path) {
 void d3d_shotfinal(long now, long prev) {
     static long n = -1;
     if (n < 0) {
-        const char *s = getenv("ZDRX_SHOT");
-        n = getenv("ZDRX_SHOTFINAL") && s ? atol(s) : 0;
+        n = switch_on(Sw::SHOTFINAL) ? switch_long(Sw::SHOT, 0) : 0;
         if (n < 0) n = 0;
     }
     // The first present in each run of N frames: presents may skip the exact multiple (a

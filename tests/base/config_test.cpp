@@ -18,10 +18,7 @@ void write_file(const char *path, const std::string &text) {
 
 // Every setting back to its built-in default, as at process start.
 void reset_defaults() {
-    for (const CfgKey &k : g_cfg_keys)
-        if (k.var) *k.var = k.def;
-    for (int p = 0; p < 2; p++)
-        for (int b = 0; b < 6; b++) g_padbtn[p][b] = g_padbtn_def[b];
+    cfg_defaults();
     g_lang = 1;
     g_art_scan = nullptr;
     g_art_sel = 0;
@@ -227,6 +224,30 @@ TEST(Config, ValuesOutsideTheirRangeAreRepairedAndLogged) {
                              "impostazioni: dimensione_gioco=10 fuori intervallo, uso 40\n",
                              "impostazioni: scanline=-20 fuori intervallo, uso 0\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+}
+
+TEST(Config, OneKeyReadAheadGoesThroughTheTable) {
+    // What the start-up reads before the window's thread loads the rest: the default when the key
+    // is missing, a value outside the range repaired as cfg_load would.
+    struct Case {
+        const char *file, *key;
+        int want;
+    };
+    const Case cases[] = {
+        {"", "salta_loghi", 1},
+        {"salta_loghi=0\r\n", "salta_loghi", 0},
+        {"nomi_giapponesi=5\r\n", "nomi_giapponesi", 1}, // a switch: any non-zero value is on
+        {"musica=2\r\n", "musica", 2},
+        {"musica=7\r\n", "musica", 0}, // a choice out of range: its default
+        {"musica=-1\r\n", "musica", 0},
+    };
+    for (const Case &c : cases) {
+        reset_defaults();
+        IniFile ini(std::string("[zndrx]\r\n") + c.file);
+        EXPECT_EQ(cfg_read_key(c.key), c.want) << c.file;
+        EXPECT_EQ(*cfg_key(c.key)->var, c.want) << c.file;
+    }
+    EXPECT_EQ(cfg_read_key("no_such_key"), 0);
 }
 
 TEST(Config, FailedWriteIsReported) {

@@ -105,3 +105,41 @@ TEST(Settings, IniPathBesideTheExecutable) {
     EXPECT_EQ(ini_path_build(tiny, sizeof tiny, "C:\\zndrx.exe"), 0);
     EXPECT_STREQ(tiny, "");
 }
+
+TEST(Settings, DefaultsComeFromTheOneTable) {
+    // The defaults the README lists, as the variables hold them after cfg_defaults.
+    g_sfx_vol = 5, g_vid[VID_SCANLINE] = 5, g_game_size = 5, g_skip_logos = 0, g_panels = 0;
+    for (int p = 0; p < 2; p++)
+        for (int b = 0; b < 6; b++) g_padbtn[p][b] = 7;
+    cfg_defaults();
+    EXPECT_EQ(g_sfx_vol, 78);
+    EXPECT_EQ(g_vid[VID_SCANLINE], 60);
+    EXPECT_EQ(g_vid[VID_CURVATURE], 30);
+    EXPECT_EQ(g_game_size, 100);
+    EXPECT_EQ(g_skip_logos, 1);
+    EXPECT_EQ(g_panels, 1);
+    const uint32_t pads[6] = {0x4000, 0x8000, 0x0200, 0x1000, 0x2000, 0x20000}; // X, Y, RB, A, B, RT
+    for (int p = 0; p < 2; p++)
+        for (int b = 0; b < 6; b++)
+            EXPECT_EQ(g_padbtn[p][b], pads[b]) << "pad " << p + 1 << " button " << b + 1;
+}
+
+TEST(Settings, TableHoldsEveryKeyOnceInFileOrder) {
+    ASSERT_EQ(CFG_TABLE_KEYS, 34);
+    EXPECT_STREQ(g_cfg_keys[0].key, "schermo_intero");
+    EXPECT_STREQ(g_cfg_keys[21].key, "pannelli_mosse");
+    EXPECT_STREQ(g_cfg_keys[22].key, "pad1_colpo1");
+    EXPECT_STREQ(g_cfg_keys[33].key, "pad2_colpo6");
+    for (int i = 0; i < CFG_TABLE_KEYS; i++) {
+        EXPECT_EQ(cfg_key(g_cfg_keys[i].key), &g_cfg_keys[i]) << g_cfg_keys[i].key;
+        for (int j = i + 1; j < CFG_TABLE_KEYS; j++) EXPECT_STRNE(g_cfg_keys[i].key, g_cfg_keys[j].key);
+    }
+    EXPECT_EQ(cfg_key("no_such_key"), nullptr);
+    // A pad key holds any button mask: nothing to repair.
+    const CfgKey *pad = cfg_key("pad2_colpo3");
+    ASSERT_NE(pad, nullptr);
+    g_padbtn[1][2] = 0xFFFFFFFFu;
+    EXPECT_EQ(cfg_fix(pad), 0);
+    EXPECT_EQ(g_padbtn[1][2], 0xFFFFFFFFu);
+    cfg_defaults();
+}

@@ -6,4 +6,3 @@
 
 uint8_t g_vga[64000];
 volatile long g_menu_open;
-char g_base_dir[260];
