@@ -37,6 +37,10 @@ constexpr SwitchInfo s_table[] = {
     {"ZDRX_SETUP_IMAGE", "with --setup FOLDER: the CD image that supplies cd\\ and audio\\", "none"},
     {"ZDRX_SETUP_ONLY", "exit with code 0 after a successful setup", "the game starts"},
     {"ZDRX_FAKEPAD", "scripted gamepads instead of real ones", "real gamepads"},
+    {"ZDRX_SAVESTATE", "at frame F save a state into slot N (F:N)", "no state saved"},
+    {"ZDRX_LOADSTATE", "at frame F load the state of slot N (F:N)", "no state loaded"},
+    {"ZDRX_FRAMEKEYS", "at game frame f put the set-1 byte b into the keyboard queue", "none"},
+    {"ZDRX_FRAMECRC", "one line per frame hook with the picture's CRC-32 into that file", "no list"},
 };
 static_assert(sizeof s_table / sizeof s_table[0] == (size_t)Sw::COUNT, "one row per switch");
 

@@ -38,6 +38,10 @@ enum class Sw {
     SETUP_IMAGE,
     SETUP_ONLY,
     FAKEPAD,
+    SAVESTATE,
+    LOADSTATE,
+    FRAMEKEYS,
+    FRAMECRC,
     COUNT
 };
 

@@ -23,6 +23,7 @@
 #include <string.h>
 #include <time.h>
 #include <vector>
+#include "base/switches.h"
 
 // The call of the game's entry point (its ESP at the call into *top) and the jump back into a
 // loaded state: the stack slice is copied over the stack, then the hook stub's own epilogue
@@ -586,12 +587,12 @@ void state_init(uint32_t build_crc) {
     s_build = build_crc;
     s_work_evt = CreateEventA(NULL, FALSE, FALSE, NULL);
     s_done_evt = CreateEventA(NULL, FALSE, FALSE, NULL);
-    const char *s = getenv("ZDRX_SAVESTATE");
+    const char *s = switch_text(Sw::SAVESTATE);
     if (s && !parse_at(s, &s_save_at, &s_save_slot)) lg("ZDRX_SAVESTATE: \"%s\" is not frame:slot (1-4)", s);
-    s = getenv("ZDRX_LOADSTATE");
+    s = switch_text(Sw::LOADSTATE);
     if (s && !parse_at(s, &s_load_at, &s_load_slot)) lg("ZDRX_LOADSTATE: \"%s\" is not frame:slot (1-4)", s);
-    parse_keys(getenv("ZDRX_FRAMEKEYS"));
-    if ((s = getenv("ZDRX_FRAMECRC")) && *s && !(s_crc_file = fopen(s, "w")))
+    parse_keys(switch_text(Sw::FRAMEKEYS));
+    if ((s = switch_text(Sw::FRAMECRC)) && *s && !(s_crc_file = fopen(s, "w")))
         lg("ZDRX_FRAMECRC: cannot write %s", s);
     frame_set_point(frame_point);
     CloseHandle(CreateThread(NULL, 0, worker, NULL, 0, NULL));

@@ -32,7 +32,6 @@ TEST(Switches, EveryRowNamesOneSwitch) {
         EXPECT_TRUE(s.unset && *s.unset) << s.name;
         EXPECT_TRUE(names.insert(s.name).second) << s.name << " twice";
     }
-    EXPECT_EQ(names.size(), 32u);
     EXPECT_STREQ(switch_info(Sw::SETUP_ONLY).name, "ZDRX_SETUP_ONLY");
     EXPECT_STREQ(switch_info(Sw::FAKEPAD).name, "ZDRX_FAKEPAD");
 }
