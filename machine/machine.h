@@ -111,11 +111,11 @@ struct MachineState {
     IrqState irq;
 };
 
-// Rewritten port sites are no part of this state: they are code bytes of the image, which a state
-// copies with the game's memory. A state loaded in the process that saved it brings back either
-// form of a site: the jump into its stub (stubs are never freed while the process runs) or the
-// game's own bytes, which the next fault there rewrites again from the same stub. So a load does
-// nothing about them; a state is never loaded in another process (vectors are host addresses).
+// Rewritten port sites are no part of this state: they are code bytes of the image, and
+// machine_peek, through which a state copies the image, gives the game's own bytes there. After a
+// load the sites hold the game's bytes again; the next fault at one rewrites it from its stub in
+// the process that rewrote it, or anew once it is hot in another run. A load does nothing else
+// about them.
 //
 // The whole emulated PC into *m, device by device. On the game's thread, with the game held
 // (the counters other threads move are read one by one, not at one instant).

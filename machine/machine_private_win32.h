@@ -47,6 +47,9 @@ int portsite_int3(CONTEXT *c, const void *at);
 int portsite_in_stub(uint32_t addr); // is the host address in a stub?
 // The game's instruction (host address) whose translation holds the stub address; NULL outside.
 uint8_t *portsite_orig(uint32_t stub_addr);
+// The n bytes copied from game address game_addr into out get the game's own bytes wherever a
+// site was rewritten (machine_peek); any thread.
+void portsite_game_bytes(uint32_t game_addr, void *out, uint32_t n);
 // The game's own bytes back at every site (a crash report shows them, and tests).
 void portsite_restore_all(void);
 // Tests: every site forgotten (its bytes restored), the counts cleared; on (0) or off (1).

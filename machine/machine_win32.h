@@ -112,9 +112,9 @@ DWORD WINAPI timer_thread(LPVOID);
 void machine_wait(LONG frames_seen, DWORD ms);
 // Wakes the game's thread if it is held in machine_wait (a key byte, an owed interrupt).
 void machine_wake(void);
-// Game memory from any thread (the UI thread's switches, the debug line) without taking the
-// injection guard from the game: n bytes from game address a into out; 0 when the range is not
-// inside the image.
+// Game memory from any thread (the UI thread's switches, the debug line, a save state) without
+// taking the injection guard from the game: n bytes from game address a into out, with the
+// game's own bytes where a hot port site was rewritten; 0 when the range is not inside the image.
 int machine_peek(uint32_t game_addr, void *out, uint32_t n);
 // Around a kernel call that reads or writes a game buffer on the game's thread (ReadFile,
 // WriteFile): while one runs the timer does not arm the guard, and any guard already armed on

@@ -15,6 +15,7 @@
 #include "machine/insn.h"
 #include "base/bytes.h"
 #include "base/log.h"
+#include <atomic>
 #include <initializer_list>
 #include <stdio.h>
 #include <stdlib.h>
@@ -65,12 +66,13 @@ struct Count {
 } // namespace
 
 // All of it belongs to the game's thread (its faults and its stubs); the start-up sets the code
-// ranges and the switch before the game runs.
+// ranges and the switch before the game runs. Other threads only read the sites' own bytes
+// (portsite_game_bytes): a site is filled before the count that publishes it.
 static CodeRange s_code[CODE_MAX];
 static int s_ncode;
 static int s_off = -1; // ZDRX_SLOWIO: -1 not read yet
 static Site s_sites[SITE_MAX];
-static int s_nsites;
+static std::atomic<int> s_nsites;
 static PortOp s_ops[SITE_MAX * MOVED_MAX];
 static int s_nops;
 static Fixup s_fix[SITE_MAX * MOVED_MAX];
@@ -182,6 +184,15 @@ uint8_t *portsite_orig(uint32_t stub_addr) {
     for (int i = 0; i < s->nmoved; i++)
         if (s->stub + s->moved[i].stub_off <= p) best = s->at + s->moved[i].off;
     return (uint8_t *)best;
+}
+
+void portsite_game_bytes(uint32_t game_addr, void *out, uint32_t n) {
+    const uint8_t *lo = GA(game_addr), *hi = lo + n;
+    for (int i = 0, sites = s_nsites.load(); i < sites; i++) {
+        const Site *s = &s_sites[i];
+        for (unsigned k = 0; k < s->len; k++)
+            if (s->at + k >= lo && s->at + k < hi) ((uint8_t *)out)[s->at + k - lo] = s->orig[k];
+    }
 }
 
 void portsite_restore_all(void) {

@@ -142,6 +142,7 @@ int machine_peek(uint32_t a, void *out, uint32_t n) {
     uint8_t *page = tick_page();
     if (!page || p + n <= page || p >= page + 4096) {
         memcpy(out, p, n);
+        portsite_game_bytes(a, out, n);
         return 1;
     }
     // The copy takes the guard off the tick page if it is armed (the fault handler absorbs it on
@@ -151,6 +152,7 @@ int machine_peek(uint32_t a, void *out, uint32_t n) {
     memcpy(out, p, n);
     if (armed && s_kernel.load() == 0) guard_page(page);
     s_arming.fetch_sub(1);
+    portsite_game_bytes(a, out, n);
     return 1;
 }
 

@@ -281,7 +281,8 @@ TEST(PortSite, SitesThatCannotBeMovedStayOnTheFaultPathLoggedOnce) {
     }
 }
 
-// A state load puts the game's bytes back: the next fault there writes the jump again.
+// A state copies the game's own bytes through machine_peek, and its load puts them back: the next
+// fault there writes the jump again.
 TEST(PortSite, GameBytesPutBackAreRewrittenAtTheNextFault) {
     Case k;
     k.insn = {0xEE};
@@ -295,6 +296,9 @@ TEST(PortSite, GameBytesPutBackAreRewrittenAtTheNextFault) {
     ASSERT_TRUE(fast.rewritten);
     int site = 26; // pushad and five 5-byte moves before the instruction
     ASSERT_EQ(g_img[CODE + site], 0xE9);
+    std::vector<uint8_t> peeked(code.size());
+    ASSERT_TRUE(machine_peek(game_addr(CODE), peeked.data(), (uint32_t)peeked.size()));
+    EXPECT_EQ(peeked, code);                        // what a state copies: the game's own bytes
     memcpy(g_img + CODE, code.data(), code.size()); // the state's bytes
     run_at(CODE);
     EXPECT_EQ(g_img[CODE + site], 0xE9);
