@@ -1,9 +1,17 @@
 """The emulated machine under the stand-in: timer rate, DPMI answers, keyboard bytes in order,
-delivery without injection, and the crash report."""
+delivery without injection, the crash report, and the palette fade with its hot port sites
+rewritten equal to the fade with every port access on the fault path."""
+import os
 import re
 import unittest
 
 import bench
+from test_video import read_bmp8
+
+
+def fade_step(k):
+    """Step k of the stand-in's fade as 6-bit (r, g, b) entries."""
+    return [((i + k) & 63, (i + 2 * k) & 63, (i + 3 * k) & 63) for i in range(256)]
 
 
 class Machine(unittest.TestCase):
@@ -75,3 +83,61 @@ class Machine(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class PortSites(unittest.TestCase):
+    """The stand-in's fade (a loop of OUT DX,AL, REP OUTSB, a read-back loop entered at its test,
+    0x3DA and 0x60 read in loops) once with its hot port sites rewritten and once with
+    ZDRX_SLOWIO: the same report, the same port log lines, and every picture of a fade step
+    that both runs saved equal byte for byte."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.runs = {}
+        for name, env in (("fast", {}), ("slow", {"ZDRX_SLOWIO": "1"})):
+            folder = bench.layout("ports_" + name)
+            env = dict(env, ZDRX_SHOT="1")
+            cls.runs[name] = bench.run(folder, ["fade", "seconds=2"], env=env, timeout=60)
+
+    def shots(self, run):
+        """{step: BMP bytes} of the pictures saved while the fade ran."""
+        steps = {tuple(tuple(v * 255 // 63 for v in c) for c in fade_step(k)): k for k in range(70)}
+        out = {}
+        for f in sorted(os.listdir(run.path("game"))):
+            if re.match(r"shot_\d{5}\.bmp$", f):
+                data = run.read("game", f, binary=True)
+                _, table = read_bmp8(data)
+                k = steps.get(tuple(table))
+                if k is not None:
+                    self.assertEqual(out.setdefault(k, data), data, f + ": two pictures of one step differ")
+        return out
+
+    def test_both_runs_end_well_and_report_the_same(self):
+        fast, slow = self.runs["fast"], self.runs["slow"]
+        for r in (fast, slow):
+            self.assertEqual(r.rc, 0, r.log[-2000:])
+            self.assertEqual(r.rep("fade"), "steps 70")
+            self.assertEqual(r.rep("fade_readback"), "ok")
+            self.assertEqual(r.rep("palette_readback"), "ok")
+        self.assertEqual(fast.rep("fade_ports"), slow.rep("fade_ports"))
+        self.assertRegex(fast.rep("fade_ports"), r"^3da \d+ 60 00$")
+
+    def test_the_hot_sites_are_rewritten_only_without_the_switch(self):
+        fast, slow = self.runs["fast"], self.runs["slow"]
+        rewritten = [l for l in fast.log_lines() if re.match(r"port site 0x[0-9a-f]{6} rewritten: ", l)]
+        self.assertGreaterEqual(len(rewritten), 5, fast.log[-3000:])
+        self.assertTrue(any(l.endswith(", a branch into it caught by a breakpoint") for l in rewritten), rewritten)
+        self.assertIn("port sites: every port access on the fault path (ZDRX_SLOWIO)", slow.log_lines())
+        self.assertFalse([l for l in slow.log_lines() if l.startswith("port site ")])
+
+    def test_the_port_log_lines_are_the_same(self):
+        def port_lines(r):
+            return [l for l in r.log_lines() if re.match(r"(IN |OUT) porta |PIT: ", l)]
+        self.assertEqual(port_lines(self.runs["fast"]), port_lines(self.runs["slow"]))
+
+    def test_every_picture_of_a_step_is_the_same_in_both_runs(self):
+        fast, slow = self.shots(self.runs["fast"]), self.shots(self.runs["slow"])
+        both = sorted(set(fast) & set(slow))
+        self.assertGreater(len(both), 35, (sorted(fast), sorted(slow)))
+        for k in both:
+            self.assertEqual(fast[k], slow[k], "step %d" % k)
