@@ -245,22 +245,26 @@ static int finish_write(FsOut *f, int ok, int flush, const char *tmp, const char
     return ok;
 }
 
-int fs_write_file(const char *path, const void *data, size_t n, const FsWriteOpts *how) {
+int fs_write_temp(const char *path, const void *data, size_t n, const FsWriteOpts *how) {
     char tmp[FS_PATH_MAX];
     if (!how || !fs_temp_name(path, how->temp_suffix, tmp, sizeof tmp)) return 0;
     if (how->make_parents) fs_make_parents(path);
     FsOut *f = fs_create(tmp);
     if (!f) return 0;
-    return finish_write(f, n == 0 || fs_write_at(f, 0, data, n), how->flush, tmp, path);
+    int ok = n == 0 || fs_write_at(f, 0, data, n);
+    if (ok && how->flush) ok = fs_flush(f);
+    if (!fs_close_out(f)) ok = 0;
+    if (!ok) fs_remove(tmp);
+    return ok;
 }
 
-int fs_copy_file(const char *from, const char *to, const FsWriteOpts *how) {
-    size_t n = 0;
-    uint8_t *data = fs_read_all(from, SIZE_MAX, &n);
-    if (!data) return 0;
-    int ok = fs_write_file(to, data, n, how);
-    free(data);
-    return ok;
+int fs_write_file(const char *path, const void *data, size_t n, const FsWriteOpts *how) {
+    char tmp[FS_PATH_MAX];
+    if (!how || !fs_temp_name(path, how->temp_suffix, tmp, sizeof tmp)) return 0;
+    if (!fs_write_temp(path, data, n, how)) return 0;
+    if (fs_rename_over(tmp, path)) return 1;
+    fs_remove(tmp);
+    return 0;
 }
 
 // ---- streams
@@ -331,4 +335,33 @@ void fs_stream_abort(FsStream *s) {
     fs_close_out(s->f);
     fs_remove(s->tmp.c_str());
     delete s;
+}
+
+// ---- copies
+
+namespace {
+constexpr size_t k_copy_piece = 1u << 20;
+} // namespace
+
+int fs_copy_file(const char *from, const char *to, const FsWriteOpts *how) {
+    uint64_t size = 0;
+    if (!fs_size(from, &size)) return 0;
+    FsFile *in = fs_open(from);
+    if (!in) return 0;
+    FsStream *out = fs_stream_open(to, how);
+    std::vector<uint8_t> piece(k_copy_piece);
+    int ok = out != nullptr;
+    for (uint64_t at = 0; ok && at < size;) {
+        size_t want = (size_t)std::min<uint64_t>(k_copy_piece, size - at);
+        size_t got = fs_read(in, at, piece.data(), want);
+        ok = got == want && fs_stream_write_at(out, at, piece.data(), got);
+        at += got;
+    }
+    fs_close(in);
+    if (!out) return 0;
+    if (!ok) {
+        fs_stream_abort(out);
+        return 0;
+    }
+    return fs_stream_commit(out);
 }

@@ -115,8 +115,18 @@ int fs_make_parents(const char *path);
 // when the options ask, the temporary file created, written, flushed (when asked) and closed, then
 // renamed over the path. 1 on success; on failure the temporary file is removed and the path is as it was.
 int fs_write_file(const char *path, const void *data, size_t n, const FsWriteOpts *how);
-// Reads a whole file and writes it to another path as fs_write_file does; 1 on success.
+// The first half of fs_write_file, for writes that several files make together: the n bytes
+// written whole to the temporary name of path (parents made when asked), flushed when asked and
+// closed; path itself is not touched. 1 when the temporary file holds them; 0 with it removed.
+// fs_rename_over(temporary name, path) then completes the write.
+int fs_write_temp(const char *path, const void *data, size_t n, const FsWriteOpts *how);
+// Copies a file to another path as fs_write_file writes one, reading and writing it in pieces
+// (never the whole file in memory, so a file of any size copies); 1 on success, with the path as it
+// was on failure.
 int fs_copy_file(const char *from, const char *to, const FsWriteOpts *how);
+// Forces a folder's entries (the names renamed into it) to the disk where the system allows it; 1
+// when done or when the system keeps no such thing to force, 0 when the folder cannot be opened.
+int fs_flush_folder(const char *path);
 
 // A file written piece by piece under its temporary name, for files too large to hold in memory:
 // appends are gathered in a buffer; a write at an offset (a header filled in at the end) goes to
@@ -135,3 +145,24 @@ int fs_stream_write_at(FsStream *s, uint64_t offset, const void *data, size_t n)
 int fs_stream_commit(FsStream *s);
 // Closes and removes the temporary file and releases the stream; the path keeps what it held.
 void fs_stream_abort(FsStream *s);
+
+// ---------------------------------------------------------------- names from outside
+
+// 1 when a name that comes from outside (a disc, an archive, a patch) may become a path below one of
+// our folders: not empty; no leading separator (so no root, no UNC name, no \\?\ or \\.\ prefix);
+// no ':' (no drive, no stream); no empty component and no trailing separator; no component made
+// only of dots and spaces (Windows reads it as the folder or its parent); no reserved device name
+// (CON, PRN, AUX, NUL, COM0-9, LPT0-9, CONIN$, CONOUT$, CLOCK$) as any component, with or without
+// an extension, trailing dots or spaces.
+int fs_name_safe(const char *name);
+
+// ---------------------------------------------------------------- the fault seam (tests)
+
+// The exit code of a process ended by the fault seam.
+constexpr int FS_FAULT_EXIT = 86;
+// Counts the steps of every write from now on (a file created, bytes written at an offset, a
+// flush, a rename; the first step is 1) and makes step n fail without doing anything or, with
+// end_process, ends the process with FS_FAULT_EXIT just before it. n 0 counts only.
+void fs_fault_set(long n, int end_process);
+// The steps counted since fs_fault_set (or the start).
+long fs_fault_steps(void);

@@ -121,7 +121,7 @@ size_t fs_path_from_utf16(const uint16_t *name, size_t n, char *out, size_t out_
 // ---- write side
 
 FsOut *fs_create(const char *path) {
-    if (!path || !*path) return nullptr;
+    if (!path || !*path || fs_fault_hit()) return nullptr;
     int fd = open(native(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return nullptr;
     FsOut *f = (FsOut *)malloc(sizeof(FsOut));
@@ -134,7 +134,7 @@ FsOut *fs_create(const char *path) {
 }
 
 int fs_write_at(FsOut *f, uint64_t offset, const void *data, size_t n) {
-    if (!f) return 0;
+    if (!f || fs_fault_hit()) return 0;
     size_t done = 0;
     while (done < n) {
         uint64_t at = offset + done;
@@ -148,7 +148,7 @@ int fs_write_at(FsOut *f, uint64_t offset, const void *data, size_t n) {
 }
 
 int fs_flush(FsOut *f) {
-    return f && fsync(f->fd) == 0;
+    return f && !fs_fault_hit() && fsync(f->fd) == 0;
 }
 
 int fs_close_out(FsOut *f) {
@@ -159,7 +159,7 @@ int fs_close_out(FsOut *f) {
 }
 
 int fs_rename_over(const char *from, const char *to) {
-    return from && to && rename(native(from).c_str(), native(to).c_str()) == 0;
+    return from && to && !fs_fault_hit() && rename(native(from).c_str(), native(to).c_str()) == 0;
 }
 
 int fs_remove(const char *path) {
@@ -169,4 +169,13 @@ int fs_remove(const char *path) {
 int fs_make_folder(const char *path) {
     if (!path || !*path) return 0;
     return mkdir(native(path).c_str(), 0777) == 0 || fs_kind(path) == FS_FOLDER;
+}
+
+int fs_flush_folder(const char *path) {
+    if (!path || !*path) return 0;
+    int fd = open(native(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    int ok = fsync(fd) == 0 || errno == EINVAL; // some file systems keep no folder buffers
+    close(fd);
+    return ok;
 }

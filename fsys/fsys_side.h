@@ -15,3 +15,7 @@ struct FsEntry {
 // Every entry of the folder but "." and "..". The folder is empty (the current folder) or ends in
 // a separator. 1 when the folder was read, 0 when it cannot be.
 int fs_side_entries(const std::string &folder, std::vector<FsEntry> *out);
+
+// The fault seam (fault.cpp): counts one write step; 1 when this step must fail (the side then
+// returns its failure without doing anything). It ends the process itself when so set.
+int fs_fault_hit(void);

@@ -163,7 +163,7 @@ size_t fs_path_from_utf16(const uint16_t *name, size_t n, char *out, size_t out_
 // ---- write side
 
 FsOut *fs_create(const char *path) {
-    if (!path || !*path) return nullptr;
+    if (!path || !*path || fs_fault_hit()) return nullptr;
     HANDLE h = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return nullptr;
@@ -177,7 +177,7 @@ FsOut *fs_create(const char *path) {
 }
 
 int fs_write_at(FsOut *f, uint64_t offset, const void *data, size_t n) {
-    if (!f) return 0;
+    if (!f || fs_fault_hit()) return 0;
     size_t done = 0;
     while (done < n) {
         DWORD want = (DWORD)std::min<size_t>(n - done, 1u << 20), wrote = 0;
@@ -192,7 +192,7 @@ int fs_write_at(FsOut *f, uint64_t offset, const void *data, size_t n) {
 }
 
 int fs_flush(FsOut *f) {
-    return f && FlushFileBuffers(f->h);
+    return f && !fs_fault_hit() && FlushFileBuffers(f->h);
 }
 
 int fs_close_out(FsOut *f) {
@@ -203,7 +203,8 @@ int fs_close_out(FsOut *f) {
 }
 
 int fs_rename_over(const char *from, const char *to) {
-    return from && to && MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    return from && to && !fs_fault_hit() &&
+           MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 int fs_remove(const char *path) {
@@ -213,4 +214,18 @@ int fs_remove(const char *path) {
 int fs_make_folder(const char *path) {
     if (!path || !*path) return 0;
     return CreateDirectoryA(path, nullptr) != 0 || fs_kind(path) == FS_FOLDER;
+}
+
+int fs_flush_folder(const char *path) {
+    if (!path || !*path) return 0;
+    // A folder opened for writing with backup semantics can be flushed on NTFS; where the file
+    // system refuses (FAT, or a system that keeps folder entries written through), its renames were
+    // already made with MOVEFILE_WRITE_THROUGH.
+    HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return fs_kind(path) == FS_FOLDER;
+    FlushFileBuffers(h);
+    CloseHandle(h);
+    return 1;
 }

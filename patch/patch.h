@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "base/log.h"
+#include "fsys/fsys.h"
 
 constexpr int RTP_MAX_PATCHES = 32;
 constexpr uint32_t RTP_MAX_FOLDERS = 8;
@@ -42,6 +43,10 @@ struct RtpEntry {
     uint32_t len;
 };
 
+// How far a patch of the table got in this call: not yet applied (tried again in the next pass),
+// applied, or failed while it was written (not tried again).
+constexpr uint32_t RTP_NOT_YET = 0, RTP_APPLIED = 1, RTP_FAILED = 2;
+
 // One slot of the patch table.
 struct RtpPatch {
     char name[260]; // display name: path below the loader's folder, " > " and a member for archives
@@ -51,7 +56,7 @@ struct RtpPatch {
     uint32_t nfolders;
     RtpEntry *entries;
     uint32_t nentries, cap;
-    uint32_t applied; // set once the patch has been applied in this call
+    uint32_t applied; // RTP_NOT_YET, RTP_APPLIED or RTP_FAILED in this call
 };
 
 extern RtpPatch g_rtp[RTP_MAX_PATCHES];
@@ -95,14 +100,34 @@ int unpack7z(const uint8_t *data, size_t size, const char *const *ext,
              const char *name);
 // unpack7z's callback: a patch goes to rtp_add, an archive to zip_scan at depth 1. Takes the data.
 void sz_found(const char *arch, const char *member, uint8_t *data, uint32_t size);
-// 1 when a name from a patch or an archive may become (part of) a path inside the game folder: no
-// ".." component, no drive, UNC or device prefix, no leading separator, no ':' (also no stream
-// name) and no reserved device name (CON, NUL, COM1, ...) as a component.
-int rtp_name_safe(const char *name);
 // 1 when the name is longer than 3 characters and ends in ext (lower case), ignoring case.
 int rtp_ends_with(const char *name, const char *ext);
 
 // ---------------------------------------------------------------- application
+
+// How a patch writes its files: "<path>.zndrx~" beside each, forced to the disk, renamed over the
+// old one once every file of the patch is written; patches that add files in new folders need
+// those folders made. A temporary file left by a killed process is removed by the next game_index
+// (after the journal has been completed).
+inline constexpr FsWriteOpts k_patch_write = {".zndrx~", 1, 1};
+
+// One rename of a patch as the journal lists it: the file and the size and checksum it gets.
+struct JournalItem {
+    const char *path;
+    uint32_t size, sum;
+};
+// Writes "patch.journal" in the loader's folder (whole, through its temporary name): the patch's
+// name and its renames, each from "<path>.zndrx~" over the path. 1 when it is on the disk.
+int journal_write(const char *base, const char *patch, const JournalItem *items, uint32_t n);
+// Removes the journal after the last rename.
+void journal_remove(const char *base);
+// Completes a patch whose process ended between its journal and its last rename: every
+// temporary file still there (with the size and checksum the journal gives) is renamed over its
+// path, and the patch is logged as applied. When one is neither there nor already in place, the
+// patch cannot be finished: the other temporary files are removed, that is logged, and the patch
+// is tried afresh (whatever already has its new checksum counts as done). Removes the journal; 1
+// when it finished a patch.
+int journal_recover(const char *base);
 
 // Adds every file below the folder (at any depth) to the index of game files patches_apply
 // looks for their targets in, and removes the temporary files of writes that were cut short.

@@ -19,7 +19,7 @@ static const char *display_name(const char *path) {
 void sz_found(const char *arch, const char *member, uint8_t *data, uint32_t size) {
     char full[260];
     snprintf(full, sizeof full, "%s > %s", arch, member);
-    if (!rtp_name_safe(member)) {
+    if (!fs_name_safe(member)) {
         lg("patch: %s: unsafe name, passed over", full);
         free(data);
         return;

@@ -10,6 +10,7 @@
 #include <zlib.h>
 #include "base/bytes.h"
 #include "base/text.h"
+#include "fsys/fsys.h"
 
 // 1 when the name is longer than 3 characters and ends in ext, ignoring case.
 int rtp_ends_with(const char *name, const char *ext) {
@@ -42,7 +43,7 @@ static void member(const char *arch, const uint8_t *data, uint32_t size, const u
     if (at > size || csize > size - at) return;
     char full[260];
     snprintf(full, sizeof full, "%s > %s", arch, mname);
-    if (!rtp_name_safe(mname)) {
+    if (!fs_name_safe(mname)) {
         lg("patch: %s: unsafe name, passed over", full);
         return;
     }

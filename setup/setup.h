@@ -1,7 +1,7 @@
 // Installation from a disc image: the setup job, setup_from_image and the setup's own file rules
-// (the unfinished marker, the default files, the name check). Files are written through
-// fsys/fsys.h and WAV files through disc/wavout.h. Portable: the Windows side (the status window,
-// the flow) reaches this code through the two hooks below and never the other way round.
+// (the unfinished marker, the default files; names from the disc are checked by fs_name_safe). Files are
+// written through fsys/fsys.h and WAV files through disc/wavout.h. Portable: the Windows side (the status
+// window, the flow) reaches this code through the two hooks below and never the other way round.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -55,10 +55,6 @@ int setup_unfinished(const char *base);
 inline constexpr FsWriteOpts k_setup_write = {".part", 1, 1};
 // HMISET.CFG when missing; RESOURCE.CFG from DEFAULT.CFG when missing. Never replaces a file.
 void write_defaults(const char *game_dir);
-// 1 when the name, taken relative to a folder, stays inside it: not empty, no drive or stream
-// ":" anywhere, no leading separator, and no component made only of dots (and spaces), which
-// Windows would read as the parent or the folder itself.
-int setup_name_safe(const char *name);
 
 // ---- ISO 9660
 

@@ -57,10 +57,6 @@ void setup_status_get(char *out, size_t out_size, uint32_t *permille) {
 
 // ---- files
 
-static int is_sep(char c) {
-    return c == '\\' || c == '/';
-}
-
 static const char k_hmiset[] = "\r\n"
                                "[DIGITAL]\r\n"
                                "DeviceName  = Sound Blaster 16\r\n"
@@ -82,25 +78,6 @@ void write_defaults(const char *game_dir) {
     snprintf(hmi, sizeof hmi, "%s\\HMISET.CFG", game_dir);
     if (!fs_exists(res) && fs_exists(def)) fs_copy_file(def, res, &k_setup_write);
     if (!fs_exists(hmi)) fs_write_file(hmi, k_hmiset, sizeof k_hmiset - 1, &k_setup_write);
-}
-
-int setup_name_safe(const char *name) {
-    if (!name || !*name || is_sep(name[0]) || strchr(name, ':')) return 0;
-    for (const char *p = name;;) {
-        const char *q = p;
-        while (*q && !is_sep(*q)) q++;
-        if (q == p) return 0; // empty component, or a trailing separator
-        int only_dots = 1, dots = 0;
-        for (const char *c = p; c < q; c++) {
-            if (*c == '.')
-                dots++;
-            else if (*c != ' ')
-                only_dots = 0;
-        }
-        if (only_dots && dots) return 0; // ".", "..", "...", ". ." all leave or name a folder
-        if (!*q) return 1;
-        p = q + 1;
-    }
 }
 
 static void marker_path(char *out, size_t n, const char *base) {

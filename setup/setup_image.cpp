@@ -53,7 +53,7 @@ static int user_file(const char *name) {
 static int write_game_file(SetupRun *r, const char *name, const uint8_t *data, size_t n, char *path,
                            size_t path_size) {
     snprintf(path, path_size, "%s\\%s", r->game, name);
-    if (!setup_name_safe(name)) return 0;
+    if (!fs_name_safe(name)) return 0;
     if (user_file(name) && fs_exists(path)) return 1;
     return fs_write_file(path, data, n, &k_setup_write);
 }
@@ -279,7 +279,7 @@ int setup_from_image(SetupJob *job, int extract) {
             fs_write_file(path, "", 0, &k_setup_write);
             continue;
         }
-        if (!setup_name_safe(e->name)) continue;
+        if (!fs_name_safe(e->name)) continue;
         uint8_t *data = iso_file(t, e->extent, e->size);
         if (!data) continue;
         snprintf(path, sizeof path, "%s\\%s", r->cd, e->name);

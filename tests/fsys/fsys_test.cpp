@@ -283,3 +283,95 @@ TEST(Fsys, FoldersAreMadeOnTheWayAndAnExistingOneIsFine) {
     EXPECT_EQ(fs_copy_file((d + "none").c_str(), copy.c_str(), &k_nested), 0);
     EXPECT_EQ(slurp(copy), "added");
 }
+
+// ---- names from outside
+
+TEST(FsysNames, OneRuleForEveryNameFromOutside) {
+    const char *good[] = {"ZANDORAX.EXE", "DATA\\X.BIN", "a/b/c.txt", "CONFIG.DAT", "COM10",   "LPT",
+                          "x..y",         ".hidden",     "CONSOLE",   "nul_.txt",   "AUXX.DAT"};
+    const char *bad[] = {
+        "",           "..",       "..\\x",        "a\\..\\b",   "a/../b",    "..\\..\\x",  "C:x",
+        "C:\\x",      "\\x",      "/x",           "\\\\srv\\s", "//srv/s/x", "\\\\.\\nul", "\\\\?\\C:\\x",
+        "CON",        "con.txt",  "Nul",          "NUL.TXT",    "aux.dat.x", "AUX",        "COM1",
+        "COM1.part",  "lpt9.txt", "LPT1.DAT",     "CONIN$",     "conout$",   "CLOCK$",     "DATA\\PRN",
+        "SUB\\PRN.X", "x:stream", "a.txt::$DATA", "a\\\\b",     "a\\",       "...",        ". .",
+        "...\\x",     ". .\\x",   "con .txt",     "CON.",       "prn  ",
+    };
+    for (const char *n : good) EXPECT_EQ(fs_name_safe(n), 1) << n;
+    for (const char *n : bad) EXPECT_EQ(fs_name_safe(n), 0) << n;
+    EXPECT_EQ(fs_name_safe(nullptr), 0);
+}
+
+// ---- the fault seam
+
+namespace {
+
+// The four steps of one whole-file write, in order: create, write, flush, rename.
+constexpr long k_steps_of_a_write = 4;
+
+} // namespace
+
+TEST(FsysFault, EachStepOfAWriteFailsAloneAndLeavesTheOldFile) {
+    std::string d = fresh_dir("fault");
+    std::string p = d + "f.dat";
+    put(p, "old");
+    fs_fault_set(0, 0);
+    ASSERT_EQ(fs_write_file(p.c_str(), "counted", 7, &k_flat), 1);
+    EXPECT_EQ(fs_fault_steps(), k_steps_of_a_write);
+    for (long n = 1; n <= k_steps_of_a_write; n++) {
+        put(p, "old");
+        fs_fault_set(n, 0);
+        EXPECT_EQ(fs_write_file(p.c_str(), "new", 3, &k_flat), 0) << n;
+        EXPECT_EQ(slurp(p), "old") << n;
+        EXPECT_EQ(names_in(d), std::vector<std::string>{"f.dat"}) << n;
+    }
+    // Past the last step nothing fails.
+    fs_fault_set(k_steps_of_a_write + 1, 0);
+    EXPECT_EQ(fs_write_file(p.c_str(), "new", 3, &k_flat), 1);
+    EXPECT_EQ(slurp(p), "new");
+    fs_fault_set(0, 0);
+}
+
+TEST(FsysFault, TheStepThatEndsTheProcessIsNeverDone) {
+    std::string d = fresh_dir("fault_end");
+    std::string p = d + "f.dat";
+    put(p, "old");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Ended before the rename (step 4): the temporary file is whole, the path still old.
+    EXPECT_EXIT(
+        {
+            fs_fault_set(4, 1);
+            fs_write_file(p.c_str(), "new", 3, &k_flat);
+            _Exit(0);
+        },
+        testing::ExitedWithCode(FS_FAULT_EXIT), "");
+    EXPECT_EQ(slurp(p), "old");
+    EXPECT_EQ(slurp(p + ".tmp~"), "new");
+}
+
+// ---- copies
+
+TEST(FsysCopy, CopiesInPiecesAndFailsWholeOrNotAtAll) {
+    std::string d = fresh_dir("copy");
+    std::string big(3 * (1u << 20) + 12345, '\0');
+    for (size_t i = 0; i < big.size(); i++) big[i] = (char)(i * 7 + i / 4096);
+    put(d + "src.bin", big);
+    put(d + "dst.bin", "old");
+    fs_fault_set(0, 0);
+    ASSERT_EQ(fs_copy_file((d + "src.bin").c_str(), (d + "dst.bin").c_str(), &k_flat), 1);
+    EXPECT_TRUE(slurp(d + "dst.bin") == big);
+    // Written in pieces: more write steps than create, flush and rename and one write.
+    long steps = fs_fault_steps();
+    EXPECT_GT(steps, k_steps_of_a_write);
+    for (long n : {1L, 2L, steps - 1, steps}) {
+        put(d + "dst.bin", "old");
+        fs_fault_set(n, 0);
+        EXPECT_EQ(fs_copy_file((d + "src.bin").c_str(), (d + "dst.bin").c_str(), &k_flat), 0) << n;
+        EXPECT_EQ(slurp(d + "dst.bin"), "old") << n;
+        EXPECT_EQ(names_in(d), (std::vector<std::string>{"dst.bin", "src.bin"})) << n;
+    }
+    fs_fault_set(0, 0);
+    EXPECT_EQ(fs_copy_file((d + "none.bin").c_str(), (d + "dst.bin").c_str(), &k_flat), 0);
+    EXPECT_EQ(fs_flush_folder(d.c_str()), 1);
+    EXPECT_EQ(fs_flush_folder((d + "none").c_str()), 0);
+}
