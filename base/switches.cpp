@@ -41,6 +41,8 @@ constexpr SwitchInfo s_table[] = {
     {"ZDRX_LOADSTATE", "at frame F load the state of slot N (F:N)", "no state loaded"},
     {"ZDRX_FRAMEKEYS", "at game frame f put the set-1 byte b into the keyboard queue", "none"},
     {"ZDRX_FRAMECRC", "one line per frame hook with the picture's CRC-32 into that file", "no list"},
+    {"ZDRX_FSFAULT", "tests: the file layer's Nth write step fails (N), or ends the process (N,end)",
+     "every write step is done"},
 };
 static_assert(sizeof s_table / sizeof s_table[0] == (size_t)Sw::COUNT, "one row per switch");
 

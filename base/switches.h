@@ -42,6 +42,7 @@ enum class Sw {
     LOADSTATE,
     FRAMEKEYS,
     FRAMECRC,
+    FSFAULT,
     COUNT
 };
 

@@ -43,3 +43,5 @@ extern uint32_t g_fmv_open, g_fmv_close;
 // ---- start-up pieces
 int args_parse(int argc, char **argv, int *setup, const char **setup_src);
 void resource_cfg_repair(void);
+// Reads ZDRX_FSFAULT and sets the file layer's fault seam (tests only).
+void fault_seam_init(void);

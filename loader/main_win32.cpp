@@ -48,6 +48,7 @@ int main(int argc, char **argv) {
     ini_path_init();
     log_open(g_log_path);
     lg("ZNDRX loader %s in %s", zndrx_version(), g_base_dir);
+    fault_seam_init();
 
     // 4: language, from the ini or the Windows UI language
     lang_init();

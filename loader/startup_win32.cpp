@@ -1,8 +1,12 @@
-// Small pieces of the start-up sequence: the command line and the repair of the game's
-// sound-card configuration file.
+// Small pieces of the start-up sequence: the command line, the repair of the game's sound-card
+// configuration file and the file layer's fault seam.
 #include "loader/loader_win32.h"
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+
+#include "base/switches.h"
+#include "fsys/fsys.h"
 
 char g_user_args[512];
 
@@ -27,30 +31,57 @@ int args_parse(int argc, char **argv, int *setup, const char **setup_src) {
 }
 
 // The game reads its sound card from RESOURCE.CFG; make sure one is configured there (our own
-// mixer replaces the game's drivers, but the game must believe a card exists).
+// mixer replaces the game's drivers, but the game must believe a card exists). A missing file, or
+// one too short to hold the card (a write cut short by an older loader), is made from DEFAULT.CFG;
+// the file is replaced whole through a temporary name, so a kill leaves the old or the new one.
 void resource_cfg_repair(void) {
     static const uint8_t card[10] = {0x04, 0xDC, 0x00, 0x07, 0x01, 0x04, 0xDC, 0x00, 0x07, 0x01};
-    uint8_t b[256];
-    size_t n = 0;
-    FILE *f = fopen("RESOURCE.CFG", "rb");
-    if (!f) f = fopen("DEFAULT.CFG", "rb");
-    if (f) {
-        n = fread(b, 1, sizeof b, f);
-        fclose(f);
-    }
-    if (n < 11) {
+    static constexpr FsWriteOpts k_cfg_write = {".part", 0, 1};
+    static constexpr size_t k_cfg_max = 1u << 20;
+    const int exists = fs_kind("RESOURCE.CFG") == FS_FILE;
+    size_t n = 0, had = 0;
+    uint8_t *b = exists ? fs_read_all("RESOURCE.CFG", k_cfg_max, &had) : nullptr;
+    const int cut = exists && (!b || had < 11);
+    if (cut) free(b), b = nullptr;
+    if (b)
+        n = had;
+    else
+        b = fs_read_all("DEFAULT.CFG", k_cfg_max, &n);
+    if (!b || n < 11) {
+        free(b);
         lg("RESOURCE.CFG/DEFAULT.CFG missing or too short");
         return;
     }
     int zero = 1;
     for (int i = 1; i <= 10; i++)
         if (b[i]) zero = 0;
-    int exists = GetFileAttributesA("RESOURCE.CFG") != INVALID_FILE_ATTRIBUTES;
-    if (exists && !zero) return;
+    if (exists && !cut && !zero) {
+        free(b);
+        return;
+    }
     if (zero) memcpy(b + 1, card, 10);
-    f = fopen("RESOURCE.CFG", "wb");
-    if (!f) return;
-    fwrite(b, 1, n, f);
-    fclose(f);
-    lg("RESOURCE.CFG: sound card set (was %s)", exists ? "none" : "missing");
+    int ok = fs_write_file("RESOURCE.CFG", b, n, &k_cfg_write);
+    free(b);
+    if (!ok)
+        lg("RESOURCE.CFG: cannot write it");
+    else if (cut)
+        lg("RESOURCE.CFG: %u bytes, too short: made again from DEFAULT.CFG", (unsigned)had);
+    else
+        lg("RESOURCE.CFG: sound card set (was %s)", exists ? "none" : "missing");
+}
+
+// The file layer's fault seam, for tests: ZDRX_FSFAULT=N makes the Nth write step (a file created,
+// bytes written, a flush, a rename) fail, ZDRX_FSFAULT=N,end ends the process just before it.
+void fault_seam_init(void) {
+    const char *s = switch_text(Sw::FSFAULT);
+    if (!s || !*s) return;
+    char *end = nullptr;
+    long n = strtol(s, &end, 10);
+    int ends = end && strcmp(end, ",end") == 0;
+    if (n <= 0 || (end && *end && !ends)) {
+        lg("ZDRX_FSFAULT=%s: not N or N,end, ignored", s);
+        return;
+    }
+    fs_fault_set(n, ends);
+    lg("fsys: write step %ld %s", n, ends ? "ends the process" : "fails");
 }

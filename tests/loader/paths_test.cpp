@@ -98,6 +98,13 @@ TEST(ResourceCfg, Cases) {
         {"10-byte default", NULL, "D", "", std::string(10, '\0'), "<none>",
          "RESOURCE.CFG/DEFAULT.CFG missing or too short"},
         {"neither", NULL, NULL, "", "", "<none>", "RESOURCE.CFG/DEFAULT.CFG missing or too short"},
+        // A file cut short (0 bytes, or less than the card) is made again from DEFAULT.CFG.
+        {"cut to nothing", "R", "D", "", set, set,
+         "RESOURCE.CFG: 0 bytes, too short: made again from DEFAULT.CFG"},
+        {"cut short", "R", "D", "A\x01\x02", zeroed, "B" + card + "TAIL",
+         "RESOURCE.CFG: 3 bytes, too short: made again from DEFAULT.CFG"},
+        {"cut, no default", "R", NULL, "A\x01\x02", "", "A\x01\x02",
+         "RESOURCE.CFG/DEFAULT.CFG missing or too short"},
     };
     for (const Case &c : cases) {
         temp_cwd(c.what[0] == 'a' ? "cfg_a" : c.what[0] == 'z' ? "cfg_z" : "cfg_m");
@@ -108,6 +115,7 @@ TEST(ResourceCfg, Cases) {
         LogCapture log;
         resource_cfg_repair();
         EXPECT_EQ(slurp("RESOURCE.CFG"), c.expect_resource) << c.what;
+        EXPECT_EQ(slurp("RESOURCE.CFG.part"), "<none>") << c.what;
         std::string t = log.text();
         if (c.line)
             EXPECT_NE(t.find(c.line), std::string::npos) << c.what << ": " << t;
