@@ -166,8 +166,8 @@ class Failures(unittest.TestCase):
         self.assertNotIn("NEWFILE.TXT", after)
 
     def test_killed_while_writing(self):
-        """The process is killed the moment a temporary file appears: each game file is then the
-        old or the new one, and the next start finishes the job."""
+        """The process is killed the moment a temporary file appears: every game file is then the
+        old one, and the next start applies the whole patch."""
         big_old = os.urandom(40 << 20)
         big_new = big_old[:len(big_old) - 4096] + b"\x55" * 8192
         def patch(big_first):
@@ -199,19 +199,18 @@ class Failures(unittest.TestCase):
             proc.wait()
             self.assertTrue(seen, "no %s seen before the end" % wait_for)
             files = game_files(folder)
-            # Killed while writing BIG.DAT: it is still the old file, and ZANDORAX.EXE is the new
-            # one exactly when it came first.
+            # Killed while writing BIG.DAT: nothing of the patch is renamed into place before all
+            # its files are written, so both are still the old ones, whichever came first.
             self.assertTrue(files["BIG.DAT"] == big_old)
-            self.assertTrue(files["ZANDORAX.EXE"] == (V10 if big_first else V15))
+            self.assertTrue(files["ZANDORAX.EXE"] == V10)
             r = bench.run(folder, ["quit"], timeout=60)
             files = game_files(folder)
             self.assertFalse([n for n in files if n.endswith(".zndrx~")], r.log)
+            self.assertFalse(os.path.exists(os.path.join(folder, "patch.journal")), r.log)
             self.assertEqual(r.rc, 0, r.log)
-            if big_first:  # nothing was written: the next start applies the whole patch
-                self.assertIn("patch applied: patches\\P.RTP (2 files)", r.log)
-                self.assertTrue(files["BIG.DAT"] == big_new and files["ZANDORAX.EXE"] == V15)
-            else:  # partly applied: ZANDORAX.EXE no longer has its old checksum
-                self.assertIn("patch not needed or not for these files: patches\\P.RTP", r.log)
+            # the next start applies the whole patch
+            self.assertIn("patch applied: patches\\P.RTP (2 files)", r.log)
+            self.assertTrue(files["BIG.DAT"] == big_new and files["ZANDORAX.EXE"] == V15)
             self.assertIn("game version: 1.5 (official US patch)", r.log)
 
 

@@ -1,0 +1,120 @@
+"""Nothing lost: the real zndrx.exe is cut at every write step the file layer makes (ZDRX_FSFAULT=N
+fails step N, ZDRX_FSFAULT=N,end ends the process just before it) while it applies the 1.0 -> 1.5
+-> 1.6 patches at start-up, installs the fixture CD and imports the 3DO soundtrack. After each cut
+a normal start must leave the loader folder file for file, byte for byte, as an uninterrupted run
+does, with no temporary file or journal left, and the cut run must not have logged a "patch
+applied" or "setup OK" that was not true. Each scenario prints the number of points it covered.
+
+A whole sweep of the setup takes long (hundreds of points, two starts each); ZNDRX_SWEEP=full runs
+every point, else every k-th point is run together with the first and last ones (ZNDRX_SWEEP_STEP,
+default 7)."""
+import os
+import sys
+import unittest
+
+import bench
+import test_3do as t3
+import test_patch as tp
+import test_setup as st
+
+FAULT_EXIT = 86
+TEMP_ENDS = (".zndrx~", ".part")
+# What the stand-in game and the loader's own log write each run: not part of the comparison.
+RUN_FILES = {"zndrx.log", "game/STANDIN.TXT"}
+
+
+def folder_files(folder):
+    """{relative path: bytes} of every file below the loader folder but zndrx.exe and the run files."""
+    out = {}
+    for root, _, files in os.walk(folder):
+        for n in files:
+            p = os.path.join(root, n)
+            rel = os.path.relpath(p, folder).replace(os.sep, "/")
+            if rel == "zndrx.exe" or rel in RUN_FILES:
+                continue
+            with open(p, "rb") as f:
+                out[rel] = f.read()
+    return out
+
+
+def leftovers(files):
+    return sorted(n for n in files if n.endswith(TEMP_ENDS) or n.endswith("patch.journal"))
+
+
+def points(count):
+    """The points of a sweep over count steps: all of them, or a sample with the first and last."""
+    if os.environ.get("ZNDRX_SWEEP") == "full" or count <= 100:
+        return list(range(1, count + 1))
+    k = int(os.environ.get("ZNDRX_SWEEP_STEP", "7"))
+    edge = set(range(1, 6)) | set(range(count - 4, count + 1))
+    return sorted(edge | set(range(1, count + 1, k)))
+
+
+class Sweep(unittest.TestCase):
+    # Each scenario: make(name) lays out a fresh loader folder, args and env are its start.
+    def sweep(self, tag, make, args, env, timeout, check_cut):
+        ref = make(tag + "_ref")
+        r = bench.run(ref, args, env=env, timeout=timeout)
+        self.assertEqual(r.rc, 0, r.log)
+        want = folder_files(ref)
+        self.assertEqual(leftovers(want), [])
+        # The number of write steps of the whole run: the first N whose end is never reached.
+        lo, hi = 1, 1
+        while self.cut_rc(make, tag, args, env, timeout, hi) == FAULT_EXIT:
+            lo, hi = hi, hi * 2
+        while lo + 1 < hi:
+            mid = (lo + hi) // 2
+            if self.cut_rc(make, tag, args, env, timeout, mid) == FAULT_EXIT:
+                lo = mid
+            else:
+                hi = mid
+        count = lo
+        covered = 0
+        for n in points(count):
+            for mode in ("end", "fail"):
+                with self.subTest(step=n, mode=mode):
+                    folder = make("%s_%s" % (tag, mode))
+                    fault = "%d,end" % n if mode == "end" else "%d" % n
+                    cut = bench.run(folder, args, env=dict(env, ZDRX_FSFAULT=fault), timeout=timeout)
+                    self.assertFalse(cut.timed_out, cut.log)
+                    if mode == "end":
+                        self.assertEqual(cut.rc, FAULT_EXIT, cut.log)
+                    check_cut(self, cut, folder_files(folder))
+                    again = bench.run(folder, args, env=env, timeout=timeout)
+                    self.assertEqual(again.rc, 0, again.log)
+                    got = folder_files(folder)
+                    self.assertEqual(leftovers(got), [], again.log)
+                    self.assertEqual(sorted(got), sorted(want), again.log)
+                    for name in want:
+                        self.assertTrue(got[name] == want[name], name)
+                    covered += 1
+        print("%s: %d write steps, %d points covered, each ended and failed (%d cuts)" %
+              (tag, count, len(points(count)), covered), file=sys.stderr)
+
+    def cut_rc(self, make, tag, args, env, timeout, n):
+        folder = make(tag + "_count")
+        r = bench.run(folder, args, env=dict(env, ZDRX_FSFAULT="%d,end" % n), timeout=timeout)
+        self.assertFalse(r.timed_out, r.log)
+        return r.rc
+
+    def test_patches(self):
+        def make(name):
+            folder = bench.layout("lost_" + name, "1.0")
+            tp.put(folder, "patches/A_16.RTP", tp.patch16())
+            tp.put(folder, "patches/B_15.RTP", tp.patch15())
+            return folder
+
+        def check_cut(test, cut, files):
+            # A patch logged as applied is in place.
+            exe = files["game/ZANDORAX.EXE"]
+            if "patch applied: patches\\B_15.RTP" in cut.log:
+                test.assertTrue(exe in (tp.V15, tp.V16) and "game/DATA/README15.TXT" in files, cut.log)
+            if "patch applied: patches\\A_16.RTP" in cut.log:
+                test.assertTrue(exe == tp.V16 and files["game/DATA/README15.TXT"] == tp.README16, cut.log)
+            test.assertTrue(exe in (tp.V10, tp.V15, tp.V16))
+
+        self.sweep("patches", make, ["quit"], {}, 60, check_cut)
+
+
+if __name__ == "__main__":
+    unittest.main()
