@@ -1,16 +1,10 @@
 // The file of a save state: the header written and checked field by field (little-endian), the
 // sections packed with zlib, the CRC-32 of the whole; and the section list inside.
 #include "state/state.h"
+#include "base/bytes.h"
 #include "base/crc32.h"
 #include <string.h>
 #include <zlib.h>
-
-static void put32(uint8_t *p, uint32_t v) {
-    for (int i = 0; i < 4; i++) p[i] = (uint8_t)(v >> (8 * i));
-}
-static uint32_t get32(const uint8_t *p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24;
-}
 
 // Header layout: magic 0, format 8, loader 12 (32 bytes), build 44, frame 48, time 52 (8 bytes),
 // raw size 60, packed size 64, reserved 68.
@@ -20,17 +14,17 @@ int state_pack(const StateInfo *info, const uint8_t *raw, size_t n, std::vector<
     uint8_t *h = file->data();
     memset(h, 0, STATE_HEADER_BYTES);
     memcpy(h, STATE_MAGIC, 8);
-    put32(h + 8, info->format);
+    put_le32(h + 8, info->format);
     memcpy(h + 12, info->loader, strnlen(info->loader, 31));
-    put32(h + 44, info->build_crc);
-    put32(h + 48, info->frame);
-    put32(h + 52, (uint32_t)info->time);
-    put32(h + 56, (uint32_t)((uint64_t)info->time >> 32));
-    put32(h + 60, (uint32_t)n);
+    put_le32(h + 44, info->build_crc);
+    put_le32(h + 48, info->frame);
+    put_le32(h + 52, (uint32_t)info->time);
+    put_le32(h + 56, (uint32_t)((uint64_t)info->time >> 32));
+    put_le32(h + 60, (uint32_t)n);
     if (compress2(h + STATE_HEADER_BYTES, &packed, raw, (uLong)n, 1) != Z_OK) return 0;
-    put32(h + 64, (uint32_t)packed);
+    put_le32(h + 64, (uint32_t)packed);
     size_t body = STATE_HEADER_BYTES + packed;
-    put32(h + body, crc32_buf(h, body));
+    put_le32(h + body, crc32_buf(h, body));
     file->resize(body + 4);
     return 1;
 }
@@ -39,13 +33,13 @@ StateError state_peek(const uint8_t *f, size_t n, StateInfo *info) {
     if (n < 8 || memcmp(f, STATE_MAGIC, 8) != 0)
         return n < 8 ? StateError::short_file : StateError::not_a_state;
     if (n < (size_t)STATE_HEADER_BYTES) return StateError::short_file;
-    info->format = get32(f + 8);
+    info->format = le32(f + 8);
     if (info->format != STATE_FORMAT) return StateError::format;
     memcpy(info->loader, f + 12, 32);
     info->loader[31] = 0;
-    info->build_crc = get32(f + 44);
-    info->frame = get32(f + 48);
-    info->time = (int64_t)((uint64_t)get32(f + 56) << 32 | get32(f + 52));
+    info->build_crc = le32(f + 44);
+    info->frame = le32(f + 48);
+    info->time = (int64_t)((uint64_t)le32(f + 56) << 32 | le32(f + 52));
     return StateError::ok;
 }
 
@@ -54,10 +48,10 @@ StateError state_unpack(const uint8_t *f, size_t n, uint32_t build_crc, StateInf
     raw->clear();
     StateError e = state_peek(f, n, info);
     if (e != StateError::ok) return e;
-    uint32_t raw_size = get32(f + 60), packed = get32(f + 64);
+    uint32_t raw_size = le32(f + 60), packed = le32(f + 64);
     if (n < (uint64_t)STATE_HEADER_BYTES + packed + 4) return StateError::short_file;
     size_t body = STATE_HEADER_BYTES + packed;
-    if (n != body + 4 || crc32_buf(f, body) != get32(f + body)) return StateError::damaged;
+    if (n != body + 4 || crc32_buf(f, body) != le32(f + body)) return StateError::damaged;
     if (info->build_crc != build_crc) return StateError::build;
     raw->resize(raw_size);
     uLongf got = raw_size;
@@ -71,17 +65,17 @@ StateError state_unpack(const uint8_t *f, size_t n, uint32_t build_crc, StateInf
 size_t state_put(std::vector<uint8_t> *raw, uint32_t tag, const void *data, size_t n) {
     size_t at = raw->size();
     raw->resize(at + 8 + n);
-    put32(raw->data() + at, tag);
-    put32(raw->data() + at + 4, (uint32_t)n);
+    put_le32(raw->data() + at, tag);
+    put_le32(raw->data() + at + 4, (uint32_t)n);
     if (data && n) memcpy(raw->data() + at + 8, data, n);
     return at + 8;
 }
 
 int state_next(const uint8_t *raw, size_t size, size_t *at, uint32_t *tag, const uint8_t **data, size_t *n) {
     if (*at > size || size - *at < 8) return 0;
-    uint32_t len = get32(raw + *at + 4);
+    uint32_t len = le32(raw + *at + 4);
     if (size - *at - 8 < len) return 0;
-    *tag = get32(raw + *at);
+    *tag = le32(raw + *at);
     *data = raw + *at + 8;
     *n = len;
     *at += 8 + len;
