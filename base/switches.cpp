@@ -17,6 +17,8 @@ constexpr SwitchInfo s_table[] = {
     {"ZDRX_SKIPHOOK", "comma-separated hook names that are not installed", "every hook"},
     {"ZDRX_DUMP", "crash report: addr[:size],... game addresses to print", "none"},
     {"ZDRX_NOINJECT", "no interrupt injection through the guard page", "injection on"},
+    {"ZDRX_SLOWIO", "no hot port site is rewritten: every port access through the fault handler",
+     "hot port sites rewritten"},
     {"ZDRX_DEBUG", "one timer/interrupt state line in the log about every second", "off"},
     {"ZDRX_SHOT", "a picture in the game folder every N frames", "0: none"},
     {"ZDRX_EXIT", "quit after S seconds, leaving ultimo_frame.bmp", "0: no limit"},

@@ -18,6 +18,7 @@ enum class Sw {
     SKIPHOOK,
     DUMP,
     NOINJECT,
+    SLOWIO,
     DEBUG,
     SHOT,
     EXIT,

@@ -15,10 +15,10 @@
 #include "machine/insn.h"
 #include "base/bytes.h"
 #include "base/log.h"
+#include "base/switches.h"
 #include <atomic>
 #include <initializer_list>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
 namespace {
@@ -86,7 +86,7 @@ static int s_trap_bad;
 
 void machine_add_code(const void *p, uint32_t n) {
     if (s_off < 0) {
-        s_off = getenv("ZDRX_SLOWIO") != NULL;
+        s_off = switch_on(Sw::SLOWIO);
         if (s_off) lg("port sites: every port access on the fault path (ZDRX_SLOWIO)");
     }
     if (s_ncode == CODE_MAX || !n) return;
