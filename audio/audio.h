@@ -1,19 +1,22 @@
-// The audio subsystem's face: one 44.1 kHz 16-bit stereo stream built in 20 ms blocks by the
-// audio thread (the mixer), the virtual CD drive whose music is the stream's base layer, and the
-// 16 sound-effect voices mixed on top. Everything that moves with time (CD position, 3DO piece,
-// voices, FM song) moves only inside the mixer, so the stream is their clock.
+// The audio subsystem's face: one 44.1 kHz 16-bit stereo stream built in blocks by the audio
+// thread (the mixer), the virtual CD drive whose music is the stream's base layer, and the 16
+// sound-effect voices mixed on top. Everything that moves with time (CD position, 3DO piece,
+// voices, FM song) moves only inside the mixer, so the stream is their clock: the same stream
+// comes out whatever the length of the blocks it is built in.
 //
-// The mixer, the drive and the voices are portable (mixer.cpp, cd.cpp, sfx.cpp); the output
-// device, the audio thread and the game's hooks are the Windows side (output_win32.cpp,
-// hooks_win32.cpp).
+// A block follows the output: one period of the audio session (about 10 ms), or 20 ms on the
+// wave output and without a device. The mixer, the drive and the voices are portable
+// (mixer.cpp, cd.cpp, sfx.cpp); the outputs, the audio thread and the game's hooks are the
+// Windows side (wasapi_win32.cpp, output_win32.cpp, hooks_win32.cpp).
 #pragma once
 #include "base/log.h"
 #include <stdint.h>
 #include <stdio.h>
 
 constexpr int AUDIO_RATE = 44100;
-constexpr int BLOCK_FRAMES = 882;             // 20 ms
+constexpr int BLOCK_FRAMES = 882;             // 20 ms: the wave output's block, the FM layer's grid
 constexpr int BLOCK_BYTES = BLOCK_FRAMES * 4; // 3,528
+constexpr int MAX_BLOCK_FRAMES = 4410;        // 100 ms: the longest block an output asks for
 constexpr int SECTOR_BYTES = 2352;            // one CD sector, 1/75 s
 constexpr int SFX_VOICES = 16;
 constexpr int CD_MAX_TRACKS = 100;
@@ -32,9 +35,11 @@ int music_active(void);
 void music_set_active(int mode);
 
 // The FM layer: the emulated chip (one mono sample per call of calc) and the sequencer step run
-// before each slice of at most 32 frames (fade, then due events). Mixed only in mode 2 and while
-// a chip is set; both calls run under g_midics. Setting it (none: calc NULL) puts the layer's DC
-// blocker at rest; the stream never resets it otherwise.
+// before each slice of at most 32 frames (fade, then due events). The slices keep a 20 ms grid
+// counted from the setting: 27 of 32 frames and one of 18 in every 882, whatever the length of
+// the blocks, a slice a block cuts going on in the next one. Mixed only in mode 2 and while a
+// chip is set; both calls run under g_midics. Setting it (none: calc NULL) puts the layer's DC
+// blocker at rest and starts the grid afresh; the stream never resets them otherwise.
 void mixer_fm_set(int16_t (*calc)(void *chip), void *chip, void (*slice)(int frames));
 
 // Dump of the mixed stream (ZDRX_CDDUMP): a 44-byte WAV header, then every mixed block. Opens
@@ -44,17 +49,19 @@ int cdda_dump_open(const char *path, uint32_t limit);
 // Closes the dump once it is past its limit ("CDDA: dump chiuso"). On the audio thread.
 void cdda_dump_check(void);
 
-// Builds one zeroed block of 882 frames: the music layer scaled by the CD and music volumes, the
-// FM layer through its DC blocker, the effect voices, then the dump. 32-bit integer arithmetic
-// throughout, sums saturated to -32,768..32,767.
-void mix_block(int16_t *block);
+// Builds one zeroed block of frames (1..MAX_BLOCK_FRAMES) frames: the music layer scaled by the
+// CD and music volumes, the FM layer through its DC blocker, the effect voices, then the dump.
+// 32-bit integer arithmetic throughout, sums saturated to -32,768..32,767. Blocks of any lengths
+// that add up to the same frames build the same stream; requests of the game (an effect, a
+// volume, a CD command) take effect at the start of the next block.
+void mix_block(int16_t *block, int frames = BLOCK_FRAMES);
 // The game is held (1, the options menu is open) or runs (0). Any thread; the audio thread
 // sees the change at its next block.
 void audio_set_held(int held);
-// The audio thread's refill of a zeroed block: while the game is held it stays silent and
-// nothing that moves with the stream advances (CD position, 3DO piece, voices, FM song); else
-// one mixed block (mix_block).
-void cdda_fill(int16_t *block);
+// The audio thread's refill of a zeroed block of frames: while the game is held it stays silent
+// and nothing that moves with the stream advances (CD position, 3DO piece, voices, FM song);
+// else one mixed block (mix_block).
+void cdda_fill(int16_t *block, int frames = BLOCK_FRAMES);
 
 // ---------------------------------------------------------------- effect voices (sfx.cpp)
 
@@ -78,10 +85,10 @@ uint64_t sfx_step(uint32_t rate);  // 32.32 source samples per output frame
 uint32_t sfx_volume(uint32_t vol); // the game's volume to the voice's 0..256
 int sfx_is_playing(void);          // 1 while the latest effect still plays
 void sfx_stop_all(void);
-// Adds every active voice to the block, nearest sample by its step, at gain (0..256) times its
-// own volume. A voice that reaches its end stops; one whose end falls on the block's end is
-// found finished by the next block.
-void sfx_mix(int16_t *block, int32_t gain);
+// Adds every active voice to the block of frames, nearest sample by its step, at gain (0..256)
+// times its own volume. A voice that reaches its end stops; one whose end falls on the block's
+// end is found finished by the next block.
+void sfx_mix(int16_t *block, int32_t gain, int frames = BLOCK_FRAMES);
 // A copy of voice v (0..15) as it stands.
 SfxVoice sfx_voice(int v);
 // The serial of the latest start (0 before the first).
@@ -131,9 +138,9 @@ uint32_t cd_pause(void);
 uint32_t cd_resume(void);
 uint32_t cd_volume(uint32_t arg);
 uint32_t cd_level(void); // the volume the game last set, 0..255 (255 at start-up)
-// Writes the music bytes of one block from its start (the 3DO piece in its place while it
-// lasts); returns how many. Takes the drive's lock.
-uint32_t cd_music_fill(uint8_t *block);
+// Writes the music bytes of one block of bytes (a whole number of frames) from its start (the
+// 3DO piece in its place while it lasts); returns how many. Takes the drive's lock.
+uint32_t cd_music_fill(uint8_t *block, uint32_t bytes = BLOCK_BYTES);
 // Sector value of an absolute minute:second:frame address.
 inline uint32_t msf_sector(uint32_t m, uint32_t s, uint32_t f) {
     return m * 4500 + s * 75 + f;

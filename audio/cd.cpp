@@ -481,11 +481,11 @@ static void alt_open(int track, int mid_track) {
     lg("3DO: %s%s%s", name, suffix, *suffix ? " (fast)" : "");
 }
 
-// The 3DO piece: as many bytes as it has, looping when it loops.
-static uint32_t alt_fill(uint8_t *block) {
+// The 3DO piece: up to bytes of it, as many as it has, looping when it loops.
+static uint32_t alt_fill(uint8_t *block, uint32_t bytes) {
     uint32_t filled = 0;
     int ended = 0;
-    while (filled < BLOCK_BYTES) {
+    while (filled < bytes) {
         if (!s_alt_len) {
             ended = 1;
             break;
@@ -500,7 +500,7 @@ static uint32_t alt_fill(uint8_t *block) {
             ended = 1;
             break;
         }
-        uint32_t want = BLOCK_BYTES - filled < avail ? BLOCK_BYTES - filled : avail;
+        uint32_t want = bytes - filled < avail ? bytes - filled : avail;
         int got = read_at(s_alt_f, (uint64_t)s_alt_data + s_alt_pos, block + filled, want);
         if (got <= 0) {
             ended = 1;
@@ -520,9 +520,9 @@ static uint32_t alt_fill(uint8_t *block) {
 }
 
 // cd_music_fill with s_lock held.
-static uint32_t music_fill(uint8_t *block) {
+static uint32_t music_fill(uint8_t *block, uint32_t bytes) {
     if (!s_playing || s_play_paused_at) return 0;
-    if (s_alt_f) return alt_fill(block);
+    if (s_alt_f) return alt_fill(block, bytes);
     if (!s_ntr) return 0;
     uint64_t range = (uint64_t)s_play_len * SECTOR_BYTES;
     if (s_play_pos >= range) {
@@ -530,7 +530,7 @@ static uint32_t music_fill(uint8_t *block) {
         lg("CD: fine brano");
         return 0;
     }
-    uint32_t want = range - s_play_pos < BLOCK_BYTES ? (uint32_t)(range - s_play_pos) : BLOCK_BYTES;
+    uint32_t want = range - s_play_pos < bytes ? (uint32_t)(range - s_play_pos) : bytes;
     uint32_t filled = 0;
     while (filled < want) {
         uint64_t a = (uint64_t)s_play_from * SECTOR_BYTES + s_play_pos + filled;
@@ -562,9 +562,9 @@ static uint32_t music_fill(uint8_t *block) {
     return filled;
 }
 
-uint32_t cd_music_fill(uint8_t *block) {
+uint32_t cd_music_fill(uint8_t *block, uint32_t bytes) {
     std::lock_guard<std::mutex> hold(s_lock);
-    return music_fill(block);
+    return music_fill(block, bytes);
 }
 
 void cd_save(CdState *s) {

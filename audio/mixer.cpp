@@ -1,4 +1,4 @@
-// The mixer: one 20 ms block of the output stream from the CD music, the FM chip and the effect
+// The mixer: one block of the output stream from the CD music, the FM chip and the effect
 // voices, in that order, with the exact 32-bit integer arithmetic of the stream; the dump of the
 // mixed stream; the music mode in force and the hold of the stream while the game is held.
 #include "audio/audio.h"
@@ -21,6 +21,8 @@ void *s_opl;
 int16_t (*s_opl_calc)(void *opl);
 void (*s_fm_slice)(int frames);
 int32_t s_dc_x, s_dc_y; // the DC blocker of the FM layer
+int s_fm_grid;          // frames of the layer's current 20 ms cell already mixed, 0..881
+int s_fm_left;          // frames left of the slice under way; 0: the next frame starts one
 
 // The dump, on the audio thread only (opened before it starts).
 FILE *s_dump;
@@ -53,6 +55,7 @@ void mixer_fm_set(int16_t (*calc)(void *chip), void *chip, void (*slice)(int fra
     s_opl_calc = calc;
     s_fm_slice = slice;
     s_dc_x = s_dc_y = 0;
+    s_fm_grid = s_fm_left = 0;
 }
 
 int cdda_dump_open(const char *path, uint32_t limit) {
@@ -89,8 +92,8 @@ void cdda_dump_check(void) {
 
 // Music: the CD bytes (or the 3DO piece) at the block's start, scaled unless both volumes are
 // at their maximum.
-static void mix_music(int16_t *block) {
-    uint32_t n = cd_music_fill((uint8_t *)block);
+static void mix_music(int16_t *block, int frames) {
+    uint32_t n = cd_music_fill((uint8_t *)block, (uint32_t)frames * 4);
     if (n < 2) return;
     int32_t k = (int32_t)cd_level() * g_music_vol;
     if (k >= 25500) return;
@@ -98,37 +101,47 @@ static void mix_music(int16_t *block) {
     for (uint32_t i = 0; i < n / 2; i++) block[i] = (int16_t)(block[i] * f / 255);
 }
 
-// FM: the chip in slices of 32 frames, the sequencer stepped before each slice, each sample
-// through a DC blocker (pole 255/256) and added to both channels.
-static void mix_fm(int16_t *block) {
+// The length of the FM slice that starts at the current grid position: to the next multiple of
+// 32 frames of the 20 ms cell, at most to the cell's end.
+static int fm_slice_frames(void) {
+    int m = 32 - s_fm_grid % 32;
+    return BLOCK_FRAMES - s_fm_grid < m ? BLOCK_FRAMES - s_fm_grid : m;
+}
+
+// FM: the chip in slices of 32 frames on the stream's grid, the sequencer stepped before each
+// slice, each sample through a DC blocker (pole 255/256) and added to both channels.
+static void mix_fm(int16_t *block, int frames) {
     if (music_active() != 2) return;
     std::lock_guard<std::mutex> hold(g_midics);
     if (!s_opl || !s_opl_calc) return;
-    for (int start = 0; start < BLOCK_FRAMES; start += 32) {
-        int m = BLOCK_FRAMES - start < 32 ? BLOCK_FRAMES - start : 32;
-        if (s_fm_slice) s_fm_slice(m);
-        for (int i = start; i < start + m; i++) {
-            int32_t c = (int16_t)s_opl_calc(s_opl);
-            int32_t x = 4 * c * g_music_vol / 200;
-            int32_t y = 255 * s_dc_y / 256 + x - s_dc_x;
-            s_dc_x = x;
-            s_dc_y = y;
-            block[2 * i] = audio_sat(block[2 * i] + y);
-            block[2 * i + 1] = audio_sat(block[2 * i + 1] + y);
+    for (int i = 0; i < frames; i++) {
+        if (!s_fm_left) {
+            s_fm_left = fm_slice_frames();
+            if (s_fm_slice) s_fm_slice(s_fm_left);
         }
+        int32_t c = (int16_t)s_opl_calc(s_opl);
+        int32_t x = 4 * c * g_music_vol / 200;
+        int32_t y = 255 * s_dc_y / 256 + x - s_dc_x;
+        s_dc_x = x;
+        s_dc_y = y;
+        block[2 * i] = audio_sat(block[2 * i] + y);
+        block[2 * i + 1] = audio_sat(block[2 * i + 1] + y);
+        s_fm_left--;
+        if (++s_fm_grid == BLOCK_FRAMES) s_fm_grid = 0;
     }
 }
 
-void mix_block(int16_t *block) {
+void mix_block(int16_t *block, int frames) {
     std::lock_guard<std::mutex> hold(s_block);
     s_blocks++;
-    mix_music(block);
-    mix_fm(block);
-    sfx_mix(block, g_sfx_gain);
+    mix_music(block, frames);
+    mix_fm(block, frames);
+    sfx_mix(block, g_sfx_gain, frames);
     if (s_dump) {
-        fwrite(block, 1, BLOCK_BYTES, s_dump);
+        uint32_t bytes = (uint32_t)frames * 4;
+        fwrite(block, 1, bytes, s_dump);
         fflush(s_dump); // the process may end at any moment, without closing files
-        s_dumped += BLOCK_BYTES;
+        s_dumped += bytes;
     }
 }
 
@@ -136,9 +149,9 @@ void audio_set_held(int held) {
     s_held.store(held ? 1 : 0, std::memory_order_relaxed);
 }
 
-void cdda_fill(int16_t *block) {
+void cdda_fill(int16_t *block, int frames) {
     if (s_held.load(std::memory_order_relaxed)) return; // silence, and nothing advances
-    mix_block(block);
+    mix_block(block, frames);
 }
 
 uint64_t audio_save(AudioState *s) {

@@ -58,13 +58,13 @@ void sfx_stop_all(void) {
     for (int i = 0; i < SFX_VOICES; i++) s_vc[i].active = 0;
 }
 
-void sfx_mix(int16_t *block, int32_t gain) {
+void sfx_mix(int16_t *block, int32_t gain, int frames) {
     std::lock_guard<std::mutex> hold(s_lock);
     for (int v = 0; v < SFX_VOICES; v++) {
         SfxVoice *vc = &s_vc[v];
         if (!vc->active) continue;
         int32_t g = gain * (int32_t)vc->volume / 256;
-        for (int i = 0; i < BLOCK_FRAMES; i++) {
+        for (int i = 0; i < frames; i++) {
             uint32_t at = (uint32_t)(vc->position >> 32);
             if (at >= vc->length) {
                 vc->active = 0;

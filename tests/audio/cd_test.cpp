@@ -1,9 +1,11 @@
 // The virtual CD drive on audio folders made the way the setup leaves them: "disc.txt" and
 // track files written by sox. Layout and table of contents, streaming across entries, the play
-// state the game sees, bad input, the 3DO pieces.
+// state the game sees, bad input, the 3DO pieces, and the same bytes in blocks of any length.
 #include "audio/audio.h"
 #include "tests/common/logstub.h"
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <functional>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -360,6 +362,68 @@ TEST_F(Cd, ThreeDoPiecesReplaceTheStageTracks) {
     play(track6, 10);
     std::vector<uint8_t> t6 = pcm(audio("t6.wav"));
     EXPECT_EQ(fill(), std::vector<uint8_t>(t6.begin(), t6.begin() + BLOCK_BYTES));
+}
+
+// The music of `total` frames read in blocks of the given lengths (cycled), each block zeroed
+// as the mixer hands it over.
+std::vector<uint8_t> music_stream(const std::vector<int> &lengths, int total) {
+    std::vector<uint8_t> out;
+    for (size_t k = 0; (int)out.size() < 4 * total; k++) {
+        int left = total - (int)out.size() / 4;
+        int n = lengths[k % lengths.size()] < left ? lengths[k % lengths.size()] : left;
+        std::vector<uint8_t> b(4 * (size_t)n, 0);
+        cd_music_fill(b.data(), (uint32_t)b.size());
+        out.insert(out.end(), b.begin(), b.end());
+    }
+    return out;
+}
+
+// A looped 3DO piece, one that ends, and a CD range across two entries that ends mid-block,
+// read in blocks of several lengths: the bytes and the ends as in 20 ms blocks.
+TEST_F(Cd, MusicInBlocksOfAnyLength) {
+    std::string m = g_dir + "/music";
+    mkdir(m.c_str(), 0755);
+    mkdir((m + "/3do").c_str(), 0755);
+    sox(m + "/3do/trune_fast.wav", 400, "sine 600");
+    sox(m + "/3do/vs.wav", 1000, "sine 900");
+    std::string text = "data 10\n";
+    for (int t = 2; t <= 6; t++) {
+        sox(audio("t" + std::to_string(t) + ".wav"), 3 * 588, t % 2 ? "square 300" : "sine 500");
+        text += "track " + std::to_string(t) + " t" + std::to_string(t) + ".wav\n";
+    }
+    sox(audio("t41.wav"), 40 * 588);
+    text += "track 41 t41.wav\n";
+    disc(text);
+    struct Source {
+        const char *name;
+        int mode;
+        std::function<void()> start;
+        const char *end; // the line that tells its end
+    } sources[] = {
+        {"looped piece", 3, [] { play(cd_track(5)->start + 1, 10); }, nullptr},
+        {"piece that ends", 3, [] { play(cd_track(6)->start, 40); }, "3DO: end of the piece\n"},
+        {"CD range", 0, [] { play(cd_track(2)->start + 1, 4); }, "CD: fine brano\n"},
+    };
+    const int total = 4 * BLOCK_FRAMES + 300;
+    const std::vector<int> lengths[] = {{441}, {1}, {480, 479, 481}, {7, 1000, 33}, {MAX_BLOCK_FRAMES}};
+    for (const Source &src : sources) {
+        SCOPED_TRACE(src.name);
+        music_set_active(src.mode);
+        src.start();
+        log_clear();
+        std::vector<uint8_t> want = music_stream({BLOCK_FRAMES}, total);
+        int ends = src.end ? log_count(src.end) : 0;
+        EXPECT_EQ(ends, src.end ? 1 : 0);
+        EXPECT_TRUE(std::any_of(want.begin(), want.end(), [](uint8_t v) { return v != 0; }));
+        for (const std::vector<int> &l : lengths) {
+            SCOPED_TRACE(testing::Message() << "blocks of " << l[0]);
+            src.start();
+            log_clear();
+            EXPECT_EQ(music_stream(l, total), want);
+            if (src.end) EXPECT_EQ(log_count(src.end), 1);
+        }
+    }
+    music_set_active(0);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // The mixer's arithmetic, block by block: music volumes, FM layer, effect voices, saturation,
-// the end of a voice, and the dump.
+// the end of a voice, the dump, and the same stream from blocks of any length.
 #include "audio/audio.h"
 #include "base/config.h"
 #include "tests/common/logstub.h"
@@ -228,6 +228,98 @@ TEST_F(Mixer, DumpHeaderBlocksAndLimit) {
                                      0,   16,  0,    'd',  'a',  't',  'a',  0xFF, 0xFF, 0xFF, 0x7F};
     EXPECT_EQ(memcmp(d.data(), head, 44), 0);
     EXPECT_EQ(memcmp(d.data() + 44, m.data(), BLOCK_BYTES), 0);
+}
+
+// A chip whose every sample tells how many slices the sequencer has stepped and which sample
+// of its slice it is, so a slice cut or moved by a block shows in the stream.
+int fm_steps, fm_calls;
+std::vector<int> fm_lengths;
+int16_t fm_counting(void *) {
+    return (int16_t)(fm_steps * 40 + fm_calls++ % 32);
+}
+void fm_counting_slice(int frames) {
+    fm_steps++;
+    fm_lengths.push_back(frames);
+}
+
+// The same requests (CD music at volume 200 ending mid-stream, the FM layer, three effects
+// ending at odd frames) mixed in blocks of different lengths: every sample, every slice of the
+// sequencer, the dump and the end of the CD piece as with 20 ms blocks.
+TEST_F(Mixer, BlocksOfAnyLengthBuildTheSameStream) {
+    static uint8_t fx1[1000], fx2[3001], fx3[500];
+    for (size_t i = 0; i < sizeof fx1; i++) fx1[i] = (uint8_t)(i * 13);
+    for (size_t i = 0; i < sizeof fx2; i++) fx2[i] = (uint8_t)(90 + i % 77);
+    for (size_t i = 0; i < sizeof fx3; i++) fx3[i] = (uint8_t)(255 - i % 101);
+    std::vector<int16_t> m((3 * BLOCK_FRAMES + 200) * 2);
+    for (size_t i = 0; i < m.size(); i++) m[i] = (int16_t)(i * 7919 * (i & 1 ? -1 : 1));
+    const int total = 6 * BLOCK_FRAMES + 123;
+    std::string ps = testing::TempDir() + "zndrx_dump_blocks.wav";
+    struct Run {
+        std::vector<int16_t> stream;
+        std::vector<int> slices;
+        std::vector<uint8_t> dump;
+        int ends;
+    };
+    auto run = [&](const std::vector<int> &lengths) {
+        Run r;
+        music_disc(m);
+        cd_volume(200);
+        music_set_active(2);
+        fm_steps = fm_calls = 0;
+        fm_lengths.clear();
+        static int opl;
+        mixer_fm_set(fm_counting, &opl, fm_counting_slice);
+        sfx_start(fx1, sizeof fx1, 11025, 255, NULL);
+        sfx_start(fx2, sizeof fx2, 44100, 128, NULL);
+        sfx_start(fx3, sizeof fx3, 22050, 60, NULL);
+        log_clear();
+        EXPECT_EQ(cdda_dump_open(ps.c_str(), (uint32_t)total * 4 - 1), 1); // closes after the last
+        for (size_t k = 0; (int)r.stream.size() < 2 * total; k++) {
+            int left = total - (int)r.stream.size() / 2;
+            int n = lengths[k % lengths.size()] < left ? lengths[k % lengths.size()] : left;
+            std::vector<int16_t> b(2 * n, 0);
+            cdda_fill(b.data(), n);
+            cdda_dump_check();
+            r.stream.insert(r.stream.end(), b.begin(), b.end());
+        }
+        r.slices = fm_lengths;
+        r.ends = log_count("CD: fine brano\n");
+        EXPECT_EQ(log_count("CDDA: dump chiuso\n"), 1);
+        FILE *f = fopen(ps.c_str(), "rb");
+        EXPECT_TRUE(f);
+        if (f) {
+            r.dump.resize(44 + 4 * (size_t)total + 1);
+            r.dump.resize(fread(r.dump.data(), 1, r.dump.size(), f));
+            fclose(f);
+        }
+        remove(ps.c_str());
+        sfx_stop_all();
+        return r;
+    };
+    Run want = run({BLOCK_FRAMES});
+    ASSERT_EQ(want.ends, 1);
+    ASSERT_EQ(want.slices.size(), 6u * 28 + 4); // 27 of 32 and one of 18 a cell, then 123 frames
+    ASSERT_EQ(want.dump.size(), 44u + 4 * total);
+    EXPECT_EQ(memcmp(want.dump.data() + 44, want.stream.data(), 4 * (size_t)total), 0);
+    struct Case {
+        const char *name;
+        std::vector<int> lengths;
+    } cases[] = {{"10 ms", {441}},
+                 {"one frame", {1}},
+                 {"48 kHz periods", {480, 479, 481}},
+                 {"odd", {7, 1000, 33}},
+                 {"100 ms", {MAX_BLOCK_FRAMES}},
+                 {"slice", {32}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Run got = run(c.lengths);
+        ASSERT_EQ(got.stream.size(), want.stream.size());
+        for (size_t i = 0; i < want.stream.size(); i++)
+            ASSERT_EQ(got.stream[i], want.stream[i]) << "sample " << i;
+        EXPECT_EQ(got.slices, want.slices);
+        EXPECT_EQ(got.dump, want.dump);
+        EXPECT_EQ(got.ends, 1);
+    }
 }
 
 } // namespace
