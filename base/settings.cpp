@@ -20,6 +20,7 @@ int g_super_easy;
 int g_skip_logos;
 int g_jp_names;
 int g_panels;
+int g_audio_period;
 constexpr uint32_t g_padbtn_def[6] = {0x4000, 0x8000, 0x0200, 0x1000, 0x2000, 0x20000};
 uint32_t g_padbtn[2][6];
 int g_sfx_gain = 200;
@@ -55,6 +56,7 @@ const CfgKey g_cfg_keys[CFG_TABLE_KEYS] = {
     {"salta_loghi", CFG_INT, &g_skip_logos, 1, 0, 1, 0},
     {"nomi_giapponesi", CFG_INT, &g_jp_names, 0, 0, 1, 0},
     {"pannelli_mosse", CFG_INT, &g_panels, 1, 0, 2, 0},
+    {"periodo_audio", CFG_INT, &g_audio_period, 0, 0, 100, 1},
     // The gamepad button masks: any 32-bit value, held in the int the profile functions give.
     {"pad1_colpo1", CFG_PAD, (int *)&g_padbtn[0][0], (int)g_padbtn_def[0], 0, 0, 0},
     {"pad1_colpo2", CFG_PAD, (int *)&g_padbtn[0][1], (int)g_padbtn_def[1], 0, 0, 0},
@@ -94,8 +96,10 @@ int cfg_fix(const CfgKey *k) {
     if (k->kind != CFG_INT || !k->var) return 0;
     int v = *k->var;
     if (v >= k->lo && v <= k->hi) return 0;
-    if (k->lo == 0 && k->hi == 1) *k->var = 1; // a switch: any non-zero value means on, as it is read
-    else *k->var = k->clamp ? (v < k->lo ? k->lo : k->hi) : k->def;
+    if (k->lo == 0 && k->hi == 1)
+        *k->var = 1; // a switch: any non-zero value means on, as it is read
+    else
+        *k->var = k->clamp ? (v < k->lo ? k->lo : k->hi) : k->def;
     return 1;
 }
 

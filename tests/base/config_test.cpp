@@ -1,4 +1,4 @@
-// zndrx.ini through the Windows profile functions: defaults from an empty file, the 34 keys
+// zndrx.ini through the Windows profile functions: defaults from an empty file, the 35 keys
 // in file order, environment overrides, the artwork name, range repair, a failed write.
 #include <windows.h>
 #include "tests/common/testlog.h"
@@ -63,6 +63,7 @@ const char k_defaults[] = "[zndrx]\r\n"
                           "salta_loghi=1\r\n"
                           "nomi_giapponesi=0\r\n"
                           "pannelli_mosse=1\r\n"
+                          "periodo_audio=0\r\n"
                           "pad1_colpo1=16384\r\n"
                           "pad1_colpo2=32768\r\n"
                           "pad1_colpo3=512\r\n"
@@ -78,7 +79,7 @@ const char k_defaults[] = "[zndrx]\r\n"
 
 } // namespace
 
-TEST(Config, EmptyFileGivesTheDefaultsAndSavingWritesAll34Keys) {
+TEST(Config, EmptyFileGivesTheDefaultsAndSavingWritesAll35Keys) {
     EXPECT_EQ(g_sfx_gain, 200); // before the first load
     reset_defaults();
     // Values a previous run might have left behind must be overwritten by the defaults.
@@ -103,6 +104,7 @@ TEST(Config, EmptyFileGivesTheDefaultsAndSavingWritesAll34Keys) {
     EXPECT_EQ(g_skip_logos, 1);
     EXPECT_EQ(g_jp_names, 0);
     EXPECT_EQ(g_panels, 1);
+    EXPECT_EQ(g_audio_period, 0);
     const uint32_t pads[6] = {0x4000, 0x8000, 0x0200, 0x1000, 0x2000, 0x20000};
     for (int p = 0; p < 2; p++)
         for (int b = 0; b < 6; b++)

@@ -32,6 +32,9 @@ TEST(Settings, LoadedValuesOutsideTheirRangeAreRepaired) {
         {"dimensione_gioco", 20, 40, 1}, // the game size has its own floor
         {"dimensione_gioco", 40, 40, 0},
         {"dimensione_gioco", 250, 100, 1},
+        {"periodo_audio", 20, 20, 0}, // milliseconds, clamped to 0..100
+        {"periodo_audio", 500, 100, 1},
+        {"periodo_audio", -3, 0, 1},
     };
     for (const Case &c : cases) {
         const CfgKey *k = key(c.key);

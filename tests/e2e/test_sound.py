@@ -1,10 +1,13 @@
 """Sound end to end: the stand-in plays its effects and CD music through the real zndrx.exe under
 Wine. The mixed stream the loader dumped (ZDRX_CDDUMP) is compared sample for sample with a mix
-this test computes itself from the track files, the stand-in's samples and the volumes in play;
-with the bench's ALSA file device the same bytes must reach the device; without a device the CD
-still keeps time; bad track files and layout lines are told once and play as silence.
+this test computes itself from the track files, the stand-in's samples and the volumes in play,
+in blocks of the output's length (20 ms on the wave output and without a device, the audio
+session's period with the bench's ALSA file device); with that device the same bytes must reach
+it; without a device the CD still keeps time; bad track files and layout lines are told once and
+play as silence.
 """
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -16,7 +19,7 @@ from formats import wav_pcm
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "standin"))
 import sounds  # noqa: E402
 
-BLOCK = 882 * 4
+BLOCK = 882 * 4  # bytes of a 20 ms block: the wave output's and the clock's without a device
 SECTOR = 2352
 SETTINGS = "[zndrx]\nvolume_effetti=50\nvolume_musica=90\n"  # effects gain 128, music 90 %
 GAIN, MUSIC_VOL = 50 * 256 // 100, 90
@@ -37,8 +40,9 @@ class Mix:
     """The stream as the loader must mix it: CD music (scaled by the CD and music volumes), then
     16 effect voices (nearest sample by a 32.32 step, gain x volume / 256), saturated sums."""
 
-    def __init__(self, disc):
+    def __init__(self, disc, block=BLOCK):
         self.disc = disc  # the virtual disc's bytes from sector 0, silence where there is no audio
+        self.frames = block // 4  # the frames of a block: requests take effect at a block's start
         self.voices = [None] * 16
         self.serial = 0
         self.cd = None  # [from, length, position, paused]
@@ -46,7 +50,7 @@ class Mix:
 
     def copy(self):
         m = Mix.__new__(Mix)
-        m.disc, m.serial, m.cd_vol = self.disc, self.serial, self.cd_vol
+        m.disc, m.serial, m.cd_vol, m.frames = self.disc, self.serial, self.cd_vol, self.frames
         m.voices = [list(v) if v else None for v in self.voices]
         m.cd = list(self.cd) if self.cd else None
         return m
@@ -82,11 +86,11 @@ class Mix:
             self.cd = None if self.cd[3] else self.cd[:3] + [True]
 
     def block(self):
-        out = [0] * (2 * 882)
+        out = [0] * (2 * self.frames)
         cd = self.cd
         if cd and not cd[3]:
             frm, length, pos, _ = cd
-            want = min(BLOCK, length * SECTOR - pos)
+            want = min(4 * self.frames, length * SECTOR - pos)
             a = frm * SECTOR + pos
             raw = self.disc[a:a + want] if want > 0 else b""
             raw += bytes(max(0, want) - len(raw))
@@ -105,7 +109,7 @@ class Mix:
                 continue
             data, pos, step, vol, _ = v
             g = GAIN * vol // 256
-            for fr in range(882):
+            for fr in range(self.frames):
                 at = pos >> 32
                 if at >= len(data):
                     self.voices[i] = None
@@ -135,9 +139,10 @@ def match_stream(test, stream, mix, events):
     order: at every block the fewest further requests that make the mix equal the block are taken.
     Returns the blocks (index) at which each request took effect."""
     at = []
-    nblocks = len(stream) // BLOCK
+    size = 4 * mix.frames
+    nblocks = len(stream) // size
     for b in range(nblocks):
-        got = stream[b * BLOCK:(b + 1) * BLOCK]
+        got = stream[b * size:(b + 1) * size]
         for p in range(len(events) - len(at) + 1):
             m = mix.copy()
             for e in events[len(at):len(at) + p]:
@@ -156,8 +161,8 @@ def match_stream(test, stream, mix, events):
 class SoundRun:
     """One run of the stand-in's sound script on a disc of data 1000 sectors and two tracks."""
 
-    def __init__(self, name, disc_txt=None, tracks=None, env=None, seconds=12):
-        self.folder = bench.layout(name, ini=SETTINGS)
+    def __init__(self, name, disc_txt=None, tracks=None, env=None, seconds=12, ini=SETTINGS):
+        self.folder = bench.layout(name, ini=ini)
         audio = os.path.join(self.folder, "audio")
         for n, frames, synth in tracks or (("track02.wav", 150 * 588, "sine 440"),
                                            ("track03.wav", 150 * 588, "square 660")):
@@ -168,6 +173,8 @@ class SoundRun:
         e = {"ZDRX_CDDUMP": bench.windows_path(self.folder) + "dump.wav"}
         e.update(env or {})
         self.r = bench.run(self.folder, ["sound", "seconds=%d" % seconds], env=e, timeout=60 + seconds)
+        m = re.search(r"audio: WASAPI shared-mode session, .*: blocks of (\d+) frames", self.r.log)
+        self.block = 4 * int(m.group(1)) if m else BLOCK  # bytes of the mixer's block
 
     def dump(self):
         return self.r.read("dump.wav", binary=True) or b""
@@ -237,32 +244,32 @@ class SoundTest(unittest.TestCase):
         match_stream(self, d[44:], Mix(disc), script(1150, 1300))
 
 
-def device_gaps(test, device, dump, longest):
-    """The device file holds the dump's blocks in order, with nothing but silence between two of
-    them, at most `longest` bytes at a time. Returns how many of the dump's blocks were found
-    (the device may be a few blocks behind the dump at the end) and the silences longer than a
-    block as (index of the dump's block after it, bytes)."""
+def device_gaps(test, device, dump, longest, size=BLOCK):
+    """The device file holds the dump's blocks (of size bytes) in order, with nothing but silence
+    between two of them, at most `longest` bytes at a time. Returns how many of the dump's blocks
+    were found (the device may be a few blocks behind the dump at the end) and the silences
+    longer than a block as (index of the dump's block after it, bytes)."""
     i, gaps = 0, []
-    for b in range(len(dump) // BLOCK):
-        block = dump[b * BLOCK:(b + 1) * BLOCK]
+    for b in range(len(dump) // size):
+        block = dump[b * size:(b + 1) * size]
         gap = 0
-        while device[i:i + BLOCK] != block:
-            if i + BLOCK > len(device):
+        while device[i:i + size] != block:
+            if i + size > len(device):
                 return b, gaps
             test.assertEqual(device[i], 0, "block %d of the dump is not at byte %d of the device" % (b, i))
             i += 1
             gap += 1
             test.assertLessEqual(gap, longest, "a silence of more than %d bytes before block %d" % (longest, b))
-        if gap > BLOCK:
+        if gap > size:
             gaps.append((b, gap))
-        i += BLOCK
-    return len(dump) // BLOCK, gaps
+        i += size
+    return len(dump) // size, gaps
 
 
-def device_holds(test, device, dump):
+def device_holds(test, device, dump, size=BLOCK):
     """The device file holds the dump's blocks in order, with at most one block of silence
     between two of them (the device's own underruns)."""
-    return device_gaps(test, device, dump, BLOCK)[0]
+    return device_gaps(test, device, dump, size, size)[0]
 
 
 class SoundDeviceTest(unittest.TestCase):
@@ -273,13 +280,35 @@ class SoundDeviceTest(unittest.TestCase):
             os.remove(out)
         s = SoundRun("sound_alsa", env={"ZNDRX_ALSA_OUT": out}, seconds=8)
         self.assertIn("CDDA: uscita audio aperta (44,1 kHz stereo)\n", s.r.log)
+        self.assertIn("audio: WASAPI shared-mode session, device period 10.0 ms, periodo_audio 0: blocks of 441 "
+                      "frames (10.0 ms), at most 1102 frames queued, buffer ", s.r.log)
+        self.assertEqual(s.block, 441 * 4)
         self.assertEqual(s.r.rep("sound"), "done")
         with open(out, "rb") as f:
             device = f.read()
         dump = s.dump()[44:]
-        blocks = device_holds(self, device, dump)
-        self.assertGreaterEqual(blocks, len(dump) // BLOCK - 8)  # at most the blocks still in flight
+        blocks = device_holds(self, device, dump, s.block)
+        self.assertGreaterEqual(blocks, len(dump) // s.block - 8)  # at most the blocks still in flight
         self.assertTrue(any(dump), "the run made no sound")
+        disc = disc_bytes(s.folder, ((1000, None), (150, "track02.wav"), (150, "track03.wav")))
+        match_stream(self, dump, Mix(disc, s.block), script(1150, 1300))
+
+    def test_a_longer_period_from_the_settings(self):
+        """periodo_audio=25 (for a machine that crackles): the session's blocks are 25 ms, the
+        requests take effect at their starts and the device gets the dumped bytes."""
+        out = os.path.join(bench.WORK, "sound_period_device.raw")
+        if os.path.exists(out):
+            os.remove(out)
+        s = SoundRun("sound_period", env={"ZNDRX_ALSA_OUT": out}, seconds=8, ini=SETTINGS + "periodo_audio=25\n")
+        self.assertIn("audio: WASAPI shared-mode session, device period 10.0 ms, periodo_audio 25: blocks of 1103 "
+                      "frames (25.0 ms), at most 1764 frames queued, buffer ", s.r.log)
+        self.assertEqual(s.r.rep("sound"), "done")
+        dump = s.dump()[44:]
+        disc = disc_bytes(s.folder, ((1000, None), (150, "track02.wav"), (150, "track03.wav")))
+        match_stream(self, dump, Mix(disc, s.block), script(1150, 1300))
+        with open(out, "rb") as f:
+            device = f.read()
+        self.assertGreaterEqual(device_holds(self, device, dump, s.block), len(dump) // s.block - 4)
 
 
 class SoundBadInputTest(unittest.TestCase):
@@ -321,13 +350,14 @@ class SoundMenuTest(unittest.TestCase):
         self.assertEqual((lines.count("menu aperto"), lines.count("menu chiuso")), (16, 16))
         dump = s.dump()[44:]
         disc = disc_bytes(s.folder, ((1000, None), (150, "track02.wav"), (150, "track03.wav")))
-        match_stream(self, dump, Mix(disc), script(1150, 1300))
+        match_stream(self, dump, Mix(disc, s.block), script(1150, 1300))
         with open(out, "rb") as f:
             device = f.read()
-        found, gaps = device_gaps(self, device, dump, 2 * 44100 * 4)
-        self.assertGreaterEqual(found, len(dump) // BLOCK - 8)
+        size = s.block
+        found, gaps = device_gaps(self, device, dump, 2 * 44100 * 4, size)
+        self.assertGreaterEqual(found, len(dump) // size - 8)
         self.assertLessEqual(len(gaps), 16, gaps)
-        sounding = [(b, n) for b, n in gaps if any(dump[(b - 1) * BLOCK:b * BLOCK]) and any(dump[b * BLOCK:(b + 1) * BLOCK])]
+        sounding = [(b, n) for b, n in gaps if any(dump[(b - 1) * size:b * size]) and any(dump[b * size:(b + 1) * size])]
         self.assertGreaterEqual(len(sounding), 3, gaps)
 
 

@@ -1,0 +1,74 @@
+// The audio session's arithmetic: the block, the queue target and the buffer from the device's
+// period and the setting; the blocks a wake writes; when the device must have run dry.
+#include "audio/session.h"
+#include "audio/audio.h"
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Session, PlanFollowsTheDevicePeriodAndTheSetting) {
+    struct Case {
+        int64_t period_hns;
+        int setting_ms;
+        int engine, block, target;
+    } cases[] = {
+        {100000, 0, 441, 441, 441 + 661},      // the usual 10 ms: blocks of the period
+        {100000, 20, 441, 882, 882 + 661},     // a machine that crackles: 20 ms blocks
+        {100000, 25, 441, 1103, 1103 + 661},   // 1,102.5 frames rounded
+        {100000, 3, 441, 441, 441 + 661},      // never shorter than the device's period
+        {100000, 1000, 441, 4410, 4410 + 661}, // never longer than 100 ms
+        {100000, -5, 441, 441, 441 + 661},     // a negative setting is the device's period
+        {30000, 0, 132, 132, 132 + 198},       // a 3 ms device: 132.3 frames
+        {106667, 0, 470, 470, 470 + 705},      // a period that is no whole number of frames
+        {30000, 10, 132, 441, 441 + 198},
+        {2000000, 0, 4410, 4410, 4410 + 6615}, // a 200 ms period is cut to the longest block
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.period_hns << " hns, setting " << c.setting_ms);
+        SessionPlan p = session_plan(c.period_hns, c.setting_ms);
+        EXPECT_EQ(p.engine, c.engine);
+        EXPECT_EQ(p.block, c.block);
+        EXPECT_EQ(p.target, c.target);
+        // the buffer asked for holds the target and one period more, to the frame
+        EXPECT_EQ(session_frames(p.buffer_hns), c.target + c.engine);
+        EXPECT_GE(p.buffer_hns * AUDIO_RATE, (int64_t)(c.target + c.engine) * 10000000);
+    }
+}
+
+TEST(Session, BlocksOfOneWake) {
+    SessionPlan p = session_plan(100000, 0); // blocks of 441, at most 1,102 queued
+    struct Case {
+        uint32_t padding, buffer;
+        int blocks;
+    } cases[] = {
+        {0, 1543, 2},   // the start, or the device took everything: two blocks
+        {220, 1543, 2}, // 220 + 882 = 1,102: the target exactly
+        {221, 1543, 1},  {661, 1543, 1}, {662, 1543, 0}, // one more block would pass the target
+        {1102, 1543, 0}, {0, 500, 1},                    // a buffer smaller than asked for limits the writes
+        {0, 440, 0},     {100, 541, 1},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(session_blocks(p, c.padding, c.buffer), c.blocks)
+            << "padding " << c.padding << " buffer " << c.buffer;
+}
+
+TEST(Session, UnderrunWhenTheQueueRanOutBeforeTheThreadCameBack) {
+    SessionPlan p = session_plan(100000, 0); // half a period: 220.5 frames, 5 ms
+    struct Case {
+        uint32_t padding;
+        double since_ms;
+        uint32_t queued_after;
+        int underrun;
+    } cases[] = {
+        {0, 20.0, 882, 0},  // back when the 20 ms queued ran out: the device's next take is served
+        {0, 24.9, 882, 0},  // within half a period of it
+        {0, 25.1, 882, 1},  // later: the device must have played silence
+        {1, 100.0, 882, 0}, // something is still queued: the device did not run dry
+        {0, 0.0, 0, 0},     {0, 5.1, 0, 1}, {0, 120.0, 4410, 1},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(session_underrun(p, c.padding, c.since_ms, c.queued_after), c.underrun)
+            << "padding " << c.padding << " after " << c.since_ms << " ms, " << c.queued_after << " queued";
+}
+
+} // namespace
