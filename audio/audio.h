@@ -170,8 +170,8 @@ void sfx_load(const SfxState *s);
 void cd_save(CdState *s);
 void cd_load(const CdState *s);
 // The stream's state between two blocks (the mixer's block lock held, so the music and the
-// voices are taken at the same block boundary); returns the number of blocks mixed so far, which
-// is where the dump stands. Any thread.
+// voices are taken at the same block boundary); returns the number of blocks mixed so far (of
+// the output's length, which is fixed for a run), which is where the dump stands. Any thread.
 uint64_t audio_save(AudioState *s);
 // Puts the stream's state back between two blocks; the next block mixed continues it. Returns
 // the number of blocks mixed so far.
