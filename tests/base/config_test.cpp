@@ -242,6 +242,9 @@ TEST(Config, OneKeyReadAheadGoesThroughTheTable) {
         {"musica=2\r\n", "musica", 2},
         {"musica=7\r\n", "musica", 0}, // a choice out of range: its default
         {"musica=-1\r\n", "musica", 0},
+        {"", "periodo_audio", 0},
+        {"periodo_audio=25\r\n", "periodo_audio", 25},
+        {"periodo_audio=400\r\n", "periodo_audio", 100}, // milliseconds: the nearest bound
     };
     for (const Case &c : cases) {
         reset_defaults();

@@ -111,7 +111,8 @@ TEST(Settings, IniPathBesideTheExecutable) {
 
 TEST(Settings, DefaultsComeFromTheOneTable) {
     // The defaults the README lists, as the variables hold them after cfg_defaults.
-    g_sfx_vol = 5, g_vid[VID_SCANLINE] = 5, g_game_size = 5, g_skip_logos = 0, g_panels = 0;
+    g_sfx_vol = 5, g_vid[VID_SCANLINE] = 5, g_game_size = 5, g_skip_logos = 0, g_panels = 0,
+    g_audio_period = 5;
     for (int p = 0; p < 2; p++)
         for (int b = 0; b < 6; b++) g_padbtn[p][b] = 7;
     cfg_defaults();
@@ -121,6 +122,7 @@ TEST(Settings, DefaultsComeFromTheOneTable) {
     EXPECT_EQ(g_game_size, 100);
     EXPECT_EQ(g_skip_logos, 1);
     EXPECT_EQ(g_panels, 1);
+    EXPECT_EQ(g_audio_period, 0);
     const uint32_t pads[6] = {0x4000, 0x8000, 0x0200, 0x1000, 0x2000, 0x20000}; // X, Y, RB, A, B, RT
     for (int p = 0; p < 2; p++)
         for (int b = 0; b < 6; b++)
@@ -128,11 +130,12 @@ TEST(Settings, DefaultsComeFromTheOneTable) {
 }
 
 TEST(Settings, TableHoldsEveryKeyOnceInFileOrder) {
-    ASSERT_EQ(CFG_TABLE_KEYS, 34);
+    ASSERT_EQ(CFG_TABLE_KEYS, 35);
     EXPECT_STREQ(g_cfg_keys[0].key, "schermo_intero");
     EXPECT_STREQ(g_cfg_keys[21].key, "pannelli_mosse");
-    EXPECT_STREQ(g_cfg_keys[22].key, "pad1_colpo1");
-    EXPECT_STREQ(g_cfg_keys[33].key, "pad2_colpo6");
+    EXPECT_STREQ(g_cfg_keys[22].key, "periodo_audio");
+    EXPECT_STREQ(g_cfg_keys[23].key, "pad1_colpo1");
+    EXPECT_STREQ(g_cfg_keys[34].key, "pad2_colpo6");
     for (int i = 0; i < CFG_TABLE_KEYS; i++) {
         EXPECT_EQ(cfg_key(g_cfg_keys[i].key), &g_cfg_keys[i]) << g_cfg_keys[i].key;
         for (int j = i + 1; j < CFG_TABLE_KEYS; j++) EXPECT_STRNE(g_cfg_keys[i].key, g_cfg_keys[j].key);
