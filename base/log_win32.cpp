@@ -44,7 +44,15 @@ int log_open(const char *path) {
     return f != NULL;
 }
 
+// Taken by the first thread that ends the process, so it runs once.
+static std::atomic<void (*)(void)> s_at_end;
+
+void process_at_end(void (*fn)(void)) {
+    s_at_end.store(fn);
+}
+
 void process_end(UINT code) {
+    if (void (*fn)(void) = s_at_end.exchange(nullptr)) fn();
     // ExitProcess kills the other threads wherever they are and then runs the DLLs' shutdown,
     // which can wait for a lock one of them held (seen under Wine now and then: the process was
     // killed and its exit code lost). Nothing of ours needs that shutdown.

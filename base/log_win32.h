@@ -15,6 +15,9 @@ int log_open(const char *path);
 // Ends the process with code at once. Every log line is already on disk; the other threads are
 // not given the chance to hold a lock the shutdown would wait for.
 [[noreturn]] void process_end(UINT code);
+// fn runs once, on the ending thread, when process_end is called (a file that must be complete
+// when the process ends); none until set, set before the other threads start.
+void process_at_end(void (*fn)(void));
 // Names the calling thread for debuggers and profilers (Windows 10 1607 and later; under Wine
 // the name is also the Linux thread's, where the benchmarks find it).
 void thread_name(const wchar_t *name);

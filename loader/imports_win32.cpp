@@ -87,7 +87,7 @@ static DWORD WINAPI my_GetTickCount(void) {
 
 static BOOL WINAPI my_QueryPerformanceCounter(LARGE_INTEGER *c) {
     if (!c) return FALSE;
-    c->QuadPart = game_clock();
+    c->QuadPart = game_clock_qpc();
     return TRUE;
 }
 

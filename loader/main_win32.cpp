@@ -16,6 +16,7 @@
 #include "shell/switches_win32.h"
 #include "shell/window_win32.h"
 #include "state/state_win32.h"
+#include "replay/replay_win32.h"
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -86,6 +87,8 @@ int main(int argc, char **argv) {
     if (r != IMG_OK) return 1;
     machine_set_tick_var(V->tick_var); // the timer's injection guard goes on that page
     state_init(V->crc32);
+    replay_init(V->crc32, g_user_args, sizeof g_user_args); // a replay gives the game its recorded words
+    process_at_end(replay_end);
     imports_resolve();
     imports_arena_init();
     image_release_file();

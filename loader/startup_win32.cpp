@@ -1,6 +1,7 @@
 // Small pieces of the start-up sequence: the command line, the repair of the game's sound-card
 // configuration file and the file layer's fault seam.
 #include "loader/loader_win32.h"
+#include "replay/replay_win32.h"
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -11,7 +12,8 @@
 char g_user_args[512];
 
 // Walks the arguments after the program name. "--setup" requests the setup and takes the next
-// argument as its source unless that begins with a dash; everything else goes to the game.
+// argument as its source unless that begins with a dash; "--record FILE" and "--replay FILE" go to
+// the replays; everything else goes to the game.
 int args_parse(int argc, char **argv, int *setup, const char **setup_src) {
     *setup = 0;
     *setup_src = NULL;
@@ -21,6 +23,10 @@ int args_parse(int argc, char **argv, int *setup, const char **setup_src) {
         if (_stricmp(argv[i], "--setup") == 0) {
             *setup = 1;
             if (i + 1 < argc && argv[i + 1][0] != '-') *setup_src = argv[++i];
+            continue;
+        }
+        if (replay_arg(argv[i], i + 1 < argc ? argv[i + 1] : NULL)) {
+            i++;
             continue;
         }
         for (const char *p = argv[i]; *p && len < sizeof g_user_args - 1; p++) g_user_args[len++] = *p;

@@ -373,6 +373,7 @@ static int emulate(CONTEXT *c) {
     if (s_bad.set) return 2; // the context is left at the instruction for the report
     c->Eip = (DWORD)(uintptr_t)(o + (has_imm ? 2 : 1));
     if (port_op) portsite_fault(c, eip, s_track.on || s_track.ret_set || s_bp.at);
+    det_point(); // deterministic mode: what this point gets is pending now
     if (s_track.on == 1)
         track_step(c); // delivers once interrupts are on again
     else
@@ -474,16 +475,30 @@ static LONG bad_pointer_report(EXCEPTION_POINTERS *ep) {
     return crash_report(&bad);
 }
 
-LONG CALLBACK veh(EXCEPTION_POINTERS *ep) {
+// The address a guard exception was raised for (the tick page when the system does not say).
+static uint32_t guard_address(const EXCEPTION_POINTERS *ep) {
+    const EXCEPTION_RECORD *er = ep->ExceptionRecord;
+    if (er->NumberParameters >= 2) return (uint32_t)er->ExceptionInformation[1];
+    uint8_t *page = timer_tick_page();
+    return (uint32_t)(uintptr_t)page;
+}
+
+static LONG veh_body(EXCEPTION_POINTERS *ep) {
     DWORD code = ep->ExceptionRecord->ExceptionCode;
     CONTEXT *c = ep->ContextRecord;
     const void *eip = (const void *)(uintptr_t)c->Eip;
     if (code == CODE_GUARD) {
+        if (det_guard_hit(c, guard_address(ep))) return EXCEPTION_CONTINUE_EXECUTION;
         // Our injection guard: the system has removed it and the access runs again.
         if (in_image(eip) || portsite_in_stub(c->Eip)) deliver_in_context(c);
         return EXCEPTION_CONTINUE_EXECUTION;
     }
     if (code == CODE_STEP) {
+        // The step after a guard hit in deterministic mode; stepping after a CLI goes on as ever.
+        if (det_step() && (s_track.on != 1 || !in_image(eip))) {
+            c->EFlags &= ~FLAG_TF;
+            return EXCEPTION_CONTINUE_EXECUTION;
+        }
         if (s_track.on == 1) {
             track_step(c);
             return EXCEPTION_CONTINUE_EXECUTION;
@@ -537,6 +552,15 @@ LONG CALLBACK veh(EXCEPTION_POINTERS *ep) {
     if (r == 2) return bad_pointer_report(ep);
     if (!r) return crash_report(ep);
     return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+LONG CALLBACK veh(EXCEPTION_POINTERS *ep) {
+    LONG r = veh_body(ep);
+    // Deterministic mode keeps the tick page guarded whenever the game's code runs; a guard hit
+    // itself is let run first (the instruction meets the page again).
+    if (r == EXCEPTION_CONTINUE_EXECUTION && ep->ExceptionRecord->ExceptionCode != CODE_GUARD)
+        det_guard_ensure();
+    return r;
 }
 
 LONG WINAPI crash_filter(EXCEPTION_POINTERS *ep) {

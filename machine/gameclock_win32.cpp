@@ -2,7 +2,7 @@
 // the performance counter, the system and local time) and the timer thread's schedule of timer
 // interrupts and retraces are taken from it. It runs with the host's performance counter; a
 // loaded state sets it back to the value the state carries, so the game never sees time jump.
-#include "machine/machine_win32.h"
+#include "machine/machine_private_win32.h"
 #include "base/clock_win32.h"
 #include <atomic>
 
@@ -57,15 +57,25 @@ void game_clock_thaw(void) {
 }
 
 uint32_t game_clock_ms(void) {
+    if (det_active()) return det_clock_ms();
     int64_t q = g_qpf ? g_qpf : 1;
     return s_ms_origin + (uint32_t)((game_clock() - s_origin) * 1000 / q);
 }
 
 void game_clock_filetime(FILETIME *ft) {
-    int64_t q = g_qpf ? g_qpf : 1, d = game_clock() - s_origin;
-    uint64_t t = s_ft_origin + (uint64_t)(d / q * 10000000 + d % q * 10000000 / q);
+    uint64_t t;
+    if (det_active()) {
+        t = det_clock_filetime();
+    } else {
+        int64_t q = g_qpf ? g_qpf : 1, d = game_clock() - s_origin;
+        t = s_ft_origin + (uint64_t)(d / q * 10000000 + d % q * 10000000 / q);
+    }
     ft->dwLowDateTime = (DWORD)t;
     ft->dwHighDateTime = (DWORD)(t >> 32);
+}
+
+LONGLONG game_clock_qpc(void) {
+    return det_active() ? det_clock_qpc() : game_clock();
 }
 
 void game_clock_save(GameClockState *s) {

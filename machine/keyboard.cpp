@@ -14,6 +14,8 @@ static std::atomic<uint32_t> s_kq_w, s_kq_r;
 static uint8_t s_port60; // the byte the data port returns: the one taken last (the game's thread)
 // Wakes a game held in a hook; set before the producers start, read on their threads.
 static std::atomic<void (*)(void)> s_wake;
+// Where the producers' bytes go instead while deterministic mode decides when they enter.
+static std::atomic<void (*)(uint8_t)> s_inbox;
 
 uint32_t kbd_port60(void) {
     return s_port60;
@@ -27,7 +29,18 @@ void kq_set_wake(void (*wake)(void)) {
     s_wake.store(wake);
 }
 
+void kq_set_inbox(void (*inbox)(uint8_t b)) {
+    s_inbox.store(inbox);
+}
+
 void kq_put(uint8_t b) {
+    if (void (*inbox)(uint8_t) = s_inbox.load())
+        inbox(b);
+    else
+        kq_feed(b);
+}
+
+void kq_feed(uint8_t b) {
     s_kq[s_kq_w.load(std::memory_order_relaxed) & 255].store(b, std::memory_order_relaxed);
     s_kq_w.fetch_add(1);                            // the slot is visible before the count that publishes it
     if (void (*wake)(void) = s_wake.load()) wake(); // a game held in a hook takes it at once

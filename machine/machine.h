@@ -30,7 +30,8 @@ int32_t timer_backlog_max(void);
 
 // Producers (window, pads, switches, on any thread): one PC set-1 byte into the 256-byte ring;
 // the slot is written before the count that publishes it, and a game held in a hook is woken.
-// Producers never wait: past 256 pending bytes the oldest are overwritten.
+// Producers never wait: past 256 pending bytes the oldest are overwritten. In deterministic
+// mode the byte waits for the game's next point instead (machine_win32.h).
 void kq_put(uint8_t b);
 // Bytes written but not yet taken (more than 256 after an overrun); any thread.
 uint32_t kq_pending(void);

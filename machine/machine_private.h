@@ -44,6 +44,11 @@ void kbd_set_port60(uint8_t b);
 // Called by kq_put after each byte, from the producer's thread (the timer side sets the wake of
 // a game held in a hook); none until set.
 void kq_set_wake(void (*wake)(void));
+// While set, kq_put hands each byte to inbox instead of the queue (deterministic mode decides
+// when bytes enter it); NULL puts them in directly again. Any thread.
+void kq_set_inbox(void (*inbox)(uint8_t b));
+// The byte into the ring itself, as kq_put does without an inbox.
+void kq_feed(uint8_t b);
 void kq_set_counts(uint32_t w, uint32_t r); // tests: the counts near their wrap
 void kq_drop_pending(void);                 // everything pending is dropped unread
 void kbd_save(KbdState *s);

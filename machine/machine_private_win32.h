@@ -56,6 +56,25 @@ void portsite_restore_all(void);
 void portsite_reset(void);
 void portsite_set_off(int off);
 
+// Deterministic mode (determ_win32.cpp), the pieces the fault handler, the timer and the keyboard
+// call. det_active: 1 in any mode but off (any thread).
+int det_active(void);
+// The game's faulting instruction at EIP was carried out: a point (the game's thread; nothing in
+// another mode or thread). Called before the handler delivers.
+void det_point(void);
+// The timer thread's tick: 1 when deterministic mode took it (owed to the next point), 0 when the
+// normal delivery owes it.
+int det_owe_tick(void);
+// Key bytes from the producers while deterministic mode is on (kq_put hands them here).
+void det_inbox(uint8_t b);
+// The guard exception at addr: 1 when deterministic mode handled it (a point when the game's
+// code met it, the trap flag set to arm it again after the access), 0 otherwise.
+int det_guard_hit(CONTEXT *c, uint32_t addr);
+// A single-step exception: 1 when it was the one after a guard hit (the guard is armed again).
+int det_step(void);
+// The game's thread goes back to the game's code: the guard is put back if something took it.
+void det_guard_ensure(void);
+
 // Timer (timer_win32.cpp). Clock of the timer thread: the next timer tick's deadline, the 70 Hz
 // retrace clock (tick n is due at origin + n / 70 s, so it never drifts), and when the last
 // debug line was written.
@@ -70,8 +89,9 @@ void timer_clock_start(TimerClock *t, LONGLONG now); // first timer tick and ret
 void timer_tick(TimerClock *t, LONGLONG now);        // one timer tick, its deadline has passed
 LONGLONG retrace_due(const TimerClock *t);           // counter value of the next retrace tick
 void retrace_tick(TimerClock *t, LONGLONG now);      // one retrace tick, its time has come
-// Does the host address lie on the page of the game's tick counter?
+// Does the host address lie on the page of the game's tick counter? The page (NULL when none).
 int on_tick_page(uint32_t addr);
+uint8_t *timer_tick_page(void);
 // The two events of a held game without WaitOnAddress (created once), and key bytes wake it.
 void timer_events_init(void);
 HANDLE timer_vsync_event(void); // set at every retrace while the held game waits on events

@@ -71,6 +71,59 @@ void timer_load(const TimerSchedule *s);
 // ms; then the clock is let run on here).
 void timer_wait_loaded(DWORD ms);
 
+// The game's QueryPerformanceCounter: the game clock, or in deterministic mode the clock the
+// game reads there. The game's thread.
+LONGLONG game_clock_qpc(void);
+
+// ---------------------------------------------------------------- deterministic mode (determ_win32.cpp)
+
+// Deterministic delivery: timer and keyboard interrupts reach the game only at points of its own
+// course (its faulting instructions, its reads of the tick page, the frame hooks), and the
+// clocks it reads step only at its clock reads, so that a run is a function of its start and of
+// what reached the game at which point (machine/determ.h). Off: the normal delivery. Live: the
+// timer's clock and the keys decide what each point gets. Record: the same, and each frame's
+// events are handed to the frame function. Replay: the events come from the frame function and
+// the timer's clock and the keys count for nothing.
+enum class DetMode { off, live, record, replay };
+// What the game's clocks read when the deterministic run began: the tick count in ms, the system
+// time in 100 ns units since 1601, the performance counter and its frequency. A replay carries it.
+struct DetStart {
+    uint32_t ms;
+    uint64_t filetime;
+    int64_t qpc, qpf;
+};
+// One frame as the frame function sees it, at its whole-frame hook: how many points the game
+// passed in it (the hook included), and its events: recorded (live, record) or given to it
+// (replay), with how many of those the game never reached.
+struct DetFrame {
+    uint32_t points;
+    const uint8_t *events;
+    size_t n;
+    uint32_t missed;
+};
+// Starts deterministic mode on the game's thread, before the game runs and once the image and
+// its tick variable are known: live and record take *start from the clocks now, replay sets the
+// clocks from it. mode off does nothing.
+void det_start(DetMode mode, DetStart *start);
+// A replay ends: from now on the timer's clock and the keys decide (live), and the clock the game
+// reads follows the game clock from where it stands. Nothing in another mode.
+void det_go_live(void);
+DetMode det_mode(void);
+// Called at every whole-frame hook (the game's thread, the picture published): the hook is a
+// point, what it gets is delivered, then fn (if set) sees the frame and the next frame begins.
+void det_frame_point(void);
+void det_set_frame_fn(void (*fn)(const DetFrame *f));
+// Replay: the events of the frame that begins (copied); until given, a frame has none. With
+// live_after the replay goes live once the game has reached the last of them (a recording's
+// unfinished last frame).
+void det_replay_events(const uint8_t *events, size_t n, int live_after);
+// Record, on the game's thread: the events of the frame not yet finished (0 elsewhere).
+size_t det_frame_so_far(const uint8_t **events);
+// Deterministic mode only: the clocks the game reads, each read a point (the game's thread).
+uint32_t det_clock_ms(void);
+uint64_t det_clock_filetime(void);
+int64_t det_clock_qpc(void);
+
 // ---------------------------------------------------------------- thunk page (delivery_win32.cpp)
 
 // Writes the machine's part of the executable thunk page (from offset 60,000 of its 65,536

@@ -143,6 +143,7 @@ static uint32_t portsite_io(const void *access, StubRegs *r) {
         return 1;
     }
     r->eax = io.eax, r->ecx = io.ecx, r->esi = io.esi, r->edi = io.edi;
+    det_point(); // deterministic mode: the access is a point, as the fault it replaces
     if (!delivery_due()) return 0;
     s_trap_op = op;
     s_trap_bad = 0;

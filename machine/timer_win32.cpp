@@ -103,7 +103,7 @@ LONGLONG timer_period(void) {
     return p > 0 ? p : 1; // a counter slower than the tick rate must still move the deadline
 }
 
-static uint8_t *tick_page(void) {
+uint8_t *timer_tick_page(void) {
     uint32_t tick_var = s_tick_var.load(std::memory_order_relaxed);
     if (!tick_var || !g_base) return NULL;
     return (uint8_t *)((uintptr_t)GA(tick_var) & ~(uintptr_t)4095);
@@ -119,7 +119,7 @@ static void guard_page(uint8_t *page) {
 // Arms the one-shot guard on the page of the game's tick counter: the game's next access to it
 // faults and the fault handler delivers in that context. Not while the game is in a kernel call.
 static void arm_injection(void) {
-    uint8_t *page = tick_page();
+    uint8_t *page = timer_tick_page();
     if (!page) return;
     s_arming.fetch_add(1);
     if (s_kernel.load() == 0) guard_page(page);
@@ -127,7 +127,7 @@ static void arm_injection(void) {
 }
 
 int on_tick_page(uint32_t addr) {
-    uint8_t *page = tick_page();
+    uint8_t *page = timer_tick_page();
     return page && addr - (uint32_t)(uintptr_t)page < 4096;
 }
 
@@ -139,7 +139,7 @@ static int page_guarded(const uint8_t *page) {
 int machine_peek(uint32_t a, void *out, uint32_t n) {
     if (!g_base || a < GAME_BASE || !in_image(GA(a), n)) return 0;
     const uint8_t *p = GA(a);
-    uint8_t *page = tick_page();
+    uint8_t *page = timer_tick_page();
     if (!page || p + n <= page || p >= page + 4096) {
         memcpy(out, p, n);
         portsite_game_bytes(a, out, n);
@@ -169,6 +169,7 @@ void machine_kernel_enter(const void *buf, uint32_t len) {
 
 void machine_kernel_leave(void) {
     s_kernel.fetch_sub(1);
+    det_guard_ensure();
 }
 
 void machine_wait(LONG frames_seen, DWORD ms) {
@@ -223,7 +224,8 @@ void retrace_tick(TimerClock *t, LONGLONG now) {
 
 void timer_tick(TimerClock *t, LONGLONG now) {
     if (now - t->deadline > g_qpf / 4) t->deadline = now; // after a stall: drop, don't catch up
-    if (irq_vec(8) && !s_menu_held.load(std::memory_order_relaxed) && irq_pend0() < timer_backlog_max()) {
+    if (irq_vec(8) && !s_menu_held.load(std::memory_order_relaxed) && !det_owe_tick() &&
+        irq_pend0() < timer_backlog_max()) {
         irq_owe0();
         machine_wake();
     }
@@ -235,7 +237,7 @@ void timer_tick(TimerClock *t, LONGLONG now) {
            (long)machine_in_irq(), (long)irq_pend0(), (long)kq_pending(), ticks, (long)machine_frames(),
            (long)machine_exc_count());
     }
-    if (timer_noinject()) return;
+    if (timer_noinject() || det_active()) return; // deterministic: the game's own points take them
     if (irq_pend0() <= 0 && kq_pending() == 0) return;
     if (s_held.load() && machine_vif() && !machine_in_irq()) return; // held in a hook: it takes them there
     arm_injection();

@@ -9,6 +9,7 @@
 #include "machine/machine_win32.h"
 #include "shell/menu.h"
 #include "base/config.h"
+#include <atomic>
 #include <string.h>
 
 uint8_t g_vga[64000];
@@ -18,6 +19,12 @@ HANDLE g_ready_evt;
 static volatile LONG s_vga_dirty;
 volatile LONG g_last_present = -1;
 static void (*s_point)(HookRegs *r);
+// Pictures as fast as the game draws them, not held to the retrace (a replay played faster).
+static std::atomic<int> s_unpaced;
+
+void frame_set_unpaced(int on) {
+    s_unpaced.store(on ? 1 : 0);
+}
 
 void frame_set_point(void (*point)(HookRegs *r)) {
     s_point = point;
@@ -86,7 +93,7 @@ void present_limit_ex(int force) {
         Sleep(5);
         if (close_pending()) game_close_check();
     }
-    if ((force || g_framelimit) && machine_frames() == g_last_present) {
+    if ((force || g_framelimit) && machine_frames() == g_last_present && !s_unpaced.load()) {
         do {
             if (irq_ok()) deliver_pending_sync();
             machine_wait(g_last_present, HOLD_WAIT_MS);
@@ -107,6 +114,7 @@ void h_blit_full(HookRegs *r) {
     memcpy(g_vga, (const void *)(uintptr_t)src, sizeof g_vga);
     set_gvar(V->shown_buffer_var, src);
     frame_ready(1);
+    det_frame_point();
     if (s_point) s_point(r);
 }
 
@@ -120,6 +128,7 @@ void h_blit_scroll(HookRegs *r) {
     uint32_t adv = 320 + ((p & 0xFFFF0000u) | ((p - 320) & 0xFFFFu));
     for (int y = 0; y < 200; y++) memcpy(g_vga + 320 * y, (const void *)(uintptr_t)(start + y * adv), 320);
     frame_ready(1);
+    det_frame_point();
     if (s_point) s_point(r);
 }
 
@@ -152,7 +161,7 @@ void h_vsync(HookRegs *) {
     LONG f = machine_frames();
     for (;;) {
         deliver_pending_sync();
-        if (machine_frames() != f) return;
+        if (machine_frames() != f || s_unpaced.load()) return;
         machine_wait(f, HOLD_WAIT_MS);
     }
 }

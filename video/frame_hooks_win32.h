@@ -36,6 +36,9 @@ void frame_hooks_load(const FrameHookState *s);
 // published, with the game's registers: the point where states are taken and loaded. None
 // until set; set before the game runs.
 void frame_set_point(void (*point)(HookRegs *r));
+// 1: the frame hooks no longer hold the game to the retrace (pictures as fast as it draws them);
+// 0: paced again. Any thread.
+void frame_set_unpaced(int on);
 // Lets the game save (both routines), then ends the process; returns only when a save is
 // already under way (the save routines reached a frame hook themselves).
 void game_close_check(void);

@@ -1,0 +1,203 @@
+"""Replays end to end: a 60-second run of the stand-in with random arrow keys is recorded from
+power-on (--record) on a quiet machine, then played back twice (--replay) with every core kept
+busy, once at normal speed and once as fast as it draws: each time every one of the recorded
+frames shows the recorded picture (the replay's own comparison, and ZDRX_FRAMECRC's list of each
+picture's CRC-32 equal to the recording's), and the game ends at the same frame with the same
+report. A replay with one frame's picture changed reports that frame and what differed; a
+replay of another build, one cut short and a missing file are refused and the game runs as
+without them. ZDRX_DETERMINISTIC alone runs the game in deterministic mode.
+"""
+import multiprocessing
+import os
+import random
+import re
+import shutil
+import struct
+import unittest
+import zlib
+
+import bench
+
+SECONDS = 60
+FRAMES = SECONDS * 70
+
+
+def random_keys(seed, first=40, last=FRAMES - 100):
+    """Arrow presses and releases (E0-prefixed set-1 codes) at random game frames, as
+    ZDRX_FRAMEKEYS takes them (at most 512 bytes)."""
+    rnd = random.Random(seed)
+    arrows = [("48", "c8"), ("50", "d0"), ("4b", "cb"), ("4d", "cd")]
+    out, f = [], first
+    while len(out) + 4 <= 512 and f < last:
+        make, brk = rnd.choice(arrows)
+        hold = rnd.randint(1, 40)
+        out += ["%d:e0" % f, "%d:%s" % (f, make), "%d:e0" % (f + hold), "%d:%s" % (f + hold, brk)]
+        f += hold + rnd.randint(1, 30)
+    return ",".join(out)
+
+
+def crcs(path):
+    """[(frame, crc)] of a ZDRX_FRAMECRC file."""
+    with open(path) as f:
+        return [(int(w[0]), w[1]) for w in (l.split() for l in f) if w and w[0] != "load"]
+
+
+def replay_run(name, args, env=None, timeout=120, replay_file=None):
+    folder = bench.layout(name)
+    e = {"ZDRX_FRAMECRC": bench.windows_path(folder) + "crc.txt"}
+    e.update(env or {})
+    if replay_file:
+        shutil.copy(replay_file, os.path.join(folder, "run.zrp"))
+    r = bench.run(folder, args, env=e, timeout=timeout)
+    r.crcs = crcs(r.path("crc.txt")) if os.path.exists(r.path("crc.txt")) else []
+    return r
+
+
+class Busy:
+    """Every core busy: one spinning process per core, for as long as the block lasts."""
+
+    def __enter__(self):
+        self.procs = [multiprocessing.Process(target=spin, daemon=True) for _ in range(os.cpu_count() or 4)]
+        for p in self.procs:
+            p.start()
+        return self
+
+    def __exit__(self, *exc):
+        for p in self.procs:
+            p.terminate()
+        for p in self.procs:
+            p.join()
+
+
+def spin():
+    x = 0
+    while True:
+        x = (x * 1103515245 + 12345) & 0xFFFFFFFF
+
+
+def report_without_timing(r):
+    """The stand-in's report without the lines that tell how fast the run was made, which a
+    replay reproduces too but a test of the pictures need not rely on."""
+    return [(k, v) for k, v in r.report if k not in ("cmdline1", "cmdline2")]
+
+
+class RecordAndPlay(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.rec = replay_run("replay_record", ["--record", "run.zrp", "seconds=%d" % SECONDS],
+                             env={"ZDRX_FRAMEKEYS": random_keys(25)})
+        cls.file = cls.rec.path("run.zrp")
+
+    def test_recorded_with_its_lines(self):
+        log = self.rec.log
+        self.assertEqual(self.rec.rc, 0)
+        self.assertIn("replay: recording into ", log)
+        m = re.search(r"replay: (\d+) frames recorded into .*run\.zrp \((\d+) bytes\)", log)
+        self.assertIsNotNone(m, log[-2000:])
+        self.assertGreaterEqual(int(m.group(1)), FRAMES - 70)
+        self.assertEqual(int(m.group(1)), len(self.rec.crcs))
+        self.assertEqual(os.path.getsize(self.file), int(m.group(2)))
+        self.assertFalse(os.path.exists(self.file + ".part"))
+        with open(self.file, "rb") as f:
+            self.assertEqual(f.read(8), b"ZNDRXRP\x1a")
+        keys = [v for v in self.rec.rep_all("key")]
+        self.assertGreater(len(keys), 200)  # the random arrows reached the game's handler
+
+    def test_played_twice_with_every_core_busy(self):
+        runs = []
+        with Busy():
+            for speed in ("normal", "fast"):
+                runs.append(replay_run("replay_play_" + speed, ["--replay", "run.zrp"],
+                                       env={"ZDRX_REPLAYSPEED": speed}, replay_file=self.file))
+        for speed, r in zip(("normal", "fast"), runs):
+            with self.subTest(speed):
+                self.assertEqual(r.rc, 0)
+                self.assertNotIn("differs from the recording", r.log)
+                self.assertRegex(r.log, r"replay: run\.zrp played to its end, %d frames, each as recorded"
+                                 % len(self.rec.crcs))
+                self.assertEqual(r.crcs, self.rec.crcs)
+                self.assertEqual(report_without_timing(r), report_without_timing(self.rec))
+        # The seconds the stand-in counted and the clock it read: the same as recorded.
+        self.assertEqual(runs[1].rep("elapsed_ms"), self.rec.rep("elapsed_ms"))
+
+    def test_a_changed_frame_is_reported(self):
+        with open(self.file, "rb") as f:
+            data = bytearray(f.read())
+        bad = changed_picture_crc(bytes(data), 300)
+        src = os.path.join(bench.WORK, "changed.zrp")
+        with open(src, "wb") as f:
+            f.write(bad)
+        r = replay_run("replay_changed", ["--replay", "run.zrp"], replay_file=src, env={"ZDRX_REPLAYSPEED": "fast"})
+        self.assertRegex(r.log, r"replay: frame 300 differs from the recording: the picture \(CRC32 [0-9a-f]{8}, "
+                                r"recorded [0-9a-f]{8}\)")
+        self.assertNotIn("played to its end", r.log)
+        self.assertEqual(r.rc, 0)
+        self.assertEqual(r.rep("end"), "seconds")  # the game ran on live to its own end
+
+    def test_refused_replays_leave_the_game_running(self):
+        with open(self.file, "rb") as f:
+            good = f.read()
+        other = bytearray(good)
+        other[44:48] = struct.pack("<I", 0x12345678)
+        other[-4:] = struct.pack("<I", zlib.crc32(bytes(other[:-4])))
+        cases = [("build", bytes(other), "refused: recorded with another build of the game"),
+                 ("cut", good[:len(good) // 2], "refused: the file is damaged"),
+                 ("missing", None, "cannot be read")]
+        for name, data, line in cases:
+            with self.subTest(name):
+                src = None
+                if data is not None:
+                    src = os.path.join(bench.WORK, "refused_" + name + ".zrp")
+                    with open(src, "wb") as f:
+                        f.write(data)
+                r = replay_run("replay_refused_" + name, ["--replay", "run.zrp", "seconds=2"], replay_file=src,
+                               timeout=40)
+                self.assertIn(line, r.log)
+                self.assertNotIn("replay: playing", r.log)
+                self.assertEqual(r.rc, 0)
+                self.assertEqual(r.rep("end"), "seconds")
+
+
+def changed_picture_crc(data, frame):
+    """The replay with the recorded picture CRC-32 of that frame (1 = the first) changed and the
+    file's own CRC-32 made to fit again, as a recording of another picture would be."""
+    nargs = struct.unpack_from("<I", data, 92)[0]
+    at = 128 + nargs
+    for i in range(1, frame + 1):
+        _, at = varint(data, at)
+        n, at = varint(data, at)
+        at += n
+        if i == frame:
+            out = bytearray(data)
+            out[at] ^= 0x5A
+            out[-4:] = struct.pack("<I", zlib.crc32(bytes(out[:-4])))
+            return bytes(out)
+        at += 8
+    raise ValueError("no frame %d" % frame)
+
+
+def varint(data, at):
+    v, shift = 0, 0
+    while True:
+        b = data[at]
+        at += 1
+        v |= (b & 0x7F) << shift
+        shift += 7
+        if not b & 0x80:
+            return v, at
+
+
+class DeterministicAlone(unittest.TestCase):
+    def test_runs_with_its_line(self):
+        r = replay_run("replay_det", ["seconds=3"], env={"ZDRX_DETERMINISTIC": "1", "ZDRX_FRAMEKEYS": random_keys(7, 40, 150)},
+                       timeout=40)
+        self.assertIn("deterministic mode (ZDRX_DETERMINISTIC)", r.log)
+        self.assertEqual(r.rc, 0)
+        self.assertEqual(r.rep("end"), "seconds")
+        self.assertEqual(r.rep("busy_wait").split()[0], "ok")
+        self.assertGreater(len(r.rep_all("key")), 10)
+        self.assertGreater(len(r.crcs), 150)
+
+
+if __name__ == "__main__":
+    unittest.main()
