@@ -21,6 +21,7 @@
 #include "video/screenshot.h"
 #include "shell/shortcuts_win32.h"
 #include "shell/switches_win32.h"
+#include "replay/replay_win32.h"
 
 int g_d3d_ok;
 HWND g_hwnd;
@@ -143,6 +144,11 @@ void keys_release_all(void) {
 }
 
 static void on_key(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    // Shift+F11 steps a replay played frame by frame (ZDRX_REPLAYSPEED=step).
+    if (m == WM_KEYDOWN && wp == VK_F11 && GetKeyState(VK_SHIFT) < 0) {
+        replay_step();
+        return;
+    }
     KeyDecision d = key_route(&s_held, m, (unsigned)wp, (uint32_t)lp, g_menu_open != 0);
     switch (d.route) {
     case KEY_WINDOW:

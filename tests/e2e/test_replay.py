@@ -123,14 +123,16 @@ class RecordAndPlay(unittest.TestCase):
     def test_a_changed_frame_is_reported(self):
         with open(self.file, "rb") as f:
             data = bytearray(f.read())
-        bad = changed_picture_crc(bytes(data), 300)
+        frame = len(self.rec.crcs) - 200  # near the end: the game then runs on live for 3 s
+        bad = changed_picture_crc(bytes(data), frame)
         src = os.path.join(bench.WORK, "changed.zrp")
         with open(src, "wb") as f:
             f.write(bad)
         r = replay_run("replay_changed", ["--replay", "run.zrp"], replay_file=src, env={"ZDRX_REPLAYSPEED": "fast"})
-        self.assertRegex(r.log, r"replay: frame 300 differs from the recording: the picture \(CRC32 [0-9a-f]{8}, "
-                                r"recorded [0-9a-f]{8}\)")
+        self.assertRegex(r.log, r"(?m)^replay: frame %d differs from the recording: the picture \(CRC32 [0-9a-f]{8}, "
+                                r"recorded [0-9a-f]{8}\)$" % frame)
         self.assertNotIn("played to its end", r.log)
+        self.assertEqual(r.crcs[:frame - 1], self.rec.crcs[:frame - 1])  # the frames before it were as recorded
         self.assertEqual(r.rc, 0)
         self.assertEqual(r.rep("end"), "seconds")  # the game ran on live to its own end
 
