@@ -44,6 +44,8 @@ enum class Sw {
     FRAMEKEYS,
     FRAMECRC,
     FSFAULT,
+    DETERMINISTIC,
+    REPLAYSPEED,
     COUNT
 };
 

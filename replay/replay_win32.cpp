@@ -6,6 +6,7 @@
 #include "replay/replay_win32.h"
 #include "base/crc32.h"
 #include "base/log_win32.h"
+#include "base/switches.h"
 #include "base/version.h"
 #include "fsys/fsys.h"
 #include "machine/machine_win32.h"
@@ -126,7 +127,7 @@ const char *why_refused(ReplayError e) {
 }
 
 Speed speed_switch(void) {
-    const char *s = getenv("ZDRX_REPLAYSPEED");
+    const char *s = switch_text(Sw::REPLAYSPEED);
     if (!s || !*s || strcmp(s, "normal") == 0) return Speed::normal;
     if (strcmp(s, "fast") == 0) return Speed::fast;
     if (strcmp(s, "step") == 0) return Speed::step;
@@ -212,7 +213,7 @@ void replay_init(uint32_t build_crc, char *game_args, size_t size) {
         start_replay(build_crc, game_args, size);
     } else if (s_record_path[0]) {
         start_recording(build_crc, game_args);
-    } else if (const char *d = getenv("ZDRX_DETERMINISTIC"); d && strcmp(d, "1") == 0) {
+    } else if (const char *d = switch_text(Sw::DETERMINISTIC); d && strcmp(d, "1") == 0) {
         DetStart start;
         det_start(DetMode::live, &start);
         lg("deterministic mode (ZDRX_DETERMINISTIC)");
