@@ -1,76 +1,107 @@
-"""Timed run (not a test): the audio thread while the stand-in plays its sound script (CD music
-from two track files, 23 effects, pauses and stops), once with the bench's ALSA file device and
-once without a device. The loader measures itself (ZDRX_AUDIOSTAT): its CPU time a 20 ms block,
-and the way from each snd_play call to the effect's first sample. Prints the figures; fails only
-if the run itself does not work.
+"""Timed runs (not tests): the audio thread while the stand-in plays its sound script (CD music
+from two track files, 23 effects, pauses and stops), once with the bench's ALSA file device,
+which the loader plays through the audio session in 10 ms blocks, and once without a device,
+where the wave output's 20 ms clock keeps the time. The loader measures itself (ZDRX_AUDIOSTAT):
+its CPU time a block, and the way from each snd_play call to the effect's first sample. Prints
+the figures; fails only if the run itself does not work.
 
-The file device takes samples about 2.7 times faster than real time, so the thread fills blocks
-faster than it would at a real device: the CPU figure is per block and scaled to the 50 blocks a
-second of real time. For the same reason that device hands blocks back every 7 ms or so, its
-queue is nearly empty and its play position runs ahead: its latency figures are printed as
-measured, but they are not a real-time device's.
+The way to a device that plays in real time is the hand-over plus what is queued ahead of it:
+(1) from the call until the block carrying the effect's first sample is handed to the session
+(the thread writes at the session's events, every period); (2) the stream queued ahead of that
+block in the session then. With a 10 ms period and at most 1.5 periods queued ahead, (1) + (2)
+is at most 25 ms plus the thread's wake-up. Under Wine the session's events come from Wine's
+own timer, one period every 10 ms (two at a time every 20 ms with this device), so (1) runs up
+to 20 ms here; what the ALSA file device itself holds beyond the session is not counted (a real
+device's driver adds its own).
 
-The latency at a device that plays in real time is put together from two parts that can be
-measured as they are. (1) From the call until the block carrying the effect's first sample is
-handed over: without a device the thread hands a block to its own clock every 20 ms of real
-time, as a real-time device hands one back every 20 ms, so the no-device run measures this part.
-(2) The blocks queued ahead of it: a block is refilled when the device hands it back, so the
-other three are queued, 3 x 20 ms = 60 ms, less what the device has already played of the first
-of them. Latency = (1) + 60 ms at most; with four 20 ms blocks the worst case is 20 + 60 = 80 ms
-plus the thread's wake-up and the refill itself."""
+With --minutes N the device run lasts N minutes (the script plays in its first seconds, then the
+stream goes on, silent): the underruns the loader counted (the thread came back later than its
+queue could last, so a device playing in real time ran dry) and the dumped first 120 s against
+the device file, where a silence the device put in between two blocks would show."""
+import argparse
 import os
 import re
 import sys
+import unittest
 
 import bench
 import test_sound
 
+SESSION = (r"CDDA: (\d+) effects, snd_play to the block handed to the audio session p50 ([\d.]+) ms, p99 ([\d.]+) ms, "
+           r"max ([\d.]+) ms; with the stream queued ahead of it in the session p50 ([\d.]+) ms, p99 ([\d.]+) ms, "
+           r"max ([\d.]+) ms; with the stream ahead of it by the device's position p50 ([\d.]+) ms, p99 ([\d.]+) ms, "
+           r"max ([\d.]+) ms; (\d+) underruns")
+CLOCK = r"CDDA: (\d+) effects, snd_play to the block handed to the 20 ms clock p50 ([\d.]+) ms, p99 ([\d.]+) ms, max ([\d.]+) ms"
+CPU = r"CDDA: audio thread ([\d.]+) us CPU, ([\d.]+) us busy a block over (\d+) blocks \([\d.]+ % of a core at (\d+) blocks"
 
-def run(name, device):
+
+def run(name, device, seconds=14):
     folder = bench.layout(name, ini=test_sound.SETTINGS)
     audio = os.path.join(folder, "audio")
     for n, synth in (("track02.wav", "sine 440"), ("track03.wav", "square 660")):
         test_sound.sox(os.path.join(audio, n), 150 * 588, synth)
     with open(os.path.join(audio, "disc.txt"), "w", newline="\n") as f:
         f.write("data 1000\ntrack 2 track02.wav\ntrack 3 track03.wav\n")
-    env = {"ZDRX_AUDIOSTAT": "1"}
+    env = {"ZDRX_AUDIOSTAT": "1", "ZDRX_CDDUMP": bench.windows_path(folder) + "dump.wav"}
+    raw = os.path.join(folder, "alsa.raw")
     if device:
-        env["ZNDRX_ALSA_OUT"] = os.path.join(folder, "alsa.raw")
-    r = bench.run(folder, ["sound", "seconds=14"], env=env, timeout=80)
-    cpu = [(float(a), float(b), int(n)) for a, b, n in
-           re.findall(r"CDDA: audio thread ([\d.]+) us CPU, ([\d.]+) us busy a block over (\d+) blocks", r.log)]
-    dev = re.findall(r"CDDA: (\d+) effects, snd_play to the block handed to waveOutWrite p50 ([\d.]+) ms, "
-                     r"p99 ([\d.]+) ms, max ([\d.]+) ms; with the blocks queued ahead of it \(at most (\d+)\) at 20 ms "
-                     r"each p50 ([\d.]+) ms, p99 ([\d.]+) ms, max ([\d.]+) ms; with the stream ahead of it by the "
-                     r"device's position p50 ([\d.]+) ms, p99 ([\d.]+) ms, max ([\d.]+) ms", r.log)
-    clock = re.findall(r"CDDA: (\d+) effects, snd_play to the block handed to the 20 ms clock p50 ([\d.]+) ms, "
-                       r"p99 ([\d.]+) ms, max ([\d.]+) ms", r.log)
+        env["ZNDRX_ALSA_OUT"] = raw
+    r = bench.run(folder, ["sound", "seconds=%d" % seconds], env=env, timeout=seconds + 60)
+    cpu = [(float(a), float(b), int(n), int(k)) for a, b, n, k in re.findall(CPU, r.log)]
     if not cpu:
         print("%s: no figures in the log\n%s" % (name, r.log))
         return 1
-    blocks = sum(n for _, _, n in cpu)
-    us = sum(a * n for a, _, n in cpu) / blocks
-    busy = sum(b * n for _, b, n in cpu) / blocks
-    print("audio thread, %s: %.1f us CPU (%.1f us busy) a 20 ms block over %d blocks = %.2f %% of a core "
-          "at 50 blocks a second (goal <= 2 %%)" % ("ALSA file device" if device else "no device", us, busy, blocks,
-                                                    us * 50 / 1e4))
-    if dev:
-        n, h50, h99, hmx, most, q50, q99, qmx, d50, d99, dmx = dev[-1]
-        print("  at this file device, %s effects: snd_play to the block carrying the first sample handed to "
-              "waveOutWrite p50 %s ms, p99 %s ms, max %s ms; plus the blocks queued ahead of it then (at most %s) at "
-              "20 ms each p50 %s ms, p99 %s ms, max %s ms; plus the stream ahead of it by the device's own position "
-              "p50 %s ms, p99 %s ms, max %s ms" % (n, h50, h99, hmx, most, q50, q99, qmx, d50, d99, dmx))
+    blocks = sum(n for _, _, n, _ in cpu)
+    us = sum(a * n for a, _, n, _ in cpu) / blocks
+    busy = sum(b * n for _, b, n, _ in cpu) / blocks
+    per_second = cpu[-1][3]
+    print("audio thread, %s, %d s: %.1f us CPU (%.1f us busy) a block over %d blocks = %.2f %% of a core at %d "
+          "blocks a second (goal <= 2 %%)" % ("ALSA file device, audio session" if device else "no device, 20 ms clock",
+                                            seconds, us, busy, blocks, us * per_second / 1e4, per_second))
+    ses = re.findall(SESSION, r.log)
+    if ses:
+        n, h50, h99, hmx, q50, q99, qmx, d50, d99, dmx, under = ses[-1]
+        print("  %s effects: snd_play to the block carrying the first sample handed to the session p50 %s ms, "
+              "p99 %s ms, max %s ms" % (n, h50, h99, hmx))
+        print("  plus the stream queued ahead of it in the session (the accounting of a real-time device): p50 %s ms, "
+              "p99 %s ms, max %s ms (goal p99 <= 30 ms)" % (q50, q99, qmx))
+        print("  plus the stream ahead of it by the device's position instead: p50 %s ms, p99 %s ms, max %s ms"
+              % (d50, d99, dmx))
+    if device:
+        lines = [l for l in r.log_lines() if l.startswith("audio: underrun ")]
+        print("  underruns the loader counted: %d%s" % (len(lines), "".join("\n    " + l for l in lines[:5])))
+        check_device(raw, r.read("dump.wav", binary=True) or b"", r.log)
+    clock = re.findall(CLOCK, r.log)
     if clock:
         n, h50, h99, hmx = (float(x) for x in clock[-1])
         print("  on the 20 ms clock, %d effects: snd_play to the block carrying the first sample handed over "
               "p50 %.1f ms, p99 %.1f ms, max %.1f ms" % (n, h50, h99, hmx))
-        print("  at a real-time device (that + the three 20 ms blocks queued ahead): p50 %.1f ms, p99 %.1f ms, "
-              "max %.1f ms (goal p99 <= 80 ms; bound of four 20 ms blocks: 20 + 3 x 20 = 80 ms plus the wake-up)"
-              % (h50 + 60, h99 + 60, hmx + 60))
     return 0 if r.rep("sound") == "done" else 1
 
 
+def check_device(raw, dump, log):
+    """The dumped blocks against the device file: the silences the device put in between two."""
+    m = re.search(r"blocks of (\d+) frames", log)
+    size = 4 * int(m.group(1)) if m else test_sound.BLOCK
+    with open(raw, "rb") as f:
+        device = f.read()
+    t = unittest.TestCase()
+    try:
+        found, gaps = test_sound.device_gaps(t, device, dump[44:], 10 * 44100 * 4, size)
+    except AssertionError as e:
+        print("  device file: %s" % e)
+        return
+    print("  device file: %d of the %d dumped blocks (%.1f s) in order, %d silences of more than a block "
+          "between two of them%s" % (found, len(dump[44:]) // size, len(dump[44:]) / 4 / 44100.0, len(gaps),
+                                     ": %s" % gaps[:5] if gaps else ""))
+
+
 def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--minutes", type=float, default=0)
+    a = ap.parse_args()
+    if a.minutes:
+        return run("bench_audio_long", True, int(a.minutes * 60))
     return run("bench_audio_device", True) | run("bench_audio_nodevice", False)
 
 
