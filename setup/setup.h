@@ -47,14 +47,16 @@ extern void (*g_setup_notify)(void);
 // The marker "setup.unfinished" in the loader's folder: set before a setup first writes into its
 // folders, cleared when it succeeded. While it exists the start-up runs the setup again instead of
 // trusting folders a failed or killed run may have left half made.
-void setup_mark_unfinished(const char *base, int unfinished);
+// 1 when the marker is as asked (written, or gone); path (when given) receives its path.
+int setup_mark_unfinished(const char *base, int unfinished, char *path, size_t path_size);
 int setup_unfinished(const char *base);
 
 // How the setup writes a file (fs_write_file, fs_copy_file): under "<path>.part", forced to the
 // disk and renamed over the path, the missing folders on the way made first.
 inline constexpr FsWriteOpts k_setup_write = {".part", 1, 1};
-// HMISET.CFG when missing; RESOURCE.CFG from DEFAULT.CFG when missing. Never replaces a file.
-void write_defaults(const char *game_dir);
+// HMISET.CFG when missing; RESOURCE.CFG from DEFAULT.CFG when missing. Never replaces a file. 1
+// when both writes that were needed succeeded; else 0 with the path that failed in failed.
+int write_defaults(const char *game_dir, char *failed, size_t failed_size);
 
 // ---- ISO 9660
 
@@ -76,8 +78,13 @@ int iso_walk_dir(const uint8_t *dir, uint32_t size, IsoEntry *out, int max);
 // The items of the index "IMAGE.DAT": runs of CR and LF separate them. Returns the next item in
 // the text and moves *at past it; none at the end.
 const char *index_item(char **at);
+// The most output a DCL stream gives per byte of input: a copy of at most 518 bytes costs at least
+// 9 bits (its flag, the shortest length and distance codes, four low distance bits).
+constexpr uint64_t DCL_MAX_RATIO = 518 * 8 / 9 + 1;
 // Decodes bytes first..last (inclusive) of the archive as one DCL stream of exactly `size` bytes
-// of output; a new buffer (released with free) or none.
+// of output; a new buffer (released with free) or none. A size beyond what the bytes can hold by
+// DCL_MAX_RATIO is refused before anything is allocated, and decoding stops at the first byte past
+// size.
 uint8_t *dcl_unpack(const uint8_t *arc, size_t first, size_t last, size_t size);
 
 // ---- audio
@@ -97,8 +104,10 @@ int setup_needed(const char *base, const char *exe);
 // The whole setup for a source from the command line (none: ask the user). Returns -1 when the
 // start-up goes on with the installed game, else the process exit code.
 int setup_flow(const char *src);
-// Copies a folder tree; 0 when the source cannot be listed.
-int copy_tree(const char *src, const char *dst, int *counter);
+// Copies a folder tree (each file in pieces, through its temporary name); 0 when the source cannot
+// be listed, or when a file cannot be copied, which stops the copy and is named in failed (600
+// bytes; empty otherwise).
+int copy_tree(const char *src, const char *dst, int *counter, char *failed);
 // 1 and the path of the first image in the folder (by extension order), else 0.
 int find_image_in(const char *folder, char *result);
 // The open-file dialog; 1 and the chosen path (ANSI), 0 when cancelled.

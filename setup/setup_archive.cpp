@@ -36,22 +36,16 @@ static unsigned dcl_in(void *how, unsigned char **buf) {
     return (unsigned)in->len;
 }
 
-// The output in a growing buffer; a failed allocation stops the decoder (non-zero answer).
+// The output in a buffer of the declared size; a stream that decodes to more stops the decoder
+// (non-zero answer) as soon as it does.
 struct DclOut {
     uint8_t *buf;
-    size_t len, cap;
+    size_t len, limit;
 };
 
 static int dcl_out(void *how, unsigned char *buf, unsigned len) {
     DclOut *o = (DclOut *)how;
-    if (len > o->cap - o->len) {
-        const size_t add = len;
-        if (o->len > SIZE_MAX / 4 || add > SIZE_MAX / 4) return 1;
-        size_t cap = o->len * 2 + add * 2;
-        uint8_t *nb = (uint8_t *)realloc(o->buf, cap);
-        if (!nb) return 1;
-        o->buf = nb, o->cap = cap;
-    }
+    if (len > o->limit - o->len) return 1;
     memcpy(o->buf + o->len, buf, len);
     o->len += len;
     return 0;
@@ -59,8 +53,10 @@ static int dcl_out(void *how, unsigned char *buf, unsigned len) {
 
 uint8_t *dcl_unpack(const uint8_t *arc, size_t first, size_t last, size_t size) {
     if (last < first || last - first + 1 > 0xFFFFFFFFu || size == SIZE_MAX) return nullptr;
-    DclIn in = {arc + first, last - first + 1, 0};
-    DclOut out = {(uint8_t *)malloc(size + 1), 0, size + 1};
+    const uint64_t in_bytes = last - first + 1;
+    if ((uint64_t)size > in_bytes * DCL_MAX_RATIO + 16) return nullptr; // more than the stream can hold
+    DclIn in = {arc + first, (size_t)in_bytes, 0};
+    DclOut out = {(uint8_t *)malloc(size + 1), 0, size};
     if (!out.buf) return nullptr;
     int r = blast(dcl_in, &in, dcl_out, &out, nullptr, nullptr);
     if ((r == 0 || r == -1) && out.len == size) return out.buf;

@@ -71,26 +71,31 @@ static const char k_hmiset[] = "\r\n"
                                "DeviceID    = 0xa001\r\n";
 static_assert(sizeof k_hmiset - 1 == 198, "HMISET.CFG is 198 bytes");
 
-void write_defaults(const char *game_dir) {
+int write_defaults(const char *game_dir, char *failed, size_t failed_size) {
     char res[600], def[600], hmi[600];
     snprintf(res, sizeof res, "%s\\RESOURCE.CFG", game_dir);
     snprintf(def, sizeof def, "%s\\DEFAULT.CFG", game_dir);
     snprintf(hmi, sizeof hmi, "%s\\HMISET.CFG", game_dir);
-    if (!fs_exists(res) && fs_exists(def)) fs_copy_file(def, res, &k_setup_write);
-    if (!fs_exists(hmi)) fs_write_file(hmi, k_hmiset, sizeof k_hmiset - 1, &k_setup_write);
+    const char *bad = nullptr;
+    if (!fs_exists(res) && fs_exists(def) && !fs_copy_file(def, res, &k_setup_write)) bad = res;
+    if (!bad && !fs_exists(hmi) && !fs_write_file(hmi, k_hmiset, sizeof k_hmiset - 1, &k_setup_write))
+        bad = hmi;
+    if (bad && failed && failed_size) snprintf(failed, failed_size, "%s", bad);
+    return bad == nullptr;
 }
 
 static void marker_path(char *out, size_t n, const char *base) {
     snprintf(out, n, "%s\\setup.unfinished", base);
 }
 
-void setup_mark_unfinished(const char *base, int unfinished) {
+int setup_mark_unfinished(const char *base, int unfinished, char *path, size_t path_size) {
     char m[600];
     marker_path(m, sizeof m, base);
-    if (unfinished)
-        fs_write_file(m, "", 0, &k_setup_write);
-    else
-        fs_remove(m);
+    if (path && path_size) snprintf(path, path_size, "%s", m);
+    if (unfinished) return fs_write_file(m, "", 0, &k_setup_write);
+    fs_remove(m);
+    fs_flush_folder(base);
+    return !fs_exists(m);
 }
 
 int setup_unfinished(const char *base) {

@@ -58,6 +58,21 @@ static int write_game_file(SetupRun *r, const char *name, const uint8_t *data, s
     return fs_write_file(path, data, n, &k_setup_write);
 }
 
+// One root file of the CD into "cd" (the archive only as an empty placeholder) and, with extract,
+// into "game"; 0 with the job's error set when it cannot be read or written.
+static int root_file(SetupRun *r, const DiscTrack *t, const IsoEntry *e, int is_archive, int extract) {
+    char path[600];
+    snprintf(path, sizeof path, "%s\\%s", r->cd, e->name);
+    if (is_archive) return fs_write_file(path, "", 0, &k_setup_write) || fail(r->job, S_CANNOT_WRITE, path);
+    if (!fs_name_safe(e->name)) return 1; // never written outside the folder, nor to a device
+    uint8_t *data = iso_file(t, e->extent, e->size);
+    if (!data) return fail(r->job, S_CANNOT_OPEN, e->name);
+    int ok = fs_write_file(path, data, e->size, &k_setup_write);
+    if (ok && extract) ok = write_game_file(r, e->name, data, e->size, path, sizeof path);
+    free(data);
+    return ok || fail(r->job, S_CANNOT_WRITE, path);
+}
+
 // ---- the packed archive
 
 static int unpack_archive(SetupRun *r, const DiscTrack *t, const IsoEntry *idx, const IsoEntry *arc) {
@@ -81,16 +96,21 @@ static int unpack_archive(SetupRun *r, const DiscTrack *t, const IsoEntry *idx, 
         long long first = strtoll(sf, nullptr, 10), last = strtoll(sl, nullptr, 10),
                   size = strtoll(ss, nullptr, 10);
         if (last >= zs) last = zs - 1;
-        if (first < 0 || last < first) continue;
         uint8_t *out = nullptr;
+        if (first < 0 || last < first) {
+            lg("setup: cannot unpack %s", name);
+            ok = fail(job, S_CANNOT_OPEN, name);
+            break;
+        }
         if (size >= 0 && (unsigned long long)size < SIZE_MAX) {
             out = dcl_unpack(z, (size_t)first, (size_t)last, (size_t)size);
             if (!out && first > 0) out = dcl_unpack(z, (size_t)first - 1, (size_t)last, (size_t)size);
         }
         advance(r, (uint64_t)(last - first + 1));
-        if (!out) {
+        if (!out) { // a member that does not decode to its size: the installation would lack it
             lg("setup: cannot unpack %s", name);
-            continue;
+            ok = fail(job, S_CANNOT_OPEN, name);
+            break;
         }
         char path[600];
         int w = write_game_file(r, name, out, (size_t)size, path, sizeof path);
@@ -102,7 +122,8 @@ static int unpack_archive(SetupRun *r, const DiscTrack *t, const IsoEntry *idx, 
         if (l % 25 == 1 || l == count) setup_status(tr(S_EXTRACTING_FILES), (int)l, (int)count);
     }
     free(text), free(z);
-    if (ok) write_defaults(r->game);
+    char failed[600];
+    if (ok && !write_defaults(r->game, failed, sizeof failed)) ok = fail(job, S_CANNOT_WRITE, failed);
     return ok;
 }
 
@@ -111,16 +132,20 @@ static int unpack_archive(SetupRun *r, const DiscTrack *t, const IsoEntry *idx, 
 // Raw sectors are converted this many at a time (about 600 KB), straight into the WAV file.
 constexpr uint32_t RAW_BATCH = 256;
 
-static int convert_raw(SetupRun *r, const DiscTrack *t, const char *out_path) {
-    if (t->length == 0 || t->sector_size < 2352) return 0;
+// What became of one audio track: converted, passed over (its source cannot be read or decoded,
+// which the layout then leaves out), or its WAV file could not be written (the setup fails).
+enum class Conv { DONE, UNUSABLE, WRITE_FAILED };
+
+static Conv convert_raw(SetupRun *r, const DiscTrack *t, const char *out_path) {
+    if (t->length == 0 || t->sector_size < 2352) return Conv::UNUSABLE;
     FsFile *f = fs_open(t->path);
-    if (!f) return -1;
+    if (!f) return Conv::UNUSABLE;
     const uint64_t ss = t->sector_size;
     uint8_t *raw = (uint8_t *)malloc((size_t)(ss * RAW_BATCH));
     int16_t *pcm = (int16_t *)malloc(2352 * RAW_BATCH);
     WavOut *w = raw && pcm ? wav_open(out_path) : nullptr;
     uint64_t kept = 0;
-    int ok = w != nullptr;
+    int ok = w != nullptr, wrote = 1;
     for (uint32_t k = 0; ok && k < t->length;) {
         uint32_t n = t->length - k < RAW_BATCH ? t->length - k : RAW_BATCH;
         size_t got = fs_read(f, t->offset + (uint64_t)k * ss, raw, (size_t)(n * ss));
@@ -136,7 +161,7 @@ static int convert_raw(SetupRun *r, const DiscTrack *t, const char *out_path) {
             }
             dst += 2352;
         }
-        if (whole && !wav_append(w, pcm, (uint64_t)whole * 588)) ok = 0;
+        if (whole && !wav_append(w, pcm, (uint64_t)whole * 588)) ok = wrote = 0;
         kept += whole;
         advance(r, (uint64_t)whole * 2352);
         if (whole < n) break; // the first sector that cannot be read whole ends the track
@@ -144,34 +169,33 @@ static int convert_raw(SetupRun *r, const DiscTrack *t, const char *out_path) {
     }
     fs_close(f);
     free(raw), free(pcm);
-    if (!w) return 0;
+    if (!w) return Conv::WRITE_FAILED;
     if (!kept) ok = 0;
     if (!ok) {
         wav_abort(w);
-        return 0;
+        return wrote ? Conv::UNUSABLE : Conv::WRITE_FAILED;
     }
-    return wav_close(w);
+    return wav_close(w) ? Conv::DONE : Conv::WRITE_FAILED;
 }
 
-static int convert_decoded(SetupRun *r, const DiscTrack *t, const char *out_path) {
-    if (t->kind < FT_WAV || t->kind > FT_FLAC) return 0;
+static Conv convert_decoded(SetupRun *r, const DiscTrack *t, const char *out_path) {
+    if (t->kind < FT_WAV || t->kind > FT_FLAC) return Conv::UNUSABLE;
     PcmAudio a = {};
-    int ok =
-        decode_audio_file(t->path, &a) && a.samples && a.frames > 0 && (a.channels == 1 || a.channels == 2);
-    if (ok) {
+    Conv c = Conv::UNUSABLE;
+    if (decode_audio_file(t->path, &a) && a.samples && a.frames > 0 && (a.channels == 1 || a.channels == 2)) {
         if (a.channels == 2 && a.rate == 44100) {
-            ok = wav_write(out_path, a.samples, a.frames);
+            c = wav_write(out_path, a.samples, a.frames) ? Conv::DONE : Conv::WRITE_FAILED;
         } else {
             uint64_t n = 0;
             int16_t *cd = resample_to_cd(a.samples, a.frames, a.channels, a.rate, &n);
-            ok = cd && wav_write(out_path, cd, n);
+            if (cd) c = wav_write(out_path, cd, n) ? Conv::DONE : Conv::WRITE_FAILED;
             free(cd);
         }
     }
     pcm_free(&a);
     uint64_t fsz = 0;
     if (fs_size(t->path, &fsz)) advance(r, fsz * 8);
-    return ok;
+    return c;
 }
 
 // One line of the layout file; 0 once a write failed.
@@ -186,6 +210,8 @@ static int layout_line(FsStream *layout, const char *fmt, ...) {
     return fs_stream_append(layout, line, (size_t)n < sizeof line ? (size_t)n : sizeof line - 1);
 }
 
+// Converts every audio track and lists it in the layout; the number converted, or -1 with the
+// job's error set when a WAV file could not be written.
 static int convert_tracks(SetupRun *r, FsStream *layout) {
     const DiscImage *img = &s_img;
     int total = 0, n = 0;
@@ -197,8 +223,9 @@ static int convert_tracks(SetupRun *r, FsStream *layout) {
         char name[32], path[600];
         snprintf(name, sizeof name, "track%02d.wav", t->number);
         snprintf(path, sizeof path, "%s\\%s", r->audio, name);
-        int ok = t->kind == FT_RAW ? convert_raw(r, t, path) : convert_decoded(r, t, path);
-        if (ok == 1) {
+        Conv c = t->kind == FT_RAW ? convert_raw(r, t, path) : convert_decoded(r, t, path);
+        if (c == Conv::WRITE_FAILED) return fail(r->job, S_CANNOT_WRITE, path) - 1;
+        if (c == Conv::DONE) {
             layout_line(layout, "track %d %s\n", t->number, name);
             n++;
         } else {
@@ -268,25 +295,11 @@ int setup_from_image(SetupJob *job, int extract) {
 
     // The CD's root files: into "cd", and with extract also into "game"; the archive itself is
     // only a placeholder in "cd". From here on the folders change.
-    setup_mark_unfinished(job->base, 1);
+    char marker[600];
+    if (!setup_mark_unfinished(job->base, 1, marker, sizeof marker)) return fail(job, S_CANNOT_WRITE, marker);
     fs_make_folders(r->cd);
-    for (int i = 0; i < n; i++) {
-        const IsoEntry *e = &s_root[i];
-        char path[600];
-        if (e->directory) continue;
-        if (e == arc) {
-            snprintf(path, sizeof path, "%s\\%s", r->cd, e->name);
-            fs_write_file(path, "", 0, &k_setup_write);
-            continue;
-        }
-        if (!fs_name_safe(e->name)) continue;
-        uint8_t *data = iso_file(t, e->extent, e->size);
-        if (!data) continue;
-        snprintf(path, sizeof path, "%s\\%s", r->cd, e->name);
-        fs_write_file(path, data, e->size, &k_setup_write);
-        if (extract) write_game_file(r, e->name, data, e->size, path, sizeof path);
-        free(data);
-    }
+    for (int i = 0; i < n; i++)
+        if (!s_root[i].directory && !root_file(r, t, &s_root[i], &s_root[i] == arc, extract)) return 0;
 
     if (extract && !unpack_archive(r, t, idx, arc)) return 0;
 
@@ -298,7 +311,15 @@ int setup_from_image(SetupJob *job, int extract) {
     layout_line(layout, "# ZNDRX virtual CD layout (written by the setup)\n");
     layout_line(layout, "data %u\n", t->length ? t->length : 5559u);
     int converted = convert_tracks(r, layout);
+    if (converted < 0) {
+        fs_stream_abort(layout);
+        return 0;
+    }
     if (!fs_stream_commit(layout)) return fail(job, S_CANNOT_WRITE, layout_path);
+    // The renames reach the disk before the marker is removed.
+    fs_flush_folder(r->audio);
+    fs_flush_folder(r->cd);
+    if (extract) fs_flush_folder(r->game);
     job->audio_tracks = converted;
     setup_progress(1, 1);
     return 1;

@@ -45,34 +45,38 @@ struct CopyLevel {
     const char *src, *dst;
     int *counter;
     int top;
+    char *failed; // the first file that could not be copied, empty while none
 };
 
-static int copy_tree_level(const char *src, const char *dst, int *counter, int top);
+static int copy_tree_level(const char *src, const char *dst, int *counter, int top, char *failed);
 
 static void copy_entry(const char *name, int is_folder, void *ctx) {
     const CopyLevel *c = (const CopyLevel *)ctx;
     char from[600], to[600];
     snprintf(from, sizeof from, "%s\\%s", c->src, name);
     snprintf(to, sizeof to, "%s\\%s", c->dst, name);
+    if (c->failed[0]) return;
     if (is_folder) {
-        copy_tree_level(from, to, c->counter, 0);
+        if (!copy_tree_level(from, to, c->counter, 0, c->failed)) snprintf(c->failed, 600, "%s", to);
         return;
     }
     // The user's sound and game settings of an earlier installation stay.
-    if (!(c->top && user_file(name) && fs_exists(to))) fs_copy_file(from, to, &k_setup_write);
+    if (!(c->top && user_file(name) && fs_exists(to)) && !fs_copy_file(from, to, &k_setup_write))
+        snprintf(c->failed, 600, "%s", to);
     ++*c->counter;
     if (*c->counter % 50 == 0) setup_status(tr(S_COPYING_FILES), *c->counter);
 }
 
-static int copy_tree_level(const char *src, const char *dst, int *counter, int top) {
+static int copy_tree_level(const char *src, const char *dst, int *counter, int top, char *failed) {
     if (fs_kind(src) != FS_FOLDER) return 0;
     fs_make_folders(dst);
-    CopyLevel c = {src, dst, counter, top};
+    CopyLevel c = {src, dst, counter, top, failed};
     return fs_list_all(src, copy_entry, &c);
 }
 
-int copy_tree(const char *src, const char *dst, int *counter) {
-    return copy_tree_level(src, dst, counter, 1);
+int copy_tree(const char *src, const char *dst, int *counter, char *failed) {
+    failed[0] = 0;
+    return copy_tree_level(src, dst, counter, 1, failed) && !failed[0];
 }
 
 static void identify(SetupJob *job, const char *exe) {
@@ -100,21 +104,33 @@ static void worker_body(SetupJob *job) {
     job->ok = 0;
     if (job->folder[0]) {
         int counter = 0;
-        setup_mark_unfinished(job->base, 1);
-        if (!copy_tree(job->folder, game, &counter)) {
-            job_fail(job, S_CANNOT_OPEN, job->folder);
+        char failed[600];
+        if (!setup_mark_unfinished(job->base, 1, failed, sizeof failed)) {
+            job_fail(job, S_CANNOT_WRITE, failed);
             return;
         }
-        write_defaults(game);
+        if (!copy_tree(job->folder, game, &counter, failed)) {
+            job_fail(job, failed[0] ? S_CANNOT_WRITE : S_CANNOT_OPEN, failed[0] ? failed : job->folder);
+            return;
+        }
+        if (!write_defaults(game, failed, sizeof failed)) {
+            job_fail(job, S_CANNOT_WRITE, failed);
+            return;
+        }
         if (job->image[0]) {
             if (!setup_from_image(job, 0)) return;
         } else {
             char p[SETUP_PATH_MAX + 32];
             snprintf(p, sizeof p, "%s\\cd\\ZANDORAX.1", job->base);
-            fs_write_file(p, "", 0, &k_setup_write);
-            snprintf(p, sizeof p, "%s\\audio\\disc.txt", job->base);
-            fs_write_file(p, "data 5559\n", 10, &k_setup_write);
+            int ok = fs_write_file(p, "", 0, &k_setup_write);
+            if (ok) snprintf(p, sizeof p, "%s\\audio\\disc.txt", job->base);
+            if (ok) ok = fs_write_file(p, "data 5559\n", 10, &k_setup_write);
+            if (!ok) {
+                job_fail(job, S_CANNOT_WRITE, p);
+                return;
+            }
         }
+        fs_flush_folder(game);
     } else if (!setup_from_image(job, 1)) {
         return;
     }
@@ -323,7 +339,7 @@ int setup_flow(const char *src) {
         if (!quiet) MessageBoxW(NULL, W(text), W(tr(S_SETUP_TITLE)), MB_OK | MB_ICONERROR);
         return 1;
     }
-    setup_mark_unfinished(job->base, 0);
+    setup_mark_unfinished(job->base, 0, nullptr, 0);
     char text[800];
     snprintf(text, sizeof text, tr(job->audio_tracks > 0 ? S_SETUP_COMPLETE : S_SETUP_COMPLETE_NO_MUSIC),
              job->version);

@@ -371,7 +371,7 @@ def variants(cd, out):
     r = [list(x) for x in rows]
     r[0][3] = str(int(r[0][3]) + 4096)
     disc("claimsmore", render_index(count, r))
-    for tag, hostile in (("dotdot", "..\\..\\x"), ("drive", "C:\\x"), ("rooted", "\\x")):
+    for tag, hostile in (("dotdot", "..\\..\\x"), ("drive", "C:\\x"), ("rooted", "\\x"), ("device", "SUB\\PRN.X")):
         r = [list(x) for x in rows]
         r[1][0] = hostile
         disc("hostile_" + tag, render_index(count, r))

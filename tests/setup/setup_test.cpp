@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "setup/setup.h"
+#include "fsys/fsys.h"
 #include "base/texts.h"
 #include "tests/common/logstub.h"
 
@@ -199,8 +200,6 @@ TEST(SetupImage, ArchiveEdgeCases) {
         {"lastnosize", "FIGHT27.DAT", nullptr},
         {"pastend", nullptr, nullptr},
         {"forgedcount", nullptr, nullptr},
-        {"endsearly", "ZANDORAX.EXE", "setup: cannot unpack ZANDORAX.EXE"},
-        {"claimsmore", "ZANDORAX.EXE", "setup: cannot unpack ZANDORAX.EXE"},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -215,8 +214,52 @@ TEST(SetupImage, ArchiveEdgeCases) {
     }
 }
 
+TEST(SetupImage, AMemberThatCannotBeUnpackedFailsTheSetup) {
+    // A stream that ends early, and one that decodes to less than its declared size: the
+    // installation would lack that file, so it fails and stays marked unfinished.
+    for (const char *tag : {"endsearly", "claimsmore"}) {
+        SCOPED_TRACE(tag);
+        Outcome o = install(std::string("arcfail_") + tag, FX + "/bad/" + tag + "/zandorax.iso", 1);
+        EXPECT_EQ(o.ok, 0);
+        EXPECT_STREQ(o.job.error, "cannot open ZANDORAX.EXE");
+        EXPECT_EQ(lines_with("cannot unpack"), std::vector<std::string>{"setup: cannot unpack ZANDORAX.EXE"});
+        EXPECT_EQ(setup_unfinished(o.base.c_str()), 1);
+        EXPECT_FALSE(exists(o.base + "/audio/disc.txt"));
+    }
+}
+
+TEST(SetupImage, AnyWriteThatFailsFailsTheSetupAndKeepsTheMarker) {
+    // Every write step of a whole installation from the cue sheet fails once in turn.
+    Outcome ref = install("faultref", FX + "/cue1/ZANDORAX.cue", 1);
+    fs_fault_set(0, 0);
+    ref = install("faultref", FX + "/cue1/ZANDORAX.cue", 1);
+    const long steps = fs_fault_steps();
+    ASSERT_EQ(ref.ok, 1) << ref.job.error;
+    setup_mark_unfinished(ref.base.c_str(), 0, nullptr, 0);
+    const std::vector<std::string> want = files(ref.base);
+    ASSERT_GT(steps, 100);
+    int failed = 0;
+    for (long n = 1; n <= steps; n++) {
+        fs_fault_set(n, 0);
+        Outcome o = install("fault", FX + "/cue1/ZANDORAX.cue", 1);
+        fs_fault_set(0, 0);
+        if (o.ok) {
+            // Only a write the setup does not need can fail unnoticed: there is none.
+            ADD_FAILURE() << "step " << n << " failed and the setup succeeded";
+            continue;
+        }
+        failed++;
+        EXPECT_EQ(std::string(o.job.error).rfind("cannot write " + o.base + "\\", 0), 0u)
+            << n << ": " << o.job.error;
+        // The marker is kept unless its own write was the one that failed.
+        if (n > 3) EXPECT_EQ(setup_unfinished(o.base.c_str()), 1) << n;
+        for (const std::string &f : files(o.base)) EXPECT_EQ(f.find(".part "), std::string::npos) << n << f;
+    }
+    EXPECT_EQ(failed, steps);
+}
+
 TEST(SetupImage, HostileMemberNamesWriteNothingOutside) {
-    for (const char *tag : {"dotdot", "drive", "rooted"}) {
+    for (const char *tag : {"dotdot", "drive", "rooted", "device"}) {
         SCOPED_TRACE(tag);
         std::string outer = fresh(std::string("outer_") + tag);
         std::string base = outer + "/loader";
@@ -404,6 +447,17 @@ TEST(IsoWalk, MalformedRecords) {
     EXPECT_EQ(iso_walk_dir((const uint8_t *)tiny.data(), 2048, e, 8), -1);
 }
 
+// ---- the packed archive
+
+TEST(SetupArchive, ADeclaredSizeBeyondWhatTheStreamCanHoldIsRefusedBeforeAnyAllocation) {
+    const std::string arc = slurp(FX + "/parts/ZANDORAX.1");
+    ASSERT_GT(arc.size(), 1000u);
+    const uint8_t *z = (const uint8_t *)arc.data();
+    // 1 KB of stream cannot hold a terabyte, nor more than DCL_MAX_RATIO bytes per byte.
+    EXPECT_EQ(dcl_unpack(z, 0, 1023, (size_t)1 << 40), nullptr);
+    EXPECT_EQ(dcl_unpack(z, 0, 1023, 1024 * DCL_MAX_RATIO + 17), nullptr);
+}
+
 // ---- WAV files and the resampler
 
 TEST(Wav, HeaderAndSamples) {
@@ -469,7 +523,7 @@ TEST(Resample, RatesAndChannels) {
 TEST(Defaults, WrittenWhenMissingAndKeptOtherwise) {
     std::string g = fresh("defaults");
     put(g + "/DEFAULT.CFG", "default settings");
-    write_defaults(g.c_str());
+    EXPECT_EQ(write_defaults(g.c_str(), nullptr, 0), 1);
     std::string h = slurp(g + "/HMISET.CFG");
     EXPECT_EQ(h.size(), 198u);
     EXPECT_EQ(h.substr(0, 13), "\r\n[DIGITAL]\r\n");
@@ -478,10 +532,16 @@ TEST(Defaults, WrittenWhenMissingAndKeptOtherwise) {
     EXPECT_EQ(slurp(g + "/RESOURCE.CFG"), "default settings");
     put(g + "/RESOURCE.CFG", "mine");
     put(g + "/HMISET.CFG", "mine too");
-    write_defaults(g.c_str());
+    EXPECT_EQ(write_defaults(g.c_str(), nullptr, 0), 1);
     EXPECT_EQ(slurp(g + "/RESOURCE.CFG"), "mine");
     EXPECT_EQ(slurp(g + "/HMISET.CFG"), "mine too");
     EXPECT_EQ(slurp(g + "/DEFAULT.CFG"), "default settings");
+    // A write that fails is reported with its path.
+    remove((g + "/HMISET.CFG").c_str());
+    mkdir((g + "/HMISET.CFG.part").c_str(), 0777);
+    char failed[600] = "";
+    EXPECT_EQ(write_defaults(g.c_str(), failed, sizeof failed), 0);
+    EXPECT_EQ(std::string(failed), g + "\\HMISET.CFG");
 }
 
 // ---- status hand-off
