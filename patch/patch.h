@@ -89,9 +89,18 @@ int rtp_rebuild(const RtpEntry *e, const uint8_t *old, uint32_t old_size, uint8_
 // Scans a folder for ".rtp", ".zip", ".exe" and ".7z" files; the top call passes the "patches"
 // folder and depth 0. Sub-folders are searched to four levels below it.
 void rtp_scan_dir(const char *folder, int depth);
+// The bounds of one archive of the "patches" folder (with the archives nested in it): at most
+// ZIP_MAX_ENTRIES entries in a ZIP directory, and ZIP_MAX_UNPACKED bytes unpacked in all.
+constexpr uint32_t ZIP_MAX_ENTRIES = 4096;
+constexpr uint64_t ZIP_MAX_UNPACKED = 256u << 20;
 // Scans a ZIP archive held in memory (also one behind an executable stub) for patches and nested
-// archives; name is the archive's display name.
+// archives; name is the archive's display name. An archive of more than ZIP_MAX_ENTRIES entries,
+// with two entries for one local header or with members that overlap, is refused with one line
+// ("patch: NAME: archive refused (...)") before anything is unpacked, as is everything past the
+// budget of ZIP_MAX_UNPACKED bytes since the last zip_budget_reset.
 void zip_scan(const char *name, const uint8_t *data, uint32_t size, int depth);
+// Starts the unpacking budget of a new archive of the folder.
+void zip_budget_reset(void);
 // Opens a 7z archive held in memory and hands a copy of every member whose name ends with one of
 // the extensions (NULL-terminated list) to fn. The number handed over, or -1 when the archive
 // cannot be opened.

@@ -43,6 +43,7 @@ static void scan_file(const char *path) {
         return;
     }
     const char *name = display_name(path);
+    zip_budget_reset();
     if (rtp) {
         rtp_add(name, data, (uint32_t)size);
         return;

@@ -7,6 +7,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <zlib.h>
 #include "base/bytes.h"
 #include "base/text.h"
@@ -32,6 +35,28 @@ static int inflate_exact(const uint8_t *src, uint32_t csize, uint8_t *dst, uint3
     return ok;
 }
 
+// What one archive, with the archives inside it, may cost: the bytes unpacked so far against
+// ZIP_MAX_UNPACKED, and whether the limit was met (nothing more is unpacked then).
+static uint64_t s_unpacked;
+static int s_over;
+
+void zip_budget_reset(void) {
+    s_unpacked = 0;
+    s_over = 0;
+}
+
+// Takes n bytes from the budget; 0 (logged once) when that passes the limit.
+static int budget_take(const char *arch, uint32_t n) {
+    if (s_over) return 0;
+    if (s_unpacked + n > ZIP_MAX_UNPACKED) {
+        s_over = 1;
+        lg("patch: %s: archive refused (more than %u MB unpacked)", arch, (unsigned)(ZIP_MAX_UNPACKED >> 20));
+        return 0;
+    }
+    s_unpacked += n;
+    return 1;
+}
+
 // Unpacks one member whose central record is at rec; passes it over when anything does not fit.
 static void member(const char *arch, const uint8_t *data, uint32_t size, const uint8_t *rec,
                    const char *mname, uint32_t shift, int depth) {
@@ -47,6 +72,7 @@ static void member(const char *arch, const uint8_t *data, uint32_t size, const u
         lg("patch: %s: unsafe name, passed over", full);
         return;
     }
+    if (!budget_take(arch, usize)) return;
     uint8_t *out = (uint8_t *)malloc((size_t)usize + 1);
     if (!out) return;
     int ok = 0;
@@ -69,6 +95,40 @@ static void member(const char *arch, const uint8_t *data, uint32_t size, const u
     free(out);
 }
 
+// Where a member's bytes lie: from its local header to the end of its packed data.
+struct Span {
+    uint64_t from, to;
+};
+
+// The span of the member whose central record is at rec, or 0 when its local header is not there.
+static int member_span(const uint8_t *data, uint32_t size, const uint8_t *rec, uint32_t shift, Span *out) {
+    uint64_t lho = (uint64_t)le32(rec + 42) + shift;
+    if (lho + 30 > size || le32(data + lho) != 0x04034B50) return 0;
+    uint64_t at = lho + 30 + le16(data + lho + 26) + le16(data + lho + 28);
+    *out = {lho, at + le32(rec + 20)};
+    return 1;
+}
+
+// Why the central directory of count records from cd makes the archive one to refuse (two records
+// of one local header, members that overlap), or none.
+static const char *directory_fault(const uint8_t *data, uint32_t size, uint64_t cd, uint32_t count,
+                                   uint32_t shift) {
+    std::vector<Span> spans;
+    for (uint32_t i = 0; i < count; i++) {
+        if (cd + 46 > size || le32(data + cd) != 0x02014B50) break;
+        const uint8_t *rec = data + cd;
+        Span sp;
+        if (member_span(data, size, rec, shift, &sp)) spans.push_back(sp);
+        cd += 46 + (uint64_t)le16(rec + 28) + le16(rec + 30) + le16(rec + 32);
+    }
+    std::sort(spans.begin(), spans.end(), [](const Span &a, const Span &b) { return a.from < b.from; });
+    for (size_t i = 1; i < spans.size(); i++) {
+        if (spans[i].from == spans[i - 1].from) return "two entries for one member";
+        if (spans[i].from < spans[i - 1].to) return "members overlap";
+    }
+    return nullptr;
+}
+
 void zip_scan(const char *name, const uint8_t *data, uint32_t size, int depth) {
     if (!data || size < 22) return;
     int64_t eocd = -1;
@@ -87,8 +147,17 @@ void zip_scan(const char *name, const uint8_t *data, uint32_t size, int depth) {
         cd = (uint64_t)eocd - cd_size;
         shift = (uint32_t)(cd - cd_off);
     }
-    if (count == 0) return;
-    for (uint32_t i = 0; i < count; i++) {
+    if (count == 0 || s_over) return;
+    if (count > ZIP_MAX_ENTRIES) {
+        lg("patch: %s: archive refused (%u entries, at most %u)", name, (unsigned)count,
+           (unsigned)ZIP_MAX_ENTRIES);
+        return;
+    }
+    if (const char *why = directory_fault(data, size, cd, count, shift)) {
+        lg("patch: %s: archive refused (%s)", name, why);
+        return;
+    }
+    for (uint32_t i = 0; i < count && !s_over; i++) {
         if (cd + 46 > size || le32(data + cd) != 0x02014B50) return;
         const uint8_t *rec = data + cd;
         uint32_t nl = le16(rec + 28), xl = le16(rec + 30), cl = le16(rec + 32);

@@ -115,6 +115,35 @@ class Sweep(unittest.TestCase):
 
         self.sweep("patches", make, ["quit"], {}, 60, check_cut)
 
+    def test_setup(self):
+        image = st.win(st.image("cue1"))
+
+        def make(name):
+            return st.loader("lost_" + name)
+
+        def check_cut(test, cut, files):
+            # "setup OK" only with the whole installation in place and the marker gone.
+            if "setup OK" in cut.log:
+                test.assertNotIn("setup.unfinished", files, cut.log)
+                test.assertIn("game/ZANDORAX.EXE", files, cut.log)
+                test.assertIn("audio/disc.txt", files, cut.log)
+            elif "game/ZANDORAX.EXE" in files or "audio/disc.txt" in files:
+                test.assertIn("setup.unfinished", files, cut.log)
+
+        self.sweep("setup", make, ["--setup", image, "quit"],
+                   {"ZDRX_SETUP_QUIET": "1", "ZDRX_SETUP_ONLY": "1"}, 240, check_cut)
+
+    def test_3do_import(self):
+        t3.fixtures()
+
+        def make(name):
+            return bench.layout("lost_" + name, "1.6")
+
+        def check_cut(test, cut, files):
+            pass
+
+        self.sweep("3do", make, ["quit"], {"ZDRX_IMPORT3DO": t3.image_path("full.iso")}, 120, check_cut)
+
 
 if __name__ == "__main__":
     unittest.main()

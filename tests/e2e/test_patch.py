@@ -165,6 +165,31 @@ class Failures(unittest.TestCase):
             self.assertTrue(after[n] == d, n)
         self.assertNotIn("NEWFILE.TXT", after)
 
+    def test_hostile_archive_is_refused_at_once(self):
+        """A 3.4 MB ZIP of 65,535 directory entries over one 64 KB member that inflates to 64 MB
+        lies in patches\\ beside the 1.5 patch: it is refused in one line before anything is
+        inflated, the patch still applies, and the start takes about as long as without it (both
+        times are printed)."""
+        fx = os.path.join(bench.WORK, "patch-fixtures")
+        bomb = os.path.join(fx, "hostile", "bomb.zip")
+        if not os.path.exists(bomb):
+            subprocess.run([sys.executable, os.path.join(bench.TOP, "tests", "patch", "make_fixtures.py"), fx],
+                           check=True, stdout=subprocess.DEVNULL)
+        plain = bench.layout("patch_hostile_none", "1.0")
+        put(plain, "patches/B_15.RTP", patch15())
+        without = bench.run(plain, ["quit"], timeout=60)
+        folder = bench.layout("patch_hostile", "1.0")
+        put(folder, "patches/B_15.RTP", patch15())
+        shutil.copy(bomb, os.path.join(folder, "patches", "bomb.zip"))
+        r = bench.run(folder, ["quit"], timeout=60)
+        self.assertEqual(r.rc, 0, r.log)
+        self.assertEqual([l for l in r.log_lines() if "bomb.zip" in l],
+                         ["patch: patches\\bomb.zip: archive refused (65535 entries, at most 4096)"])
+        self.assertIn("patch applied: patches\\B_15.RTP (2 files)", r.log)
+        self.assertEqual(r.rep("build"), "1.5")
+        print("start to quit with the hostile archive %.2f s, without it %.2f s" % (r.elapsed, without.elapsed),
+              file=sys.stderr)
+
     def test_killed_while_writing(self):
         """The process is killed the moment a temporary file appears: every game file is then the
         old one, and the next start applies the whole patch."""

@@ -321,8 +321,9 @@ class FromImage(unittest.TestCase, Checks):
         cases = [
             ("truncated", "cannot open ZANDORAX.1"),
             ("extentpastend", "cannot open ZANDORAX.1"),
-            ("endsearly", "this does not look like the Zandorax CD (ZANDORAX.EXE missing)"),
-            ("claimsmore", "this does not look like the Zandorax CD (ZANDORAX.EXE missing)"),
+            # a member that does not unpack fails the setup where it happens
+            ("endsearly", "cannot open ZANDORAX.EXE"),
+            ("claimsmore", "cannot open ZANDORAX.EXE"),
         ]
         for name, message in cases:
             with self.subTest(name=name):

@@ -89,3 +89,24 @@ TEST_F(Discovery, DamagedArchivesArePassedOverSilently) {
         EXPECT_LE(g_nrtp, 1);
     }
 }
+
+TEST_F(Discovery, ArchivesOutsideTheirBoundsAreRefusedInOneLine) {
+    const struct {
+        const char *file, *line;
+    } cases[] = {
+        {"hostile/bomb.zip", "patch: patches\\h.zip: archive refused (65535 entries, at most 4096)"},
+        {"hostile/twice.zip", "patch: patches\\h.zip: archive refused (two entries for one member)"},
+        {"hostile/overlap.zip", "patch: patches\\h.zip: archive refused (members overlap)"},
+        {"hostile/nested.zip", "patch: patches\\h.zip > N2.ZIP: archive refused (more than 256 MB unpacked)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        log_clear();
+        EXPECT_EQ(scan("hostile", {{c.file, "h.zip"}}), Names{});
+        EXPECT_EQ(log_text(), std::string(c.line) + "\n");
+    }
+    // The budget belongs to one archive of the folder: the next one starts afresh.
+    log_clear();
+    EXPECT_EQ(scan("hostile_then_good", {{"hostile/nested.zip", "a.zip"}, {"zip/deflated.zip", "b.zip"}}),
+              Names{"patches\\b.zip > P16.RTP"});
+}

@@ -3,6 +3,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size > RTP_SIZE_LIMIT) return 0;
+    zip_budget_reset();
     uint8_t *copy = fuzz_copy(data, size); // exactly the input's bytes, so reads past them show
     zip_scan("fuzz.zip", copy, (uint32_t)size, 0);
     free(copy);

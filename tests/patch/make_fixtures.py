@@ -10,6 +10,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "patch"))
@@ -202,6 +203,61 @@ def zip_fixtures():
     shutil.rmtree(work)
 
 
+def raw_zip(members, entries=None):
+    """A ZIP archive written field by field: members is a list of (name, method, packed, size,
+    crc) laid out one after the other; entries lists (name, member index) for the central
+    directory (by default one per member), so several entries may share one local header."""
+    out, offsets = bytearray(), []
+    for name, method, packed, size, crc in members:
+        offsets.append(len(out))
+        out += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, method, 0, 0, crc, len(packed), size, len(name), 0)
+        out += name + packed
+    cd = bytearray()
+    for name, k in entries if entries is not None else [(m[0], i) for i, m in enumerate(members)]:
+        _, method, packed, size, crc = members[k]
+        cd += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, method, 0, 0, crc, len(packed), size,
+                          len(name), 0, 0, 0, 0, 0, offsets[k])
+        cd += name
+    n = len(entries) if entries is not None else len(members)
+    eocd = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, min(n, 0xFFFF), min(n, 0xFFFF), len(cd), len(out), 0)
+    return bytes(out + cd + eocd)
+
+
+def deflated(name, data):
+    c = zlib.compressobj(9, zlib.DEFLATED, -15)
+    packed = c.compress(data) + c.flush()
+    return (name, 8, packed, len(data), zlib.crc32(data))
+
+
+def hostile_fixtures():
+    """Archives that would cost a start-up minutes or gigabytes: 65,535 directory entries over one
+    64 KB member that inflates to 64 MB; two entries of one local header; a member whose bytes
+    hold another member; nested archives that together unpack to more than 256 MB."""
+    bomb = deflated(b"BOMB.ZIP", bytes(64 << 20))
+    put("hostile/bomb.zip", raw_zip([bomb], [(b"B%05d.ZIP" % i, 0) for i in range(65535)]))
+    p15 = open(os.path.join(OUT, "rtp/p15.rtp"), "rb").read()
+    one = deflated(b"P15.RTP", p15)
+    put("hostile/twice.zip", raw_zip([one], [(b"A.RTP", 0), (b"B.RTP", 0)]))
+    inner = raw_zip([(b"IN.RTP", 0, p15, len(p15), zlib.crc32(p15))])
+    cut = inner.index(b"PK\x01\x02")  # the inner local header and data, inside the outer member
+    outer = bytearray(raw_zip([(b"OUT.ZIP", 0, inner[:cut], cut, zlib.crc32(inner[:cut]))]))
+    # A second directory entry whose local header lies inside the first member's bytes.
+    first_data = 30 + len(b"OUT.ZIP")
+    eocd = outer.rindex(b"PK\x05\x06")
+    cd_at = struct.unpack_from("<I", outer, eocd + 16)[0]
+    extra = struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, 0, 0, 0, zlib.crc32(p15), len(p15),
+                        len(p15), 6, 0, 0, 0, 0, 0, first_data) + b"IN.RTP"
+    cd = bytes(outer[cd_at:eocd]) + extra
+    tail = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 2, 2, len(cd), cd_at, 0)
+    put("hostile/overlap.zip", bytes(outer[:cd_at]) + cd + tail)
+    # Three stored inner archives of two 50 MB members each: 300 MB unpacked in all.
+    inners = []
+    for i in range(3):
+        z = raw_zip([deflated(b"X%d%d.ZIP" % (i, k), bytes([i * 2 + k + 1]) * (50 << 20)) for k in range(2)])
+        inners.append((b"N%d.ZIP" % i, 0, z, len(z), zlib.crc32(z)))
+    put("hostile/nested.zip", raw_zip(inners + [one]))
+
+
 def sevenz_fixtures():
     """7z archives as 7z writes them."""
     work = os.path.join(OUT, "7zwork")
@@ -233,6 +289,7 @@ def main():
     os.makedirs(OUT, exist_ok=True)
     rtp_fixtures()
     zip_fixtures()
+    hostile_fixtures()
     sevenz_fixtures()
 
 
