@@ -1,14 +1,17 @@
 // The 3DO soundtrack import: opens the disc image, finds each piece's BGM file in the Opera file
 // system, decodes it and writes it as "music\3do\<name>.wav" under the loader's folder. Pieces
 // that are missing, too large, unreadable or not audio are passed over with a log line; each
-// file is written under a temporary name and renamed, so a piece on disk is always whole.
+// file is written under a temporary name and renamed, so a piece on disk is always whole, and the
+// mark "music\3do.done" is written last, so an import cut short does not count as made.
 #include "import3do/import3do.h"
 #include "base/log.h"
 #include "base/texts.h"
 #include "disc/wavout.h"
 #include "fsys/fsys.h"
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -58,10 +61,43 @@ static void progress(int count, const char *what) {
     status("%s %s", line, what);
 }
 
+// The pieces and the mark are written as the WAV writer writes: "<path>.part", flushed, renamed.
+static constexpr FsWriteOpts k_import_write = {".part", 1, 1};
+
+static std::atomic<int> s_stop, s_running;
+
+void import3do_request_stop(void) {
+    s_stop = 1;
+}
+
+void import3do_stop(void) {
+    s_stop = 1;
+    for (int i = 0; i < 300 && s_running.load(); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+static void done_path(char *out, size_t n, const char *base) {
+    snprintf(out, n, "%s\\music\\3do.done", base);
+}
+
 int music3do_present_at(const char *base) {
     char p[300];
-    snprintf(p, sizeof p, "%s\\music\\3do\\osk.wav", base);
-    return fs_exists(p);
+    done_path(p, sizeof p, base);
+    if (fs_exists(p)) return 1;
+    // An import made before the mark existed counts when every piece is there.
+    for (int i = 0; i < IMPORT3DO_PIECES; i++) {
+        const char *name = i < 32 ? g_3do_stage[i / 2].stem : g_3do_extra[i - 32].name;
+        snprintf(p, sizeof p, "%s\\music\\3do\\%s%s.wav", base, name, i < 32 && (i & 1) ? "_fast" : "");
+        if (!fs_exists(p)) return 0;
+    }
+    return 1;
+}
+
+// Removes the temporary files an import ended on the way left in the folder.
+static void drop_temp(const char *name, void *ctx) {
+    char p[400];
+    snprintf(p, sizeof p, "%s\\%s", (const char *)ctx, name);
+    fs_remove(p);
 }
 
 enum class Piece { WRITTEN, MISSING, FAILED };
@@ -112,12 +148,22 @@ static void not_a_3do_disc(const char *image) {
 }
 
 static int finish(int count) {
+    s_running = 0;
     g_3do_busy.exchange(0);
     if (g_3do_notify) g_3do_notify(1);
     return count;
 }
 
+// Between two pieces: 1 (logged) when a stop was asked for.
+static int stopped(int count) {
+    if (!s_stop.load()) return 0;
+    lg("3DO import: stopped after %d files", count);
+    return 1;
+}
+
 int import3do_run(const char *base, const char *image) {
+    s_running = 1;
+    s_stop = 0;
     std::unique_ptr<DiscImage> d(new DiscImage());
     if (!disc_open(image, d.get()) || d->count < 1 || d->tracks[0].audio) {
         if (d->error[0]) lg("3DO import: %s", d->error);
@@ -129,11 +175,14 @@ int import3do_run(const char *base, const char *image) {
     snprintf(dir, sizeof dir, "%s\\music\\3do", base);
     fs_make_folders(music);
     fs_make_folders(dir);
+    static const char *const k_temp[] = {k_import_write.temp_suffix, nullptr};
+    fs_list_ext(dir, k_temp, drop_temp, dir);
     int count = 0;
     char name[40];
     for (int i = 0; i < 16; i++) {
         for (int fast = 0; fast < 2; fast++) {
             snprintf(name, sizeof name, "%s%s", g_3do_stage[i].stem, fast ? "_fast" : "");
+            if (stopped(count)) return finish(count);
             progress(count, name);
             Piece r = import_piece(d.get(), dir, g_3do_stage[i].bgm + fast, name);
             if (r == Piece::MISSING && i == 0 && !fast) {
@@ -147,12 +196,21 @@ int import3do_run(const char *base, const char *image) {
         }
     }
     for (const Extra3do &e : g_3do_extra) {
+        if (stopped(count)) return finish(count);
         progress(count, e.name);
         Piece r = import_piece(d.get(), dir, e.bgm, e.name);
         count += r == Piece::WRITTEN;
         char skipped[80];
         snprintf(skipped, sizeof skipped, tr(S_3DO_PIECE_SKIPPED), e.name);
         progress(count, r == Piece::WRITTEN ? e.name : skipped);
+    }
+    // The mark of a whole import, written last: only now does the soundtrack count as imported.
+    char done[300], text[32];
+    done_path(done, sizeof done, base);
+    int n = snprintf(text, sizeof text, "%d of 37\n", count);
+    if (count >= 32 && !fs_write_file(done, text, (size_t)n, &k_import_write)) {
+        lg("3DO import: %s cannot be written", done);
+        count = 0;
     }
     status("%s", tr(count >= 32 ? S_3DO_IMPORTED : S_NOT_3DO_DISC));
     lg("3DO import: %d of 37 files from %s", count, image);

@@ -42,7 +42,9 @@ int opera_find_bgm(const DiscImage *disc, const char *name, uint32_t *first, uin
 int16_t *aifc_decode(const uint8_t *data, size_t size, uint64_t *frames);
 
 // The import itself, from `image` into "<base>\music\3do": 37 WAV files, each written under a
-// temporary name and renamed into place. Returns the number of files written. Progress and the
+// temporary name and renamed into place (temporary files left by an import that was ended are
+// removed first), then the mark of a whole import. Returns the number of files written (0 when the
+// mark cannot be written). Progress and the
 // outcome go to the status line (import3do_status) and the log ("3DO import: ..."). Clears
 // g_3do_busy at the end.
 int import3do_run(const char *base, const char *image);
@@ -55,8 +57,16 @@ uint32_t import3do_status(char *out, size_t out_size);
 // done = 1. None by default.
 extern void (*g_3do_notify)(int done);
 
-// 1 when "<base>\music\3do\osk.wav", the first stage piece, exists.
+// 1 when the soundtrack under base was imported whole: the mark "<base>\music\3do.done", which an
+// import writes after its last piece when 32 or more were written, exists; or (an import made
+// before the mark) every one of the 37 pieces exists.
 int music3do_present_at(const char *base);
+// Asks a running import to stop before its next piece (it logs "3DO import: stopped after N
+// files" and writes no mark); returns at once.
+void import3do_request_stop(void);
+// Asks a running import to stop and waits (at most 3 s) until it has: every piece it wrote is
+// whole and no temporary file is left. For quitting.
+void import3do_stop(void);
 
 // ---------------------------------------------------------------- Windows side
 #ifdef _WIN32

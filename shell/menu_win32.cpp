@@ -51,6 +51,7 @@ static void clear_game_keys(void) {
 
 static void quit(void) {
     cfg_save();
+    import3do_stop(); // a running import ends between two pieces, every file whole
     lg("uscita dal menu");
     process_end(0);
 }

@@ -6,6 +6,7 @@
 #include "base/texts.h"
 #include "tests/common/logstub.h"
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <set>
 #include <stdlib.h>
@@ -62,7 +63,8 @@ DiscImage *open_disc(const std::string &name) {
 TEST(Aifc, Sdx2RuleOnChosenBytes) {
     int ok;
     // mono: both sides carry the same sample
-    std::vector<int16_t> want = {98, 98, 100, 100, 118, 118, 8, 8, 0, 0, -32258, -32258, -32768, -32768, -510, -510};
+    std::vector<int16_t> want = {98, 98, 100,    100,    118,    118,    8,    8,
+                                 0,  0,  -32258, -32258, -32768, -32768, -510, -510};
     EXPECT_EQ(decode(file_text(fx("examples/sdx2_mono.aifc")), &ok), want);
     // stereo: a predictor per side
     EXPECT_EQ(decode(file_text(fx("examples/sdx2_stereo.aifc")), &ok), (std::vector<int16_t>{2, 8, 4, 26}));
@@ -82,7 +84,9 @@ TEST(Aifc, RefusedOrCut) {
     std::string mono = file_text(fx("examples/sdx2_mono.aifc"));
     std::string pcm = file_text(fx("examples/pcm_stereo.aiff"));
     size_t comm = mono.find("COMM"), ssnd = mono.find("SSND");
-    auto with = [](std::string s, size_t at, const std::string &bytes) { return s.replace(at, bytes.size(), bytes); };
+    auto with = [](std::string s, size_t at, const std::string &bytes) {
+        return s.replace(at, bytes.size(), bytes);
+    };
     struct Case {
         const char *what;
         std::string data;
@@ -97,8 +101,10 @@ TEST(Aifc, RefusedOrCut) {
         {"no SSND", mono.substr(0, ssnd), 0, 0},
         {"SSND claims more than the file holds", with(mono, ssnd + 4, std::string("\x10\0\0\0", 4)), 1, 8},
         {"file cut inside the samples", mono.substr(0, mono.size() - 3), 1, 5},
-        {"frame count larger than the samples", with(mono, comm + 10, std::string("\xff\xff\xff\xff", 4)), 1, 8},
-        {"uncompressed file cut mid-frame", pcm.substr(0, pcm.size() - 3), 1, (pcm.size() - 3 - (pcm.find("SSND") + 16)) / 4},
+        {"frame count larger than the samples", with(mono, comm + 10, std::string("\xff\xff\xff\xff", 4)), 1,
+         8},
+        {"uncompressed file cut mid-frame", pcm.substr(0, pcm.size() - 3), 1,
+         (pcm.size() - 3 - (pcm.find("SSND") + 16)) / 4},
     };
     for (const Case &c : cases) {
         int ok;
@@ -115,17 +121,17 @@ TEST(Opera, FindsFilesAndRefusesWhatIsNotThere) {
         const char *disc, *name;
         int found;
     } cases[] = {
-        {"full.iso", "02.BGM", 1},      {"full.iso", "39.BGM", 1},
-        {"full.iso", "0f.bgm", 1},      {"full.iso", "40.BGM", 0},
-        {"full.iso", "LaunchMe", 0},    // in the root, not in BGM
-        {"lower.iso", "0F.BGM", 1},     // "bgm" and "0f.bgm" on the disc; the entry in the third block
+        {"full.iso", "02.BGM", 1},      {"full.iso", "39.BGM", 1},   {"full.iso", "0f.bgm", 1},
+        {"full.iso", "40.BGM", 0},      {"full.iso", "LaunchMe", 0}, // in the root, not in BGM
+        {"lower.iso", "0F.BGM", 1}, // "bgm" and "0f.bgm" on the disc; the entry in the third block
         {"loop.iso", "1F.BGM", 1},      {"loop.iso", "35.BGM", 0}, // the chain loops before 35.BGM
         {"past.iso", "13.BGM", 1},      {"past.iso", "14.BGM", 0}, // the next block lies past the image
         {"truncated.iso", "02.BGM", 1}, {"pc.iso", "02.BGM", 0},
     };
     for (const Case &c : cases) {
         uint32_t first = 0, size = 0;
-        EXPECT_EQ(opera_find_bgm(open_disc(c.disc), c.name, &first, &size), c.found) << c.disc << " " << c.name;
+        EXPECT_EQ(opera_find_bgm(open_disc(c.disc), c.name, &first, &size), c.found)
+            << c.disc << " " << c.name;
     }
 }
 
@@ -167,9 +173,7 @@ struct Import {
         count = import3do_run(base.c_str(), fx(disc).c_str());
         g_3do_notify = nullptr;
     }
-    std::string dir() const {
-        return base + SEP + "music" + SEP + "3do";
-    }
+    std::string dir() const { return base + SEP + "music" + SEP + "3do"; }
     std::set<std::string> files() const {
         std::set<std::string> s;
         std::error_code ec;
@@ -224,8 +228,48 @@ TEST(Import, DiscsGoodAndDamaged) {
         char line[400];
         snprintf(line, sizeof line, "3DO import: %d of 37 files from %s\n", im.count, fx(c.disc).c_str());
         EXPECT_EQ(log_count(line), 1) << log_text();
-        EXPECT_EQ(music3do_present_at(im.base.c_str()), files.count("osk.wav") ? 1 : 0);
+        // Imported only when the import ran to its end with a usable soundtrack (32 pieces or more).
+        EXPECT_EQ(music3do_present_at(im.base.c_str()), im.count >= 32 ? 1 : 0);
+        EXPECT_EQ(file_text(im.base + SEP + "music" + SEP + "3do.done"),
+                  im.count >= 32 ? std::to_string(im.count) + " of 37\n" : "");
     }
+}
+
+// Asks the import to stop once this many pieces are written.
+int g_stop_after;
+void stop_after(int done) {
+    record(done);
+    char s[160];
+    import3do_status(s, sizeof s);
+    if (g_stop_after > 0 &&
+        std::string(s).find(" " + std::to_string(g_stop_after) + " of 37") != std::string::npos)
+        import3do_request_stop();
+}
+
+TEST(Import, AnImportCutShortIsNotTakenForAWholeOneAndRunsAgain) {
+    std::string base = FX + SEP + "out-cut";
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::path(base), ec);
+    std::filesystem::create_directories(std::filesystem::path(base + SEP + "music" + SEP + "3do"), ec);
+    // A temporary file of an import that was ended on the way.
+    std::ofstream(base + SEP + "music" + SEP + "3do" + SEP + "vs.wav.part") << "half a piece";
+    log_clear();
+    g_3do_notify = stop_after;
+    g_stop_after = 3;
+    int n = import3do_run(base.c_str(), fx("full.iso").c_str());
+    g_3do_notify = nullptr;
+    g_stop_after = 0;
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(log_count("3DO import: stopped after 3 files\n"), 1) << log_text();
+    EXPECT_EQ(music3do_present_at(base.c_str()), 0);
+    std::set<std::string> got;
+    for (auto &e :
+         std::filesystem::directory_iterator(std::filesystem::path(base + SEP + "music" + SEP + "3do"), ec))
+        got.insert(e.path().filename().string());
+    EXPECT_EQ(got, (std::set<std::string>{"osk.wav", "osk_fast.wav", "pelvo.wav"}));
+    // Asked again, it runs to its end.
+    EXPECT_EQ(import3do_run(base.c_str(), fx("full.iso").c_str()), 37);
+    EXPECT_EQ(music3do_present_at(base.c_str()), 1);
 }
 
 TEST(Import, SkippedPiecesAreToldInTheLogAndTheStatusLine) {
@@ -237,10 +281,10 @@ TEST(Import, SkippedPiecesAreToldInTheLogAndTheStatusLine) {
                         "skipped\n"),
               1);
     // the status line names the piece being imported and counts the pieces written
-    std::vector<std::string> want = {"3DO import: 0 of 37 tracks... osk", "3DO import: 1 of 37 tracks... osk",
-                                     "3DO import: 1 of 37 tracks... osk_fast",
-                                     "3DO import: 1 of 37 tracks... osk_fast: skipped",
-                                     "3DO import: 1 of 37 tracks... pelvo", "3DO import: 2 of 37 tracks... pelvo"};
+    std::vector<std::string> want = {
+        "3DO import: 0 of 37 tracks... osk",      "3DO import: 1 of 37 tracks... osk",
+        "3DO import: 1 of 37 tracks... osk_fast", "3DO import: 1 of 37 tracks... osk_fast: skipped",
+        "3DO import: 1 of 37 tracks... pelvo",    "3DO import: 2 of 37 tracks... pelvo"};
     ASSERT_GE(g_status.size(), want.size());
     EXPECT_EQ(std::vector<std::string>(g_status.begin(), g_status.begin() + want.size()), want);
     EXPECT_EQ(g_status[g_status.size() - 2], "3DO import: 35 of 37 tracks... winlose");
