@@ -1,12 +1,13 @@
 # ZNDRX: `make` builds, `make test` sets the machine up, builds and runs every test,
 # `make demo` runs the loader on the stand-in game, `make fuzz` runs the fuzzers longer,
-# `make dist` makes the release zip, `make pictures` the README's pictures.
+# `make dist` makes the release zip, `make pictures` the README's pictures, `make sweep` cuts the
+# loader at every write step.
 BUILD  := build
 STAGE  := $(abspath $(BUILD))
 JOBS   ?= $(shell nproc)
 FUZZ_SECONDS ?= 600
 
-.PHONY: all build win32 host release test demo fuzz bench bootstrap clean dist pictures
+.PHONY: all build win32 host release test demo fuzz bench bootstrap clean dist pictures sweep
 
 all: build
 
@@ -39,7 +40,11 @@ release: $(BUILD)/release/Makefile
 
 test: bootstrap build
 	scripts/bench sh -c 'ctest --test-dir $(BUILD)/host --output-on-failure -LE "bench|fuzz-long" -j $(JOBS) && \
-	  ctest --test-dir $(BUILD)/win32 --output-on-failure -LE bench -j $(JOBS)'
+	  ctest --test-dir $(BUILD)/win32 --output-on-failure -LE "bench|sweep" -j $(JOBS)'
+
+# The whole sweep of every write step (make test runs a sample of it).
+sweep: build
+	scripts/bench ctest --test-dir $(BUILD)/win32 -L sweep --output-on-failure
 
 demo: bootstrap build
 	scripts/bench python3 tests/e2e/demo.py $(BUILD)/demo

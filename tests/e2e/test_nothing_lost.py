@@ -5,9 +5,10 @@ a normal start must leave the loader folder file for file, byte for byte, as an 
 does, with no temporary file or journal left, and the cut run must not have logged a "patch
 applied" or "setup OK" that was not true. Each scenario prints the number of points it covered.
 
-A whole sweep of the setup takes long (hundreds of points, two starts each); ZNDRX_SWEEP=full runs
-every point, else every k-th point is run together with the first and last ones (ZNDRX_SWEEP_STEP,
-default 7)."""
+A whole sweep of the setup or the import takes long (about 200 points, four starts each: about 20
+minutes for the setup); ZNDRX_SWEEP=full (the e2e_sweep_full test, label sweep, `make sweep`) runs
+every point, else every k-th point is run together with the first and last five
+(ZNDRX_SWEEP_STEP, default 10); the patches' 27 points always run whole."""
 import os
 import sys
 import unittest
@@ -45,7 +46,7 @@ def points(count):
     """The points of a sweep over count steps: all of them, or a sample with the first and last."""
     if os.environ.get("ZNDRX_SWEEP") == "full" or count <= 100:
         return list(range(1, count + 1))
-    k = int(os.environ.get("ZNDRX_SWEEP_STEP", "7"))
+    k = int(os.environ.get("ZNDRX_SWEEP_STEP", "10"))
     edge = set(range(1, 6)) | set(range(count - 4, count + 1))
     return sorted(edge | set(range(1, count + 1, k)))
 
@@ -140,7 +141,10 @@ class Sweep(unittest.TestCase):
             return bench.layout("lost_" + name, "1.6")
 
         def check_cut(test, cut, files):
-            pass
+            # Counted as imported only with every piece written.
+            if "music/3do.done" in files:
+                test.assertIn("3DO import: 37 of 37 files", cut.log)
+                test.assertEqual(len([n for n in files if n.startswith("music/3do/")]), 37, cut.log)
 
         self.sweep("3do", make, ["quit"], {"ZDRX_IMPORT3DO": t3.image_path("full.iso")}, 120, check_cut)
 
