@@ -1,10 +1,16 @@
-// Reading and writing "zndrx.ini" with the Windows profile functions, section "zndrx".
+// Reading "zndrx.ini" with the Windows profile functions, section "zndrx", and writing it whole
+// through the file layer.
 #include "base/config.h"
 #include "base/log_win32.h"
+#include "base/ini_text.h"
 #include "base/switches.h"
+#include "fsys/fsys.h"
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <string>
+#include <vector>
 
 char g_ini_path[260];
 
@@ -67,38 +73,49 @@ int cfg_read_key(const char *name) {
     return *k->var;
 }
 
-static int write_str(const char *key, const char *value) {
-    return WritePrivateProfileStringA(s_section, key, value, g_ini_path) != 0;
-}
+// How the settings are written: the whole text under "zndrx.ini.part", flushed, renamed over the
+// file, so that a process ended on the way leaves the old settings or the new ones.
+static constexpr FsWriteOpts k_ini_write = {".part", 0, 1};
+static constexpr size_t k_ini_max = 1u << 20;
 
-static int write_int(const char *key, long value) {
-    char buf[16];
-    snprintf(buf, sizeof buf, "%ld", value);
-    return write_str(key, buf);
-}
-
-int cfg_save(void) {
-    if (!g_ini_path[0]) ini_path_init();
-    // Every key is tried even after a failed write, so that one locked moment loses as little
-    // as possible.
-    int ok = 1;
+// The value every key of the table is saved with, in table order.
+static std::vector<IniKey> saved_keys(void) {
+    std::vector<IniKey> keys;
     for (const CfgKey &k : g_cfg_keys) {
-        if (k.kind == CFG_INT || k.kind == CFG_PAD)
-            ok &= write_int(k.key, *k.var);
-        else if (k.kind == CFG_ARTWORK) {
+        if (k.kind == CFG_INT || k.kind == CFG_PAD) {
+            keys.push_back({k.key, std::to_string((long)*k.var)});
+        } else if (k.kind == CFG_ARTWORK) {
             const char *name = "";
             if (!g_art_scan)
                 name = g_art_name;
             else if (g_art_sel > 0 && g_art_sel < g_art_n && g_art_opts[g_art_sel])
                 name = g_art_opts[g_art_sel];
-            ok &= write_str(k.key, name);
-        } else
-            ok &= write_str(k.key, g_lang_codes[(g_lang >= 0 && g_lang < 4) ? g_lang : 1]);
+            keys.push_back({k.key, name});
+        } else {
+            keys.push_back({k.key, g_lang_codes[(g_lang >= 0 && g_lang < 4) ? g_lang : 1]});
+        }
     }
-    // Writes may be cached; this hands the file to the disk now (its result means nothing).
-    if (ok) WritePrivateProfileStringA(NULL, NULL, NULL, g_ini_path);
-    if (!ok) lg("impostazioni: impossibile scrivere %s (errore %lu)", g_ini_path, GetLastError());
-    return ok;
+    return keys;
+}
+
+int cfg_save(void) {
+    if (!g_ini_path[0]) ini_path_init();
+    // The file's other sections and keys this build does not know are kept as they are.
+    std::string old;
+    if (fs_kind(g_ini_path) == FS_FILE) {
+        size_t n = 0;
+        uint8_t *d = fs_read_all(g_ini_path, k_ini_max, &n);
+        if (!d) {
+            lg("impostazioni: impossibile leggere %s (errore %lu)", g_ini_path, GetLastError());
+            return 0;
+        }
+        old.assign((const char *)d, n);
+        free(d);
+    }
+    std::string text = ini_with_keys(old, s_section, saved_keys());
+    if (fs_write_file(g_ini_path, text.data(), text.size(), &k_ini_write)) return 1;
+    lg("impostazioni: impossibile scrivere %s (errore %lu)", g_ini_path, GetLastError());
+    return 0;
 }
 
 int lang_init(void) {

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include "tests/common/testlog.h"
 #include "base/config.h"
+#include "fsys/fsys.h"
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string>
@@ -253,6 +254,33 @@ TEST(Config, OneKeyReadAheadGoesThroughTheTable) {
         EXPECT_EQ(*cfg_key(c.key)->var, c.want) << c.file;
     }
     EXPECT_EQ(cfg_read_key("no_such_key"), 0);
+}
+
+TEST(Config, SavedWholeWithWhatElseTheFileHoldsAndOldFileKeptWhenAWriteFails) {
+    reset_defaults();
+    IniFile ini("[altro]\r\nx=1\r\n\r\n[zndrx]\r\nmia_chiave=5\r\nfiltro=1\r\n");
+    LogCapture log;
+    cfg_load();
+    g_vid[VID_FILTER] = 2;
+    ASSERT_EQ(cfg_save(), 1);
+    const std::string saved = read_file(ini.path.c_str());
+    EXPECT_EQ(
+        saved.rfind("[altro]\r\nx=1\r\n\r\n[zndrx]\r\nmia_chiave=5\r\nfiltro=2\r\nschermo_intero=0\r\n", 0),
+        0u)
+        << saved;
+    EXPECT_EQ(saved.size(), sizeof k_defaults - 1 + 30); // the other section and the unknown key
+    // Each step of the write (create, write, flush, rename) failing in turn: the file keeps the
+    // whole old text and no temporary file is left.
+    g_vid[VID_FILTER] = 3;
+    for (long n = 1; n <= 4; n++) {
+        fs_fault_set(n, 0);
+        EXPECT_EQ(cfg_save(), 0) << n;
+        fs_fault_set(0, 0);
+        EXPECT_EQ(read_file(ini.path.c_str()), saved) << n;
+        EXPECT_EQ(GetFileAttributesA((ini.path + ".part").c_str()), INVALID_FILE_ATTRIBUTES) << n;
+    }
+    EXPECT_NE(log.text().find("impostazioni: impossibile scrivere " + ini.path), std::string::npos)
+        << log.text();
 }
 
 TEST(Config, FailedWriteIsReported) {
