@@ -1,6 +1,7 @@
 """Nothing lost: the real zndrx.exe is cut at every write step the file layer makes (ZDRX_FSFAULT=N
 fails step N, ZDRX_FSFAULT=N,end ends the process just before it) while it applies the 1.0 -> 1.5
--> 1.6 patches at start-up, installs the fixture CD and imports the 3DO soundtrack. After each cut
+-> 1.6 patches at start-up, installs the fixture CD, imports the 3DO soundtrack and saves the
+settings (Alt+Enter). After each cut
 a normal start must leave the loader folder file for file, byte for byte, as an uninterrupted run
 does, with no temporary file or journal left, and the cut run must not have logged a "patch
 applied" or "setup OK" that was not true. Each scenario prints the number of points it covered.
@@ -20,8 +21,9 @@ import test_setup as st
 
 FAULT_EXIT = 86
 TEMP_ENDS = (".zndrx~", ".part")
-# What the stand-in game and the loader's own log write each run: not part of the comparison.
-RUN_FILES = {"zndrx.log", "game/STANDIN.TXT"}
+# What the stand-in game and the loader's own log write each run (the game's saves name the frame
+# they were made at): not part of the comparison.
+RUN_FILES = {"zndrx.log", "game/STANDIN.TXT", "game/SCORES.DAT", "game/CONFIG.DAT"}
 
 
 def folder_files(folder):
@@ -53,19 +55,19 @@ def points(count):
 
 class Sweep(unittest.TestCase):
     # Each scenario: make(name) lays out a fresh loader folder, args and env are its start.
-    def sweep(self, tag, make, args, env, timeout, check_cut):
+    def sweep(self, tag, make, args, env, timeout, check_cut, posts=None):
         ref = make(tag + "_ref")
-        r = bench.run(ref, args, env=env, timeout=timeout)
+        r = bench.run(ref, args, env=env, timeout=timeout, posts=posts)
         self.assertEqual(r.rc, 0, r.log)
         want = folder_files(ref)
         self.assertEqual(leftovers(want), [])
         # The number of write steps of the whole run: the first N whose end is never reached.
         lo, hi = 1, 1
-        while self.cut_rc(make, tag, args, env, timeout, hi) == FAULT_EXIT:
+        while self.cut_rc(make, tag, args, env, timeout, hi, posts) == FAULT_EXIT:
             lo, hi = hi, hi * 2
         while lo + 1 < hi:
             mid = (lo + hi) // 2
-            if self.cut_rc(make, tag, args, env, timeout, mid) == FAULT_EXIT:
+            if self.cut_rc(make, tag, args, env, timeout, mid, posts) == FAULT_EXIT:
                 lo = mid
             else:
                 hi = mid
@@ -76,12 +78,12 @@ class Sweep(unittest.TestCase):
                 with self.subTest(step=n, mode=mode):
                     folder = make("%s_%s" % (tag, mode))
                     fault = "%d,end" % n if mode == "end" else "%d" % n
-                    cut = bench.run(folder, args, env=dict(env, ZDRX_FSFAULT=fault), timeout=timeout)
+                    cut = bench.run(folder, args, env=dict(env, ZDRX_FSFAULT=fault), timeout=timeout, posts=posts)
                     self.assertFalse(cut.timed_out, cut.log)
                     if mode == "end":
                         self.assertEqual(cut.rc, FAULT_EXIT, cut.log)
                     check_cut(self, cut, folder_files(folder))
-                    again = bench.run(folder, args, env=env, timeout=timeout)
+                    again = bench.run(folder, args, env=env, timeout=timeout, posts=posts)
                     self.assertEqual(again.rc, 0, again.log)
                     got = folder_files(folder)
                     self.assertEqual(leftovers(got), [], again.log)
@@ -92,9 +94,9 @@ class Sweep(unittest.TestCase):
         print("%s: %d write steps, %d points covered, each ended and failed (%d cuts)" %
               (tag, count, len(points(count)), covered), file=sys.stderr)
 
-    def cut_rc(self, make, tag, args, env, timeout, n):
+    def cut_rc(self, make, tag, args, env, timeout, n, posts):
         folder = make(tag + "_count")
-        r = bench.run(folder, args, env=dict(env, ZDRX_FSFAULT="%d,end" % n), timeout=timeout)
+        r = bench.run(folder, args, env=dict(env, ZDRX_FSFAULT="%d,end" % n), timeout=timeout, posts=posts)
         self.assertFalse(r.timed_out, r.log)
         return r.rc
 
@@ -147,6 +149,26 @@ class Sweep(unittest.TestCase):
                 test.assertEqual(len([n for n in files if n.startswith("music/3do/")]), 37, cut.log)
 
         self.sweep("3do", make, ["quit"], {"ZDRX_IMPORT3DO": t3.image_path("full.iso")}, 120, check_cut)
+
+    def test_settings_save(self):
+        # Alt+Enter saves the settings at once (full screen toggled), then Alt+F4 closes.
+        keydown, keyup = 0x104, 0x105
+        posts = ["1500:%x:%x:%x" % (keydown, 0x0D, 0x201C0001), "50:%x:%x:%x" % (keyup, 0x0D, 0xE01C0001),
+                 "700:%x:%x:%x" % (keydown, 0x73, 0x203E0001)]
+        old = "[altro]\nx=1\n\n[zndrx]\nmia_chiave=5\nfiltro=1\n"
+
+        def make(name):
+            return bench.layout("lost_" + name, "1.6", ini=old)
+
+        def check_cut(test, cut, files):
+            # The old text or the whole new one, never a part.
+            ini = files["zndrx.ini"].decode()
+            if ini != old.replace("\n", "\r\n"):
+                test.assertTrue(ini.startswith("[altro]\r\nx=1\r\n\r\n[zndrx]\r\nmia_chiave=5\r\nfiltro=1\r\n"), ini)
+                test.assertIn("schermo_intero=1\r\n", ini)
+                test.assertTrue(ini.endswith("pad2_colpo6=131072\r\n"), ini)
+
+        self.sweep("settings", make, [], {}, 30, check_cut, posts)
 
 
 if __name__ == "__main__":
