@@ -1,10 +1,10 @@
 """Nothing lost: the real zndrx.exe is cut at every write step the file layer makes (ZDRX_FSFAULT=N
 fails step N, ZDRX_FSFAULT=N,end ends the process just before it) while it applies the 1.0 -> 1.5
 -> 1.6 patches at start-up, installs the fixture CD, imports the 3DO soundtrack and saves the
-settings (Alt+Enter). After each cut
-a normal start must leave the loader folder file for file, byte for byte, as an uninterrupted run
-does, with no temporary file or journal left, and the cut run must not have logged a "patch
-applied" or "setup OK" that was not true. Each scenario prints the number of points it covered.
+settings (Alt+Enter). After each cut a normal start must leave the loader folder file for file, byte
+for byte, as an uninterrupted run does, with no temporary file or journal left, and the cut run must
+not have logged a "patch applied" or "setup OK" that was not true. Each scenario prints the number of
+points it covered.
 
 A whole sweep of the setup or the import takes long (about 200 points, four starts each: about 20
 minutes for the setup); ZNDRX_SWEEP=full (the e2e_sweep_full test, label sweep, `make sweep`) runs
