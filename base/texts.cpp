@@ -192,6 +192,10 @@ const char *const g_str[S_COUNT][4] = {
     {"impossibile scrivere %s", "cannot write %s", "não é possível gravar %s", "no se puede escribir %s"},
     {"file system ISO9660 non valido", "invalid ISO9660 file system", "sistema de arquivos ISO9660 inválido",
      "sistema de archivos ISO9660 no válido"},
+    {"L'installazione è già in corso in questa cartella. Attendi che finisca.",
+     "The setup is already running in this folder. Please wait for it to finish.",
+     "A instalação já está em andamento nesta pasta. Aguarde o término.",
+     "La instalación ya está en curso en esta carpeta. Espera a que termine."},
 };
 
 const char *tr_cell(const char *const row[4], int lang) {

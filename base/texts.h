@@ -118,6 +118,7 @@ enum StrId {
     S_NOT_ZANDORAX_CD, // "this does not look like the Zandorax CD (%s missing)"
     S_CANNOT_WRITE,    // "cannot write %s"
     S_INVALID_ISO9660,
+    S_SETUP_RUNS_ELSEWHERE, // a second start while the first one's setup runs
     S_COUNT
 };
 

@@ -45,3 +45,9 @@ int args_parse(int argc, char **argv, int *setup, const char **setup_src);
 void resource_cfg_repair(void);
 // Reads ZDRX_FSFAULT and sets the file layer's fault seam (tests only).
 void fault_seam_init(void);
+// One loader per folder: -1 when this process is the only one of base (it then holds the folder's
+// named mutex until it ends); else it brings the other one's window forward (when that one runs the
+// setup, saying so on the console and, unless ZDRX_SETUP_QUIET, in a message box) and returns 0,
+// the exit code.
+// Called before the log is opened, so that a second start leaves the first one's log alone.
+int instance_claim(const char *base);

@@ -47,6 +47,8 @@ int main(int argc, char **argv) {
     snprintf(g_log_path, sizeof g_log_path, "%s\\zndrx.log", g_base_dir);
     snprintf(g_exe_path, sizeof g_exe_path, "%s\\ZANDORAX.EXE", g_game_dir);
     ini_path_init();
+    int other = instance_claim(g_base_dir);
+    if (other >= 0) return other;
     log_open(g_log_path);
     lg("ZNDRX loader %s in %s", zndrx_version(), g_base_dir);
     fault_seam_init();

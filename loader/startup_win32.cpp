@@ -1,15 +1,23 @@
 // Small pieces of the start-up sequence: the command line, the repair of the game's sound-card
-// configuration file and the file layer's fault seam.
+// configuration file, the file layer's fault seam and the one instance per loader folder.
 #include "loader/loader_win32.h"
 #include "replay/replay_win32.h"
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/config.h"
 #include "base/switches.h"
+#include "base/text_win32.h"
+#include "base/texts.h"
 #include "fsys/fsys.h"
+#include "setup/setup.h"
 
 char g_user_args[512];
+
+// How long a second start waits for the first process of its folder to end (a restart's new
+// process starts while the old one ends) before it counts as a second instance.
+static constexpr DWORD k_instance_wait_ms = 1500;
 
 // Walks the arguments after the program name. "--setup" requests the setup and takes the next
 // argument as its source unless that begins with a dash; "--record FILE" and "--replay FILE" go to
@@ -90,4 +98,75 @@ void fault_seam_init(void) {
     }
     fs_fault_set(n, ends);
     lg("fsys: write step %ld %s", n, ends ? "ends the process" : "fails");
+}
+
+// ---- one instance per loader folder
+
+namespace {
+
+// The window of another loader process in this folder (its setup window when it has one).
+struct OtherWindow {
+    const char *base;
+    HWND found;
+    int setup;
+};
+
+// 1 when the window's process is a zndrx.exe of the folder base.
+int same_folder(HWND w, const char *base) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    if (!pid || pid == GetCurrentProcessId()) return 0;
+    HANDLE p = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!p) return 0;
+    char exe[MAX_PATH + 1];
+    DWORD n = sizeof exe;
+    int ok = QueryFullProcessImageNameA(p, 0, exe, &n) != 0;
+    CloseHandle(p);
+    char *slash = ok ? strrchr(exe, '\\') : nullptr;
+    if (!slash) return 0;
+    *slash = 0;
+    return _stricmp(exe, base) == 0;
+}
+
+BOOL CALLBACK find_other(HWND w, LPARAM arg) {
+    OtherWindow *o = (OtherWindow *)arg;
+    char cls[32];
+    if (!GetClassNameA(w, cls, sizeof cls)) return TRUE;
+    int setup = strcmp(cls, "ZNDRXSetup") == 0;
+    if (!setup && strcmp(cls, "ZNDRX") != 0) return TRUE;
+    if (!same_folder(w, o->base)) return TRUE;
+    o->found = w;
+    o->setup = setup;
+    return !setup; // the setup window wins over the game's
+}
+
+} // namespace
+
+int instance_claim(const char *base) {
+    char name[64], setup[64];
+    setup_folder_object(base, "instance", name, sizeof name);
+    HANDLE m = CreateMutexA(NULL, TRUE, name);
+    if (!m) return -1; // no mutex to share: go on as before
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return -1;
+    // Another process holds it; a restart's old process lets go as it ends.
+    DWORD w = WaitForSingleObject(m, k_instance_wait_ms);
+    if (w == WAIT_OBJECT_0 || w == WAIT_ABANDONED) return -1;
+    OtherWindow o = {base, NULL, 0};
+    EnumWindows(find_other, (LPARAM)&o);
+    if (o.found) {
+        if (IsIconic(o.found)) ShowWindow(o.found, SW_RESTORE);
+        SetForegroundWindow(o.found);
+    }
+    setup_folder_object(base, "setup", setup, sizeof setup);
+    HANDLE busy = OpenEventA(SYNCHRONIZE, FALSE, setup);
+    if (busy) {
+        CloseHandle(busy);
+        lang_init();
+        printf("%s\n", tr(S_SETUP_RUNS_ELSEWHERE)); // the console, when there is one
+        fflush(stdout);
+        if (!switch_on(Sw::SETUP_QUIET))
+            MessageBoxW(NULL, W(tr(S_SETUP_RUNS_ELSEWHERE)), W(tr(S_SETUP_TITLE)),
+                        MB_OK | MB_ICONINFORMATION);
+    }
+    return 0;
 }

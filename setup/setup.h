@@ -58,6 +58,11 @@ inline constexpr FsWriteOpts k_setup_write = {".part", 1, 1};
 // when both writes that were needed succeeded; else 0 with the path that failed in failed.
 int write_defaults(const char *game_dir, char *failed, size_t failed_size);
 
+// The name of a named object of one loader folder: "Local\zndrx-<CRC-32 of the folder in lower
+// case, hexadecimal>-<what>" ("instance": held while a loader runs there; "setup": while its setup
+// runs), cut to n - 1 characters.
+void setup_folder_object(const char *base, const char *what, char *out, size_t n);
+
 // ---- ISO 9660
 
 struct IsoEntry {

@@ -8,7 +8,10 @@
 #include <string.h>
 
 #include <mutex>
+#include <string>
 
+#include "base/crc32.h"
+#include "base/text.h"
 #include "fsys/fsys.h"
 #include "base/log.h"
 
@@ -82,6 +85,12 @@ int write_defaults(const char *game_dir, char *failed, size_t failed_size) {
         bad = hmi;
     if (bad && failed && failed_size) snprintf(failed, failed_size, "%s", bad);
     return bad == nullptr;
+}
+
+void setup_folder_object(const char *base, const char *what, char *out, size_t n) {
+    std::string lower(base ? base : "");
+    for (char &c : lower) c = (char)text_lower((unsigned char)c);
+    snprintf(out, n, "Local\\zndrx-%08x-%s", (unsigned)crc32_buf(lower.data(), lower.size()), what);
 }
 
 static void marker_path(char *out, size_t n, const char *base) {

@@ -313,6 +313,11 @@ int setup_flow(const char *src) {
     SetupJob *job = &g_job;
     memset(job, 0, sizeof *job);
     snprintf(job->base, sizeof job->base, "%s", g_base_dir);
+    // While it exists (the dialogs and the work), a second start in this folder says that the
+    // setup runs; the process ends soon after a setup that is not completed.
+    char busy_name[64];
+    setup_folder_object(job->base, "setup", busy_name, sizeof busy_name);
+    HANDLE busy = CreateEventA(NULL, TRUE, FALSE, busy_name);
     const int quiet = switch_on(Sw::SETUP_QUIET);
     CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
     if (src) {
@@ -331,6 +336,7 @@ int setup_flow(const char *src) {
     g_setup_notify = notify_window;
     run_worker(job);
     g_setup_notify = NULL;
+    if (busy) CloseHandle(busy);
 
     if (!job->ok) {
         char text[800];

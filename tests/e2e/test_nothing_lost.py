@@ -11,7 +11,10 @@ minutes for the setup); ZNDRX_SWEEP=full (the e2e_sweep_full test, label sweep, 
 every point, else every k-th point is run together with the first and last five
 (ZNDRX_SWEEP_STEP, default 10); the patches' 27 points always run whole."""
 import os
+import signal
+import subprocess
 import sys
+import time
 import unittest
 
 import bench
@@ -169,6 +172,63 @@ class Sweep(unittest.TestCase):
                 test.assertTrue(ini.endswith("pad2_colpo6=131072\r\n"), ini)
 
         self.sweep("settings", make, [], {}, 30, check_cut, posts)
+
+
+class OneInstance(unittest.TestCase):
+    """Two zndrx.exe in one folder: the second brings the first one's window forward and ends with
+    exit code 0 without touching the folder (its log included); while the first one's setup runs
+    it says so."""
+
+    def start(self, folder, args):
+        return subprocess.Popen([bench.WINE_RUN, os.path.join(folder, "zndrx.exe")] + args, cwd=folder,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                env=bench.wine_env({"ZDRX_GDI": "1"}), start_new_session=True)
+
+    def wait_log(self, folder, text, seconds):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            try:
+                with open(os.path.join(folder, "zndrx.log"), encoding="utf-8", errors="replace") as f:
+                    if text in f.read():
+                        return
+            except OSError:
+                pass
+            time.sleep(0.05)
+        self.fail("%r not in the log within %d s" % (text, seconds))
+
+    def end(self, proc):
+        if proc.poll() is None:
+            os.killpg(proc.pid, signal.SIGKILL)
+        proc.wait()
+
+    def test_a_second_start_leaves_the_first_alone(self):
+        folder = bench.layout("lost_two", "1.6")
+        first = self.start(folder, ["seconds=30"])
+        try:
+            self.wait_log(folder, "salto all'entry point", 30)
+            r = bench.run(folder, ["quit"], timeout=30)
+            self.assertFalse(r.timed_out)
+            self.assertEqual(r.rc, 0)
+            self.assertIsNone(first.poll())  # the first one goes on
+            self.assertEqual(r.log.count("ZNDRX loader "), 1, r.log)  # and its log is its own
+            self.assertEqual(r.console.strip(), "")
+        finally:
+            self.end(first)
+
+    def test_a_second_start_during_the_setup_says_so(self):
+        folder = st.loader("lost_two_setup")
+        first = self.start(folder, ["--setup"])  # its first question waits for an answer
+        try:
+            self.wait_log(folder, "ZNDRX loader ", 30)
+            time.sleep(1.0)
+            r = bench.run(folder, [], env={"ZDRX_SETUP_QUIET": "1"}, timeout=30)
+            self.assertFalse(r.timed_out)
+            self.assertEqual(r.rc, 0)
+            self.assertIn("The setup is already running in this folder. Please wait for it to finish.", r.console)
+            self.assertIsNone(first.poll())
+            self.assertEqual(sorted(os.listdir(folder)), ["zndrx.exe", "zndrx.log"])
+        finally:
+            self.end(first)
 
 
 if __name__ == "__main__":
