@@ -100,7 +100,9 @@ static void drop_temp(const char *name, void *ctx) {
     fs_remove(p);
 }
 
-enum class Piece { WRITTEN, MISSING, FAILED };
+// What became of a piece: written; not on the disc; unreadable or not audio; or its file could not
+// be written (the import then is not complete, whatever else it wrote).
+enum class Piece { WRITTEN, MISSING, FAILED, UNWRITTEN };
 
 // One piece: BGM file `bgm` to "<dir>\<name>.wav".
 static Piece import_piece(const DiscImage *d, const char *dir, int bgm, const char *name) {
@@ -132,9 +134,10 @@ static Piece import_piece(const DiscImage *d, const char *dir, int bgm, const ch
         snprintf(path, sizeof path, "%s\\%s.wav", dir, name);
         if (!pcm || !frames)
             lg("3DO import: %s (%s) is not an SDX2 or 16-bit AIFF-C file with samples, skipped", file, name);
-        else if (!wav_write(path, pcm, frames))
+        else if (!wav_write(path, pcm, frames)) {
             lg("3DO import: %s cannot be written, skipped", path);
-        else
+            result = Piece::UNWRITTEN;
+        } else
             result = Piece::WRITTEN;
         free(pcm);
     }
@@ -177,7 +180,7 @@ int import3do_run(const char *base, const char *image) {
     fs_make_folders(dir);
     static const char *const k_temp[] = {k_import_write.temp_suffix, nullptr};
     fs_list_ext(dir, k_temp, drop_temp, dir);
-    int count = 0;
+    int count = 0, unwritten = 0;
     char name[40];
     for (int i = 0; i < 16; i++) {
         for (int fast = 0; fast < 2; fast++) {
@@ -190,6 +193,7 @@ int import3do_run(const char *base, const char *image) {
                 return finish(0);
             }
             count += r == Piece::WRITTEN;
+            unwritten |= r == Piece::UNWRITTEN;
             char skipped[80];
             snprintf(skipped, sizeof skipped, tr(S_3DO_PIECE_SKIPPED), name);
             progress(count, r == Piece::WRITTEN ? name : skipped);
@@ -200,6 +204,7 @@ int import3do_run(const char *base, const char *image) {
         progress(count, e.name);
         Piece r = import_piece(d.get(), dir, e.bgm, e.name);
         count += r == Piece::WRITTEN;
+        unwritten |= r == Piece::UNWRITTEN;
         char skipped[80];
         snprintf(skipped, sizeof skipped, tr(S_3DO_PIECE_SKIPPED), e.name);
         progress(count, r == Piece::WRITTEN ? e.name : skipped);
@@ -208,7 +213,7 @@ int import3do_run(const char *base, const char *image) {
     char done[300], text[32];
     done_path(done, sizeof done, base);
     int n = snprintf(text, sizeof text, "%d of 37\n", count);
-    if (count >= 32 && !fs_write_file(done, text, (size_t)n, &k_import_write)) {
+    if (count >= 32 && !unwritten && !fs_write_file(done, text, (size_t)n, &k_import_write)) {
         lg("3DO import: %s cannot be written", done);
         count = 0;
     }

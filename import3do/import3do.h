@@ -58,7 +58,8 @@ uint32_t import3do_status(char *out, size_t out_size);
 extern void (*g_3do_notify)(int done);
 
 // 1 when the soundtrack under base was imported whole: the mark "<base>\music\3do.done", which an
-// import writes after its last piece when 32 or more were written, exists; or (an import made
+// import writes after its last piece when 32 or more were written and none failed to be written,
+// exists; or (an import made
 // before the mark) every one of the 37 pieces exists.
 int music3do_present_at(const char *base);
 // Asks a running import to stop before its next piece (it logs "3DO import: stopped after N

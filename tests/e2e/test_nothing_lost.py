@@ -149,6 +149,7 @@ class Sweep(unittest.TestCase):
             # Counted as imported only with every piece written.
             if "music/3do.done" in files:
                 test.assertIn("3DO import: 37 of 37 files", cut.log)
+                test.assertNotIn("cannot be written", cut.log)
                 test.assertEqual(len([n for n in files if n.startswith("music/3do/")]), 37, cut.log)
 
         self.sweep("3do", make, ["quit"], {"ZDRX_IMPORT3DO": t3.image_path("full.iso")}, 120, check_cut)

@@ -272,6 +272,21 @@ TEST(Import, AnImportCutShortIsNotTakenForAWholeOneAndRunsAgain) {
     EXPECT_EQ(music3do_present_at(base.c_str()), 1);
 }
 
+TEST(Import, APieceThatCannotBeWrittenLeavesTheImportIncomplete) {
+    std::string base = FX + SEP + "out-unwritten";
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::path(base), ec);
+    fs_fault_set(1, 0); // the first piece's file cannot be created
+    log_clear();
+    g_3do_busy = 1;
+    int n = import3do_run(base.c_str(), fx("full.iso").c_str());
+    fs_fault_set(0, 0);
+    EXPECT_EQ(n, 36);
+    EXPECT_EQ(log_count("3DO import: " + base + "\\music\\3do\\osk.wav cannot be written, skipped\n"), 1)
+        << log_text();
+    EXPECT_EQ(music3do_present_at(base.c_str()), 0);
+}
+
 TEST(Import, SkippedPiecesAreToldInTheLogAndTheStatusLine) {
     Import im("badaifc.iso", "badaifc");
     EXPECT_EQ(log_count("3DO import: 03.BGM (osk_fast) is not an SDX2 or 16-bit AIFF-C file with samples, "
