@@ -1,7 +1,8 @@
 // The 3DO soundtrack import: the Opera file system of the 3DO release's disc, its SDX2 AIFF-C
 // music files, and the import that turns the 37 pieces into "music\3do\*.wav" for the CD
 // player's 3DO mode. Everything but starting the thread from the menu and telling the window is
-// portable (opera.cpp, aifc.cpp, import.cpp); the Windows side is import3do_win32.cpp.
+// portable (opera.cpp, aifc.cpp, import.cpp); the Windows side is the shell's
+// (shell/import3do_win32.h).
 #pragma once
 #include <atomic>
 #include <stddef.h>
@@ -68,22 +69,3 @@ void import3do_request_stop(void);
 // Asks a running import to stop and waits (at most 3 s) until it has: every piece it wrote is
 // whole and no temporary file is left. For quitting.
 void import3do_stop(void);
-
-// ---------------------------------------------------------------- Windows side
-#ifdef _WIN32
-
-// From the options menu, on the UI thread: does nothing and returns the busy flag (1) while an
-// import runs or another start's dialog is open; else takes the image from "disc\3DO" beside the
-// loader or asks for one with the setup's open-file dialog (leaving full screen first; 0 when the
-// user cancels), puts "0 of 37" into the menu's line and starts import3do_thread. Returns the
-// thread's handle, which the caller closes.
-uintptr_t import3do_start(void);
-// The import of g_3do_image into the loader's folder; run directly by the setup and the start-up,
-// on its own thread from the menu. Always 0.
-unsigned long __stdcall import3do_thread(void *unused);
-// music3do_present_at for the loader's folder.
-int music3do_present(void);
-// On the UI thread, when the import told the window: the status line into the menu's message line,
-// and the menu rebuilt and redrawn when it is open.
-void import3do_menu_update(void);
-#endif

@@ -4,6 +4,7 @@
 #include "disc/disc.h"
 #include "import3do/import3do.h"
 #include "setup/setup.h"
+#include "shell/import3do_win32.h"
 #include "shell/pad_win32.h"
 #include "loader/loader_win32.h"
 #include "machine/machine_win32.h"

@@ -1,9 +1,6 @@
 // The close state's decisions, kept free of Windows so that they are tested natively.
 #include "shell/close.h"
 
-CloseState g_close;
-void (*g_restart_spawn)(void);
-
 int close_on_message(CloseState *c, int game_loaded) {
     if (!game_loaded) return CLOSE_END_NOW;
     if (c->saving.load() == 1) return CLOSE_KEEP_WAITING;
@@ -16,7 +13,8 @@ int close_on_timer(const CloseState *c, uint32_t now) {
     int s = c->saving.load();
     if (s == 0) return CLOSE_TIMER_NO_ANSWER;
     if (s == 2) return CLOSE_TIMER_SAVED;
-    return now - c->saving_since.load() >= CLOSE_SAVE_MS ? CLOSE_TIMER_SAVE_TOO_LONG : CLOSE_TIMER_WAIT;
+    return now - c->saving_since.load() >= (uint32_t)CLOSE_SAVE_MS ? CLOSE_TIMER_SAVE_TOO_LONG
+                                                                   : CLOSE_TIMER_WAIT;
 }
 
 int close_begin_save(CloseState *c, uint32_t now) {

@@ -1,15 +1,16 @@
 // The one close state of the loader, shared by the window (close button, Alt+F4, the close
-// timer), the menu's restart item and the game thread's close path: a close is asked for,
+// timer), the menu's restart item and the game thread's close point: a close is asked for,
 // the game thread lets the game save at its next frame hook and ends the process. The close
 // timer ends a game that does not answer; while the game is inside its save routines it waits
-// for them (up to CLOSE_SAVE_MS), so a slow disk does not lose the high scores.
+// for them (up to CLOSE_SAVE_MS), so a slow disk does not lose the high scores. The decisions
+// are here, free of Windows; the one instance and what the decisions lead to are the Windows
+// side's (close_win32.cpp).
 #pragma once
 #include <atomic>
 #include <stdint.h>
 
-#define CLOSE_TIMER_ID 77
-#define CLOSE_ANSWER_MS 2000 // from the close request to the game's first frame hook
-#define CLOSE_SAVE_MS 10000  // from the start of the save routines to their end
+constexpr int CLOSE_ANSWER_MS = 2000; // from the close request to the game's first frame hook
+constexpr int CLOSE_SAVE_MS = 10000;  // from the start of the save routines to their end
 
 struct CloseState {
     std::atomic<int> requested;         // a close was asked for (the game thread polls this)
@@ -17,7 +18,6 @@ struct CloseState {
     std::atomic<int> saving;            // 1 while the game runs its save routines, 2 after
     std::atomic<uint32_t> saving_since; // millisecond clock when they began
 };
-extern CloseState g_close;
 
 // What the window does with a close message.
 enum { CLOSE_START, CLOSE_KEEP_WAITING, CLOSE_END_NOW };
@@ -40,6 +40,3 @@ int close_on_timer(const CloseState *c, uint32_t now);
 int close_begin_save(CloseState *c, uint32_t now);
 // The save routines returned.
 void close_end_save(CloseState *c);
-
-// Starts a new instance of the loader (the menu's restart); none until the menu installs it.
-extern void (*g_restart_spawn)(void);

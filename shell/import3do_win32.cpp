@@ -1,6 +1,7 @@
 // The 3DO import's Windows side: the options menu's start (the busy rule, the image from
 // "disc\3DO" or the open-file dialog, the thread), the thread procedure the setup, the start-up
 // and the menu run, and the window message that carries each new status line into the menu.
+#include "shell/import3do_win32.h"
 #include "import3do/import3do.h"
 #include "setup/setup.h"
 #include "base/paths.h"
@@ -17,7 +18,7 @@ int music3do_present(void) {
 
 // The status line reaches the menu on the UI thread: it fetches the text when the message comes.
 static void tell_window(int) {
-    if (g_hwnd) PostMessageA(g_hwnd, WM_APP + 3, 0, 0);
+    if (g_hwnd) PostMessageA(g_hwnd, IMPORT3DO_MSG, 0, 0);
 }
 
 DWORD WINAPI import3do_thread(LPVOID) {

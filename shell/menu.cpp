@@ -160,11 +160,11 @@ void menu_build(void) {
 }
 
 void menu_redraw(void) {
-    memset(g_ovl, 0, sizeof g_ovl);
+    memset(ovl_pixels(), 0, OVL_W * OVL_H * 4);
     if (g_menu_open)
         menu_draw();
     else
-        g_ovl_dirty = 1;
+        ovl_changed();
 }
 
 void menu_move(int d) {
@@ -232,11 +232,13 @@ void menu_set_open(int open) {
         }
         menu_build();
         g_menu_open = 1;
+        ovl_set_shown(1); // the presenters show the menu over the game
         if (g_menu_host.hold) g_menu_host.hold(1);
         lg("menu %s", "aperto");
     } else {
         if (g_menu_host.cfg_save) g_menu_host.cfg_save();
         g_menu_open = 0;
+        ovl_set_shown(0);
         if (g_menu_host.hold) g_menu_host.hold(0);
         lg("menu %s", "chiuso");
     }

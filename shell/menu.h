@@ -39,13 +39,12 @@ struct MenuItem {
 
 extern MenuItem g_items[MENU_MAX_ITEMS];
 extern int g_nitems;
-extern int g_menu_tab;                // TAB_*, initially 0; any value above 4 shows System
-extern int g_menu_sel;                // selected item, initially 1
-extern int g_menu_top;                // first visible item
-extern int g_menu_capture;            // index of the button item waiting for a pad button, or -1
-extern char g_menu_msg[160];          // status line; empty = the default hint
-extern volatile long g_menu_open;     // non-zero while open (32 bits on Windows)
-extern volatile long g_menu_hd_dirty; // set after every redraw, for a high-resolution menu
+extern int g_menu_tab;            // TAB_*, initially 0; any value above 4 shows System
+extern int g_menu_sel;            // selected item, initially 1
+extern int g_menu_top;            // first visible item
+extern int g_menu_capture;        // index of the button item waiting for a pad button, or -1
+extern char g_menu_msg[160];      // status line; empty = the default hint
+extern volatile long g_menu_open; // non-zero while open (32 bits on Windows)
 extern int g_music_map[4], g_music_sel, g_music_nopts;
 
 // What the menu needs from the rest of the loader. Null members do nothing (a choice with
@@ -106,3 +105,10 @@ void menu_key(int vk, int sys, int repeat, int shift);
 void ovl_text(int x, int y, const char *s, uint32_t colour);
 int text_w(const char *s); // 8 pixels a character, decoded as ovl_text does
 void menu_draw(void);
+
+// ---------------------------------------------------------------- the high-resolution picture (menu_hd.cpp)
+
+struct HdMenu;
+// The menu as the high-resolution picture shows it (video/hdtext.h's source): items, values,
+// texts and the selection, pointing into storage of its own that stays valid until the next call.
+void menu_hd_fill(HdMenu *m);

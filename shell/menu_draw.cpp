@@ -4,10 +4,9 @@
 #include "shell/menu.h"
 #include "base/texts.h"
 #include "video/compose.h"
+#include "video/hdtext.h"
 #include <stdio.h>
 #include <string.h>
-
-volatile long g_menu_hd_dirty = 1;
 
 // Next character of s as a glyph number (-1: a blank); advances s. Bytes 32 to 126 are ASCII;
 // a lead byte 0xC0 to 0xDF with a following non-zero byte is one two-byte character; any other
@@ -33,6 +32,7 @@ int text_w(const char *s) {
 
 void ovl_text(int x, int y, const char *s, uint32_t colour) {
     const unsigned r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
+    uint8_t *ovl = ovl_pixels();
     for (const unsigned char *p = (const unsigned char *)s; *p; x += FONT_W) {
         int gi = next_glyph(p);
         if (gi < 0 || x > OVL_W - 1) continue; // a blank, or past the right edge
@@ -44,7 +44,7 @@ void ovl_text(int x, int y, const char *s, uint32_t colour) {
                 unsigned f = gl[row * FONT_W + col];
                 int px = x + col;
                 if (!f || px < 0 || px > OVL_W - 1) continue;
-                uint8_t *d = &g_ovl[(py * OVL_W + px) * 4];
+                uint8_t *d = &ovl[(py * OVL_W + px) * 4];
                 d[0] = (uint8_t)((r * f + d[0] * (255 - f)) / 255);
                 d[1] = (uint8_t)((g * f + d[1] * (255 - f)) / 255);
                 d[2] = (uint8_t)((b * f + d[2] * (255 - f)) / 255);
@@ -61,13 +61,14 @@ static uint32_t rgb(unsigned r, unsigned g, unsigned b) {
 // Fills x0..x1, y0..y1 (inclusive) with one colour.
 // The first row is laid pixel by pixel and copied into the others.
 static void fill(int x0, int y0, int x1, int y1, unsigned r, unsigned g, unsigned b, unsigned a) {
-    uint8_t *first = &g_ovl[(y0 * OVL_W + x0) * 4];
+    uint8_t *ovl = ovl_pixels();
+    uint8_t *first = &ovl[(y0 * OVL_W + x0) * 4];
     for (int x = x0; x <= x1; x++) {
         uint8_t *d = first + (x - x0) * 4;
         d[0] = (uint8_t)r, d[1] = (uint8_t)g, d[2] = (uint8_t)b, d[3] = (uint8_t)a;
     }
     size_t n = (size_t)(x1 - x0 + 1) * 4;
-    for (int y = y0 + 1; y <= y1; y++) memcpy(&g_ovl[(y * OVL_W + x0) * 4], first, n);
+    for (int y = y0 + 1; y <= y1; y++) memcpy(&ovl[(y * OVL_W + x0) * 4], first, n);
 }
 
 static void centred(int y, const char *s, uint32_t colour) {
@@ -134,6 +135,6 @@ void menu_draw(void) {
     }
 
     centred(362, g_menu_msg[0] ? g_menu_msg : tr(S_MENU_FOOTER), rgb(170, 170, 190));
-    g_ovl_dirty = 1;
-    g_menu_hd_dirty = 1;
+    ovl_changed();
+    hd_menu_changed();
 }

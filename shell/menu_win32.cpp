@@ -1,9 +1,9 @@
 // The options menu's Windows side: what its items do to the window, the settings file, the
-// game and the process, and restart_spawn, which starts a fresh loader for the restart item.
+// game and the process, and the one function through which the open menu holds the game.
 #include "shell/menu_win32.h"
 #include "audio/audio.h"
 #include "audio/music.h"
-#include "import3do/import3do.h"
+#include "shell/import3do_win32.h"
 #include "base/paths.h"
 #include <windows.h>
 #include "machine/guest.h"
@@ -12,34 +12,18 @@
 #include "base/log_win32.h"
 #include "base/config.h"
 #include "shell/menu.h"
-#include "shell/close.h"
+#include "shell/close_win32.h"
+#include "shell/input_win32.h"
 #include "shell/window_win32.h"
+#include "video/art_win32.h"
+#include "video/frame_hooks_win32.h"
+#include "video/hdtext.h"
 #include <shellapi.h>
 #include <stdio.h>
 #include <string.h>
 
 static int game_loaded(void) {
     return V && g_base;
-}
-
-void restart_spawn(void) {
-    char exe[MAX_PATH + 1], dir[MAX_PATH + 1], cmd[2048];
-    DWORD n = GetModuleFileNameA(NULL, exe, MAX_PATH);
-    exe[n < MAX_PATH ? n : MAX_PATH] = 0;
-    snprintf(cmd, sizeof cmd, "%s", GetCommandLineA());
-    snprintf(dir, sizeof dir, "%s", exe);
-    if (char *s = strrchr(dir, '\\')) *s = 0;
-    STARTUPINFOA si;
-    memset(&si, 0, sizeof si);
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi;
-    if (!CreateProcessA(exe, cmd, NULL, NULL, FALSE, 0, NULL, dir, &si, &pi)) {
-        lg("restart failed (%lu)", GetLastError());
-        return;
-    }
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    lg("restart");
 }
 
 // Opening and closing: the keyboard keys the game holds get their break codes, and its key
@@ -57,18 +41,11 @@ static void quit(void) {
 }
 
 // The game saves at its next frame hook (the menu closes right after this), then the new
-// instance starts; a game that does not get there is ended by the window's close timer,
-// which starts the new instance as well.
+// instance starts (close_restart).
 static void restart(void) {
     cfg_save();
     lg("restart from the menu");
-    g_close.restart = 1;
-    if (!game_loaded()) {
-        restart_spawn();
-        process_end(0);
-    }
-    g_close.requested = 1;
-    SetTimer(g_hwnd, CLOSE_TIMER_ID, CLOSE_ANSWER_MS, NULL);
+    close_restart(g_hwnd);
 }
 
 static void open_art_folder(void) {
@@ -97,12 +74,12 @@ static int save(void) {
 // keeps its own flag. The order matters only for the music, which silences held notes.
 static void hold(int held) {
     machine_set_held(held); // the timer owes the game no interrupts
+    frame_set_held(held);   // the frame hooks keep the game thread waiting
     audio_set_held(held);   // the sound output plays silence and nothing advances
     music_menu(held);       // General MIDI silences its notes while the menu is open
 }
 
 void menu_host_init(void) {
-    g_restart_spawn = restart_spawn;
     g_menu_host.set_fullscreen = set_fullscreen;
     g_menu_host.cfg_save = save;
     g_menu_host.clear_game_keys = clear_game_keys;
@@ -114,4 +91,6 @@ void menu_host_init(void) {
     g_menu_host.import3do = import_3do;
     g_menu_host.music3do_present = music3do_present;
     g_menu_host.hold = hold;
+    g_menu_host.art_load = art_load;
+    hd_menu_source(menu_hd_fill); // the high-resolution menu shows this menu
 }

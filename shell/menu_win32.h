@@ -2,7 +2,5 @@
 #pragma once
 
 // Fills g_menu_host: full screen, saving, restart, quit, the game's key table, the shell, the
-// 3DO import.
+// 3DO import, the artwork, the hold; makes the menu the high-resolution menu's source.
 void menu_host_init(void);
-// Starts a new instance of the loader with the same command line, in its own folder.
-void restart_spawn(void);

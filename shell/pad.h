@@ -76,7 +76,9 @@ extern int g_pad_present[2];
 extern uint8_t g_pad_shadow[128]; // 1 while a pad holds that game key
 extern int g_back_combo[2];
 extern uint32_t g_esc_up_at; // 0, or the tick at which the Escape release is due
-extern volatile long g_super_hold[2], g_morvath_hold[2];
+// Start (Super) and Back (Morvath) held on each pad at character select, for the shortcuts;
+// both are written and read on the UI thread.
+extern int g_super_hold[2], g_morvath_hold[2];
 
 void pad_poll(void);
 // A pad is connected, or a timed pad event is due (the Escape release, the test pad's script):

@@ -16,7 +16,7 @@ int g_pad_present[2];
 uint8_t g_pad_shadow[128];
 int g_back_combo[2];
 uint32_t g_esc_up_at;
-volatile long g_super_hold[2], g_morvath_hold[2];
+int g_super_hold[2], g_morvath_hold[2];
 
 static int s_apply_logs; // "pad %d: pulsanti" lines written, both players together
 

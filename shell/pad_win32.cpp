@@ -7,6 +7,7 @@
 #include "shell/pad.h"
 #include "machine/machine_win32.h"
 #include "shell/window_win32.h"
+#include <atomic>
 #include <dbt.h>
 #include <dinput.h>
 #include <stdio.h>
@@ -171,8 +172,15 @@ static int di_present(void) {
 static int di_count(void) {
     return g_ndi;
 }
+// Set by the window's device-change messages, taken by the next poll.
+static std::atomic<int> s_di_rescan{0};
+
+void pad_devices_changed(void) {
+    s_di_rescan.store(1, std::memory_order_relaxed);
+}
+
 static int di_rescan(void) {
-    if (!InterlockedExchange(&g_di_rescan, 0)) return 0;
+    if (!s_di_rescan.exchange(0, std::memory_order_relaxed)) return 0;
     di_scan();
     return 1;
 }

@@ -17,3 +17,5 @@ void di_xinput_ids(void); // the vendor and product numbers of the XInput pads p
 // Instead of the game's menu_key routine: the key being pressed, pad-held keys not hiding a
 // keyboard key.
 void h_menu_key(HookRegs *r);
+// The window was told that devices changed: the next poll lists the DirectInput pads again.
+void pad_devices_changed(void);

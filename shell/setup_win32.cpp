@@ -12,6 +12,7 @@
 #include "setup/setup.h"
 #include "fsys/fsys.h"
 #include "import3do/import3do.h"
+#include "shell/import3do_win32.h"
 #include "loader/loader_win32.h"
 #include "base/texts.h"
 

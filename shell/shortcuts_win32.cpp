@@ -7,6 +7,7 @@
 #include "game/profiles.h"
 #include "base/log_win32.h"
 #include "base/config.h"
+#include "shell/pad.h"
 #include "shell/window_win32.h"
 #include <string.h>
 

@@ -2,7 +2,7 @@
 // options menu and drawn by the Direct3D presenter behind and around the game picture (and
 // over it, mixed by alpha, when the picture has transparent pixels). The listing rules, the
 // size limits and the transparency test are portable; scanning, decoding (Windows Imaging
-// Component) and the texture are the Windows side's. UI thread only.
+// Component) and the texture are the Windows side's (art_win32.h). UI thread only.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -32,17 +32,3 @@ int art_peek_size(int (*read_at)(void *ctx, uint32_t off, uint8_t *buf, int n), 
 // "<folder of exe_path>\artwork" into out (n bytes), just "artwork" when the path has no
 // backslash or the result would not fit.
 void art_dir_build(char *out, size_t n, const char *exe_path);
-
-// Windows side.
-extern char g_art_dir[260];
-extern ArtList g_art_files;
-// Lists the folder (creating it) into g_art_files and the menu's choices g_art_opts/g_art_n.
-void art_scan(void);
-// Loads the chosen picture (g_art_sel) into the presenter's texture, or none.
-void art_load(void);
-// The first load after the presenter started: a saved choice that fails to load becomes none.
-void art_start(void);
-// Installs art_scan and art_load for the configuration and the menu; before cfg_load.
-void art_init(void);
-// Each Direct3D frame: a picture made on a device that has since been replaced is loaded again.
-void art_frame(void);

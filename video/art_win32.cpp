@@ -4,19 +4,20 @@
 #include "base/log_win32.h"
 #include "base/config.h"
 #include "fsys/fsys.h"
-#include "shell/menu.h"
-#include "video/art.h"
+#include "video/art_win32.h"
 #include "video/d3d_win32.h"
 #include <objbase.h>
 #include <wincodec.h>
 #include <stdlib.h>
 #include <string.h>
 
-extern int g_d3d_ok;
-
-char g_art_dir[260];
-ArtList g_art_files;
+static char s_art_dir[260];
+static ArtList s_art_files;
 static ID3D11Texture2D *s_t_art;
+
+const char *art_dir(void) {
+    return s_art_dir;
+}
 
 template <class T> static void release(T *&p) {
     if (p) p->Release();
@@ -24,22 +25,22 @@ template <class T> static void release(T *&p) {
 }
 
 static void art_add(const char *name, void *) {
-    if (art_list_add(&g_art_files, name)) g_art_opts[g_art_n++] = g_art_files.names[g_art_files.n - 1];
+    if (art_list_add(&s_art_files, name)) g_art_opts[g_art_n++] = s_art_files.names[s_art_files.n - 1];
 }
 
 void art_scan(void) {
     char exe[MAX_PATH + 1];
     DWORD len = GetModuleFileNameA(NULL, exe, sizeof exe);
     exe[len < sizeof exe ? len : 0] = 0;
-    art_dir_build(g_art_dir, sizeof g_art_dir, exe);
-    fs_make_folder(g_art_dir); // an existing folder is fine
-    g_art_files.n = 0;
+    art_dir_build(s_art_dir, sizeof s_art_dir, exe);
+    fs_make_folder(s_art_dir); // an existing folder is fine
+    s_art_files.n = 0;
     g_art_opts[0] = tr(S_NONE);
     g_art_n = 1;
     static const char *const exts[] = {".png", ".jpg", ".jpeg", ".bmp", nullptr};
-    fs_list_ext(g_art_dir, exts, art_add, nullptr);
+    fs_list_ext(s_art_dir, exts, art_add, nullptr);
     for (int k = g_art_n; k < 33; k++) g_art_opts[k] = NULL;
-    lg("artwork: %d immagini in %s", g_art_files.n, g_art_dir);
+    lg("artwork: %d immagini in %s", s_art_files.n, s_art_dir);
 }
 
 static int file_read_at(void *ctx, uint32_t off, uint8_t *buf, int n) {
@@ -107,10 +108,10 @@ void art_load(void) {
     release(g_s_art), release(s_t_art);
     g_d3d_art_w = g_d3d_art_h = 0;
     g_d3d_art_alpha = 0;
-    if (!g_d3d_ok || !g_dev || g_art_sel < 1 || g_art_sel >= g_art_n || !g_art_opts[g_art_sel]) return;
+    if (!d3d_active() || !g_dev || g_art_sel < 1 || g_art_sel >= g_art_n || !g_art_opts[g_art_sel]) return;
     const char *name = g_art_opts[g_art_sel];
     char path[600];
-    snprintf(path, sizeof path, "%s\\%s", g_art_dir, name);
+    snprintf(path, sizeof path, "%s\\%s", s_art_dir, name);
     wchar_t wpath[600];
     UINT w = 0, h = 0;
     uint8_t *px = NULL;
@@ -148,7 +149,7 @@ void art_start(void) {
     // A saved choice that cannot be shown is dropped, so the menu says "None" and the next save
     // keeps the configuration true. (A choice made in the menu stays, so that Left and Right
     // can step past a broken file.)
-    if (!g_s_art && g_d3d_ok) g_art_sel = 0;
+    if (!g_s_art && d3d_active()) g_art_sel = 0;
 }
 
 void art_frame(void) {
@@ -161,5 +162,4 @@ void art_frame(void) {
 
 void art_init(void) {
     g_art_scan = art_scan;
-    g_menu_host.art_load = art_load;
 }

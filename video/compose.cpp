@@ -1,9 +1,34 @@
 // Colour table and menu composition of the GDI presenter, plain integer arithmetic.
 #include "video/compose.h"
+#include <atomic>
 #include <string.h>
 
-uint8_t g_ovl[OVL_W * OVL_H * 4];
-volatile long g_ovl_dirty;
+namespace {
+uint8_t s_ovl[OVL_W * OVL_H * 4];
+// Set after a change of s_ovl, taken by the upload. Relaxed is enough: the pixels themselves are
+// written and read on the UI thread only.
+std::atomic<int> s_ovl_changed{0};
+int s_ovl_shown; // UI thread only
+} // namespace
+
+uint8_t *ovl_pixels(void) {
+    return s_ovl;
+}
+void ovl_changed(void) {
+    s_ovl_changed.store(1, std::memory_order_relaxed);
+}
+int ovl_take_changed(void) {
+    return s_ovl_changed.exchange(0, std::memory_order_relaxed);
+}
+int ovl_is_changed(void) {
+    return s_ovl_changed.load(std::memory_order_relaxed);
+}
+void ovl_set_shown(int shown) {
+    s_ovl_shown = shown != 0;
+}
+int ovl_shown(void) {
+    return s_ovl_shown;
+}
 
 void colour_table(const uint8_t pal[256][3], uint8_t out[256][4]) {
     for (int i = 0; i < 256; i++) {

@@ -7,12 +7,20 @@
 #define OVL_W 640
 #define OVL_H 400
 
-// The menu's drawing surface: 640x400 pixels of red, green, blue, alpha (straight alpha),
-// rows of 2,560 bytes; all zero (transparent) when nothing is drawn. Written by the menu
-// on the UI thread.
-extern uint8_t g_ovl[OVL_W * OVL_H * 4];
-// Set by whoever changes g_ovl, cleared (atomically) by the Direct3D upload. 32 bits on Windows.
-extern volatile long g_ovl_dirty;
+// The Overlay: the menu's drawing surface, owned here and shown by both presenters. 640x400
+// pixels of red, green, blue, alpha (straight alpha), rows of 2,560 bytes; all zero
+// (transparent) when nothing is drawn. The shell's menu draws into it on the UI thread, where
+// the presenters read it too.
+uint8_t *ovl_pixels(void);
+// Whoever changes the pixels says so; the Direct3D upload takes the mark (1 when it was set,
+// which clears it). The mark is atomic, so that any thread may set it.
+void ovl_changed(void);
+int ovl_take_changed(void);
+int ovl_is_changed(void);
+// Whether the presenters show the Overlay over the game (the options menu is open): the shell
+// sets it when the menu opens and closes. Initially 0.
+void ovl_set_shown(int shown);
+int ovl_shown(void);
 
 // 256 entries of blue, green, red, 0 from 6-bit DAC values: (value & 0x3F) * 255 / 63.
 void colour_table(const uint8_t pal[256][3], uint8_t out[256][4]);

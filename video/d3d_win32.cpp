@@ -1,17 +1,16 @@
-// The Direct3D 11 presenter (see video/d3d.h): run-time loading, device and swap-chain
+// The Direct3D 11 presenter (see video/d3d_win32.h): run-time loading, device and swap-chain
 // creation with the model order of video/d3d_model.cpp, the per-present frame, recovery from
 // a lost device, and the 24-bit back-buffer capture.
 #include "video/d3d_win32.h"
 #include <windows.h>
 #include "base/log_win32.h"
 #include "base/config.h"
-#include "shell/menu.h"
-#include "video/art.h"
-#include "video/panels.h"
+#include "video/art_win32.h"
+#include "video/panels_win32.h"
 #include "video/compose.h"
 #include "video/crt_ref.h"
 #include "video/d3d_model.h"
-#include "video/hdtext.h"
+#include "video/hdtext_win32.h"
 #include "video/shader.h"
 #include <d3dcompiler.h>
 #include <dxgi.h>
@@ -21,24 +20,25 @@
 #include "base/switches.h"
 
 ID3D11Device *g_dev;
-ID3D11DeviceContext *g_ctx;
-IDXGISwapChain *g_swap;
-ID3D11RenderTargetView *g_rtv;
 int g_bb_w, g_bb_h;
-unsigned g_swap_flags;
-ID3D11VertexShader *g_vs;
-ID3D11PixelShader *g_ps;                // the pass of the filter in use
-static ID3D11PixelShader *s_ps_filt[4]; // one pass per filter
-ID3D11Buffer *g_cb;
-ID3D11SamplerState *g_samp_lin;
-ID3D11Texture2D *g_t_idx, *g_t_pal, *g_t_ovl;
-ID3D11ShaderResourceView *g_s_idx, *g_s_pal, *g_s_ovl;
 ID3D11ShaderResourceView *g_s_art, *g_s_side, *g_s_menu_hd;
 int g_d3d_art_w, g_d3d_art_h, g_d3d_art_alpha, g_d3d_side_on;
 uint64_t g_d3d_upload_bytes;
 int g_d3d_timing;
 double g_d3d_present_cpu_ms;
-extern int g_d3d_ok; // the window's choice of presenter
+
+static int s_active; // the presenter draws the window; 0 before d3d_init and once given up
+static ID3D11DeviceContext *s_ctx;
+static IDXGISwapChain *s_swap;
+static ID3D11RenderTargetView *s_rtv;
+static unsigned s_swap_flags; // swap-chain flags of the model in use
+static ID3D11VertexShader *s_vs;
+static ID3D11PixelShader *s_ps;         // the pass of the filter in use
+static ID3D11PixelShader *s_ps_filt[4]; // one pass per filter
+static ID3D11Buffer *s_cb;
+static ID3D11SamplerState *s_samp_lin;
+static ID3D11Texture2D *s_t_idx, *s_t_pal, *s_t_ovl;
+static ID3D11ShaderResourceView *s_s_idx, *s_s_pal, *s_s_ovl;
 
 static PFN_D3D11_CREATE_DEVICE_AND_SWAP_CHAIN s_create;
 static pD3DCompile s_compile;
@@ -61,22 +61,27 @@ void d3d_use_source(const char *src, size_t len) {
 
 // Everything made by d3d_create, released; the loaded libraries stay.
 static void d3d_release_all(void) {
-    if (g_ctx) {
-        g_ctx->ClearState();
-        g_ctx->Flush();
+    if (s_ctx) {
+        s_ctx->ClearState();
+        s_ctx->Flush();
     }
-    release(g_s_idx), release(g_s_pal), release(g_s_ovl);
-    release(g_t_idx), release(g_t_pal), release(g_t_ovl);
-    release(g_cb), release(g_samp_lin), release(g_vs);
+    release(s_s_idx), release(s_s_pal), release(s_s_ovl);
+    release(s_t_idx), release(s_t_pal), release(s_t_ovl);
+    release(s_cb), release(s_samp_lin), release(s_vs);
     for (ID3D11PixelShader *&ps : s_ps_filt) release(ps);
-    g_ps = NULL;
-    release(g_rtv), release(g_swap), release(g_ctx), release(g_dev);
+    s_ps = NULL;
+    release(s_rtv), release(s_swap), release(s_ctx), release(g_dev);
     g_bb_w = g_bb_h = 0;
 }
 
 void d3d_shutdown(void) {
     d3d_release_all();
     s_recreated = 0;
+    s_active = 0;
+}
+
+int d3d_active(void) {
+    return s_active;
 }
 
 // ---------------------------------------------------------------- creation
@@ -92,9 +97,9 @@ static long try_model(void *, const SwapModel *m, int warp) {
     sd.SwapEffect = (DXGI_SWAP_EFFECT)m->effect;
     sd.Flags = m->flags;
     HRESULT hr = s_create(NULL, warp ? D3D_DRIVER_TYPE_WARP : D3D_DRIVER_TYPE_HARDWARE, NULL, 0, NULL, 0,
-                          D3D11_SDK_VERSION, &sd, &g_swap, &g_dev, &s_level, &g_ctx);
+                          D3D11_SDK_VERSION, &sd, &s_swap, &g_dev, &s_level, &s_ctx);
     if (FAILED(hr)) {
-        release(g_swap), release(g_ctx), release(g_dev);
+        release(s_swap), release(s_ctx), release(g_dev);
         return (long)hr;
     }
     return 0;
@@ -124,24 +129,25 @@ ID3D11Texture2D *d3d_tex(int w, int h, DXGI_FORMAT fmt, ID3D11ShaderResourceView
 
 void d3d_upload(ID3D11Texture2D *t, const void *src, int pitch, int rows) {
     D3D11_MAPPED_SUBRESOURCE m;
-    if (!t || FAILED(g_ctx->Map(t, 0, D3D11_MAP_WRITE_DISCARD, 0, &m))) return;
+    if (!t || FAILED(s_ctx->Map(t, 0, D3D11_MAP_WRITE_DISCARD, 0, &m))) return;
     for (int y = 0; y < rows; y++)
         memcpy((uint8_t *)m.pData + (size_t)y * m.RowPitch, (const uint8_t *)src + (size_t)y * pitch, pitch);
-    g_ctx->Unmap(t, 0);
+    s_ctx->Unmap(t, 0);
     g_d3d_upload_bytes += (uint64_t)pitch * rows;
 }
 
-int d3d_make_rtv(void) {
-    release(g_rtv);
+// (Re)creates s_rtv from back buffer 0 and takes g_bb_w, g_bb_h from that buffer. 0 on failure.
+static int d3d_make_rtv(void) {
+    release(s_rtv);
     ID3D11Texture2D *bb = NULL;
-    if (FAILED(g_swap->GetBuffer(0, __uuidof(ID3D11Texture2D), (void **)&bb))) return 0;
+    if (FAILED(s_swap->GetBuffer(0, __uuidof(ID3D11Texture2D), (void **)&bb))) return 0;
     D3D11_TEXTURE2D_DESC d;
     bb->GetDesc(&d);
     g_bb_w = (int)d.Width;
     g_bb_h = (int)d.Height;
-    HRESULT hr = g_dev->CreateRenderTargetView(bb, NULL, &g_rtv);
+    HRESULT hr = g_dev->CreateRenderTargetView(bb, NULL, &s_rtv);
     bb->Release();
-    return SUCCEEDED(hr) && g_rtv;
+    return SUCCEEDED(hr) && s_rtv;
 }
 
 // One stage compiled from the shader source, for one filter when filt is given (the macro
@@ -180,7 +186,7 @@ static int d3d_create(void) {
         return 0;
     }
     lg("video: swap chain %s", g_swap_models[k].name);
-    g_swap_flags = g_swap_models[k].flags;
+    s_swap_flags = g_swap_models[k].flags;
 
     IDXGIDevice1 *dx = NULL;
     if (SUCCEEDED(g_dev->QueryInterface(__uuidof(IDXGIDevice1), (void **)&dx))) {
@@ -188,7 +194,7 @@ static int d3d_create(void) {
         dx->Release();
     }
     IDXGIFactory *f = NULL;
-    if (SUCCEEDED(g_swap->GetParent(__uuidof(IDXGIFactory), (void **)&f))) {
+    if (SUCCEEDED(s_swap->GetParent(__uuidof(IDXGIFactory), (void **)&f))) {
         f->MakeWindowAssociation(s_wnd, DXGI_MWA_NO_ALT_ENTER); // the window procedure does Alt+Enter
         f->Release();
     }
@@ -196,7 +202,7 @@ static int d3d_create(void) {
 
     ID3DBlob *vs = compile("VS", "vs_4_0", NULL);
     if (!vs) return 0;
-    g_dev->CreateVertexShader(vs->GetBufferPointer(), vs->GetBufferSize(), NULL, &g_vs);
+    g_dev->CreateVertexShader(vs->GetBufferPointer(), vs->GetBufferSize(), NULL, &s_vs);
     vs->Release();
     static const char *const filt[4] = {"0", "1", "2", "3"};
     for (int i = 0; i < 4; i++) {
@@ -206,21 +212,21 @@ static int d3d_create(void) {
         ps->Release();
         if (!s_ps_filt[i]) break;
     }
-    g_ps = s_ps_filt[0];
+    s_ps = s_ps_filt[0];
 
-    g_t_idx = d3d_tex(320, 200, DXGI_FORMAT_R8_UNORM, &g_s_idx);
-    g_t_pal = d3d_tex(256, 1, DXGI_FORMAT_R8G8B8A8_UNORM, &g_s_pal);
-    g_t_ovl = d3d_tex(OVL_W, OVL_H, DXGI_FORMAT_R8G8B8A8_UNORM, &g_s_ovl);
+    s_t_idx = d3d_tex(320, 200, DXGI_FORMAT_R8_UNORM, &s_s_idx);
+    s_t_pal = d3d_tex(256, 1, DXGI_FORMAT_R8G8B8A8_UNORM, &s_s_pal);
+    s_t_ovl = d3d_tex(OVL_W, OVL_H, DXGI_FORMAT_R8G8B8A8_UNORM, &s_s_ovl);
     // Until the menu first draws, the overlay must read as transparent, whatever the driver
     // leaves in a new texture: upload the Overlay as it stands (all zero before the menu).
-    d3d_upload(g_t_ovl, g_ovl, OVL_W * 4, OVL_H);
+    d3d_upload(s_t_ovl, ovl_pixels(), OVL_W * 4, OVL_H);
 
     D3D11_BUFFER_DESC bd = {};
     bd.ByteWidth = sizeof(CrtParams);
     bd.Usage = D3D11_USAGE_DYNAMIC;
     bd.BindFlags = D3D11_BIND_CONSTANT_BUFFER;
     bd.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
-    g_dev->CreateBuffer(&bd, NULL, &g_cb);
+    g_dev->CreateBuffer(&bd, NULL, &s_cb);
 
     D3D11_SAMPLER_DESC sd = {};
     sd.Filter = D3D11_FILTER_MIN_MAG_MIP_LINEAR;
@@ -229,9 +235,9 @@ static int d3d_create(void) {
     sd.ComparisonFunc = D3D11_COMPARISON_NEVER;
     sd.MinLOD = 0;
     sd.MaxLOD = D3D11_FLOAT32_MAX;
-    g_dev->CreateSamplerState(&sd, &g_samp_lin);
+    g_dev->CreateSamplerState(&sd, &s_samp_lin);
 
-    if (!g_vs || !s_ps_filt[3] || !g_t_idx || !g_t_pal || !g_t_ovl || !g_cb || !g_samp_lin) {
+    if (!s_vs || !s_ps_filt[3] || !s_t_idx || !s_t_pal || !s_t_ovl || !s_cb || !s_samp_lin) {
         lg("video: risorse D3D11 non create -> GDI");
         return 0;
     }
@@ -256,7 +262,7 @@ int d3d_init(HWND w) {
     s_compile = (pD3DCompile)(void *)GetProcAddress(hc, "D3DCompile");
     if (!s_create || !s_compile) return 0;
     s_wnd = w;
-    if (d3d_create()) return 1;
+    if (d3d_create()) return s_active = 1;
     d3d_release_all(); // GDI draws into the window from now on
     return 0;
 }
@@ -284,7 +290,7 @@ int d3d_present_failed(HRESULT hr) {
     }
     lg("video: Direct3D 11 abbandonato -> GDI");
     d3d_release_all();
-    g_d3d_ok = 0;
+    s_active = 0;
     return 0;
 }
 
@@ -295,30 +301,30 @@ static int d3d_fit_client(void) {
     int W = rc.right - rc.left, H = rc.bottom - rc.top;
     if (W < 1) W = 1;
     if (H < 1) H = 1;
-    if (W == g_bb_w && H == g_bb_h && g_rtv) return 1;
-    g_ctx->OMSetRenderTargets(0, NULL, NULL);
-    release(g_rtv);
-    HRESULT hr = g_swap->ResizeBuffers(0, (UINT)W, (UINT)H, DXGI_FORMAT_UNKNOWN, g_swap_flags);
+    if (W == g_bb_w && H == g_bb_h && s_rtv) return 1;
+    s_ctx->OMSetRenderTargets(0, NULL, NULL);
+    release(s_rtv);
+    HRESULT hr = s_swap->ResizeBuffers(0, (UINT)W, (UINT)H, DXGI_FORMAT_UNKNOWN, s_swap_flags);
     if (FAILED(hr) && !d3d_present_failed(hr)) return 0;
     d3d_make_rtv(); // a failure leaves no view; the next frame's size check tries again
     return 1;
 }
 
-// Binds everything of the pass and draws it into g_rtv with the constant buffer as it is.
+// Binds everything of the pass and draws it into s_rtv with the constant buffer as it is.
 static void d3d_draw(void) {
     D3D11_VIEWPORT vp = {0, 0, (float)g_bb_w, (float)g_bb_h, 0, 1};
-    g_ctx->RSSetViewports(1, &vp);
-    g_ctx->OMSetRenderTargets(1, &g_rtv, NULL);
-    g_ctx->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-    g_ctx->IASetInputLayout(NULL);
-    g_ctx->VSSetShader(g_vs, NULL, 0);
-    g_ctx->PSSetShader(g_ps, NULL, 0);
-    ID3D11ShaderResourceView *views[5] = {g_s_idx, g_s_pal, s_menu_hd ? g_s_menu_hd : g_s_ovl, g_s_art,
+    s_ctx->RSSetViewports(1, &vp);
+    s_ctx->OMSetRenderTargets(1, &s_rtv, NULL);
+    s_ctx->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    s_ctx->IASetInputLayout(NULL);
+    s_ctx->VSSetShader(s_vs, NULL, 0);
+    s_ctx->PSSetShader(s_ps, NULL, 0);
+    ID3D11ShaderResourceView *views[5] = {s_s_idx, s_s_pal, s_menu_hd ? g_s_menu_hd : s_s_ovl, g_s_art,
                                           g_s_side};
-    g_ctx->PSSetShaderResources(0, 5, views);
-    g_ctx->PSSetSamplers(0, 1, &g_samp_lin);
-    g_ctx->PSSetConstantBuffers(0, 1, &g_cb);
-    g_ctx->Draw(3, 0);
+    s_ctx->PSSetShaderResources(0, 5, views);
+    s_ctx->PSSetSamplers(0, 1, &s_samp_lin);
+    s_ctx->PSSetConstantBuffers(0, 1, &s_cb);
+    s_ctx->Draw(3, 0);
 }
 
 // ZDRX_PRESENTLOG: presents and ticks without a picture, every 2 s.
@@ -341,20 +347,20 @@ static void present_log(long now) {
 }
 
 int d3d_frame(const uint8_t *vga, const uint8_t (*pal)[3], long now) {
-    if (!g_swap) return 0;
+    if (!s_swap) return 0;
     int vsync = g_vsync_on;
     if (!d3d_fit_client()) return 0;
 
     uint8_t row[256][4];
     crt_palette_row(pal, row);
-    d3d_upload(g_t_idx, vga, 320, 200);
-    d3d_upload(g_t_pal, row, sizeof row, 1);
-    if (InterlockedExchange((volatile LONG *)&g_ovl_dirty, 0)) d3d_upload(g_t_ovl, g_ovl, OVL_W * 4, OVL_H);
+    d3d_upload(s_t_idx, vga, 320, 200);
+    d3d_upload(s_t_pal, row, sizeof row, 1);
+    if (ovl_take_changed()) d3d_upload(s_t_ovl, ovl_pixels(), OVL_W * 4, OVL_H);
 
     CrtSettings s = {g_vid[VID_FILTER],   g_vid[VID_SCANLINE], g_vid[VID_CURVATURE], g_vid[VID_MASK],
                      g_vid[VID_VIGNETTE], g_vid[VID_GLOW],     g_vid[VID_ASPECT],    g_game_size};
     CrtParams P = crt_params(g_bb_w, g_bb_h, &s);
-    g_ps = s_ps_filt[s.filter >= 0 && s.filter < 4 ? s.filter : 0];
+    s_ps = s_ps_filt[s.filter >= 0 && s.filter < 4 ? s.filter : 0];
     static int oldmenu = -1;
     if (oldmenu < 0) oldmenu = switch_on(Sw::OLDMENU);
     art_frame();
@@ -362,19 +368,19 @@ int d3d_frame(const uint8_t *vga, const uint8_t (*pal)[3], long now) {
     P.sideOn = g_s_side && g_d3d_side_on ? 1.0f : 0.0f;
     // The high-resolution menu covers the whole back buffer while the menu is open; otherwise
     // the overlay slot holds the 640x400 Overlay.
-    s_menu_hd = g_menu_open && !oldmenu && hd_menu_step();
+    s_menu_hd = ovl_shown() && !oldmenu && hd_menu_step();
     P.ovlOn = s_menu_hd ? 2.0f : 1.0f;
     if (g_s_art && g_d3d_art_w > 0) crt_art_rect(&P, g_d3d_art_w, g_d3d_art_h, g_art_fit, g_d3d_art_alpha);
     D3D11_MAPPED_SUBRESOURCE m;
-    if (SUCCEEDED(g_ctx->Map(g_cb, 0, D3D11_MAP_WRITE_DISCARD, 0, &m))) {
+    if (SUCCEEDED(s_ctx->Map(s_cb, 0, D3D11_MAP_WRITE_DISCARD, 0, &m))) {
         memcpy(m.pData, &P, sizeof P);
-        g_ctx->Unmap(g_cb, 0);
+        s_ctx->Unmap(s_cb, 0);
     }
     d3d_draw();
     UINT flags =
-        !vsync && (g_swap_flags & DXGI_SWAP_CHAIN_FLAG_ALLOW_TEARING) ? DXGI_PRESENT_ALLOW_TEARING : 0;
+        !vsync && (s_swap_flags & DXGI_SWAP_CHAIN_FLAG_ALLOW_TEARING) ? DXGI_PRESENT_ALLOW_TEARING : 0;
     double c0 = g_d3d_timing ? thread_cpu_ms() : 0;
-    HRESULT hr = g_swap->Present(vsync ? 1 : 0, flags);
+    HRESULT hr = s_swap->Present(vsync ? 1 : 0, flags);
     if (g_d3d_timing) g_d3d_present_cpu_ms += thread_cpu_ms() - c0;
     if (FAILED(hr) && !d3d_present_failed(hr)) return 0;
     present_log(now);
@@ -384,10 +390,10 @@ int d3d_frame(const uint8_t *vga, const uint8_t (*pal)[3], long now) {
 // ---------------------------------------------------------------- capture
 
 int d3d_capture(const char *path) {
-    if (!g_swap || !g_rtv) return 0;
+    if (!s_swap || !s_rtv) return 0;
     d3d_draw(); // the picture of the last frame, into the buffer that is read below
     ID3D11Texture2D *bb = NULL, *st = NULL;
-    if (FAILED(g_swap->GetBuffer(0, __uuidof(ID3D11Texture2D), (void **)&bb))) return 0;
+    if (FAILED(s_swap->GetBuffer(0, __uuidof(ID3D11Texture2D), (void **)&bb))) return 0;
     D3D11_TEXTURE2D_DESC d;
     bb->GetDesc(&d);
     d.Usage = D3D11_USAGE_STAGING;
@@ -397,8 +403,8 @@ int d3d_capture(const char *path) {
     int ok = 0;
     D3D11_MAPPED_SUBRESOURCE m;
     if (SUCCEEDED(g_dev->CreateTexture2D(&d, NULL, &st))) {
-        g_ctx->CopyResource(st, bb);
-        if (SUCCEEDED(g_ctx->Map(st, 0, D3D11_MAP_READ, 0, &m))) {
+        s_ctx->CopyResource(st, bb);
+        if (SUCCEEDED(s_ctx->Map(st, 0, D3D11_MAP_READ, 0, &m))) {
             int W = (int)d.Width, H = (int)d.Height;
             FILE *o = fopen(path, "wb");
             uint8_t *rowbuf = (uint8_t *)malloc((size_t)bmp24_row_size(W));
@@ -413,7 +419,7 @@ int d3d_capture(const char *path) {
             }
             if (o && fclose(o) != 0) ok = 0;
             free(rowbuf);
-            g_ctx->Unmap(st, 0);
+            s_ctx->Unmap(st, 0);
         }
         st->Release();
     }

@@ -8,14 +8,10 @@
 #include <d3d11.h>
 #include <stdint.h>
 
+// The device, for the presenters that make textures of their own (artwork, panels, menu); none
+// while Direct3D is not running.
 extern ID3D11Device *g_dev;
-extern ID3D11DeviceContext *g_ctx;
-extern IDXGISwapChain *g_swap;
-extern ID3D11RenderTargetView *g_rtv;
-extern int g_bb_w, g_bb_h;    // back-buffer size, read from the buffer whenever g_rtv is made
-extern unsigned g_swap_flags; // swap-chain flags of the model in use
-extern ID3D11Texture2D *g_t_idx, *g_t_pal, *g_t_ovl;
-extern ID3D11ShaderResourceView *g_s_idx, *g_s_pal, *g_s_ovl;
+extern int g_bb_w, g_bb_h; // back-buffer size, read from the buffer whenever its view is made
 // Bound by their own presenters (artwork, move-list panels, high-resolution menu) when they
 // exist; none until then, and their switches in the constant buffer stay 0.
 extern ID3D11ShaderResourceView *g_s_art, *g_s_side, *g_s_menu_hd;
@@ -31,8 +27,9 @@ extern double g_d3d_present_cpu_ms;
 
 // 1 when the presenter is usable on window w, 0 for GDI; every reason is logged.
 int d3d_init(HWND w);
-// (Re)creates g_rtv from back buffer 0 and takes g_bb_w, g_bb_h from that buffer. 0 on failure.
-int d3d_make_rtv(void);
+// 1 while Direct3D draws the window: after a d3d_init that succeeded, until Direct3D is given up
+// (d3d_frame returned 0) or shut down. GDI draws otherwise.
+int d3d_active(void);
 // A dynamic w x h texture of format fmt that the shader reads, and its view in *view. None
 // (and *view none) on failure.
 ID3D11Texture2D *d3d_tex(int w, int h, DXGI_FORMAT fmt, ID3D11ShaderResourceView **view);
@@ -43,7 +40,7 @@ void d3d_upload(ID3D11Texture2D *t, const void *src, int pitch, int rows);
 // One D3D frame of the picture vga (320x200 indices) with its 6-bit palette at retrace
 // counter now: back buffers to the client size, uploads, constant buffer, the draw and the
 // present (also ZDRX_PRESENTLOG). Returns 0 when Direct3D had to be given up (a device that
-// was lost again or could not be recreated): g_d3d_ok is then 0 and GDI takes over.
+// was lost again or could not be recreated): d3d_active is then 0 and GDI takes over.
 int d3d_frame(const uint8_t *vga, const uint8_t (*pal)[3], long now);
 // A present failed with hr: a lost device (DXGI_ERROR_DEVICE_REMOVED or _RESET) is
 // recreated once per run; any further loss, or a recreation that fails, gives up Direct3D.

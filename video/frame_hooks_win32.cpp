@@ -1,26 +1,33 @@
 // The game's video routines, taken over by code hooks: every picture lands in g_vga, each
 // complete one is published with its palette, and the game is held to the emulated 70 Hz
-// retrace. The same points are where a close request is honoured: the game saves, then the
-// process ends.
+// retrace. The same points are where the game waits while it is held and where the close point
+// runs.
 #include "video/frame_hooks_win32.h"
 #include "audio/music.h"
-#include "shell/close.h"
 #include "video/frame.h"
 #include "machine/machine_win32.h"
-#include "shell/menu.h"
+#include "machine/guest.h"
+#include "game/hooks.h"
+#include "game/profiles.h"
 #include "base/config.h"
 #include <atomic>
 #include <string.h>
 
 uint8_t g_vga[64000];
-volatile LONG g_ready_seq;
 HANDLE g_ready_evt;
-// g_vga changed since the last publish (a rectangle blit, a clear)
-static volatile LONG s_vga_dirty;
-volatile LONG g_last_present = -1;
-static void (*s_point)(HookRegs *r);
+
+// Game thread only, but for the two flags the shell sets.
+namespace {
+int s_vga_dirty;             // g_vga changed since the last publish (a rectangle blit, a clear)
+int32_t s_last_present = -1; // retrace counter at the last paced frame
+// Written by the shell on the UI thread, read by the game thread at its hooks. Relaxed: the flag
+// carries no other data with it, and the game thread reads it again every 5 ms while held.
+std::atomic<int> s_held{0};
+std::atomic<void (*)(void)> s_close_point{nullptr};
+void (*s_point)(HookRegs *r); // set before the game runs
 // Pictures as fast as the game draws them, not held to the retrace (a replay played faster).
-static std::atomic<int> s_unpaced;
+std::atomic<int> s_unpaced{0};
+} // namespace
 
 void frame_set_unpaced(int on) {
     s_unpaced.store(on ? 1 : 0);
@@ -33,13 +40,25 @@ void frame_set_point(void (*point)(HookRegs *r)) {
 void frame_hooks_save(FrameHookState *s) {
     memcpy(s->vga, g_vga, sizeof g_vga);
     s->dirty = s_vga_dirty;
-    s->last_present = g_last_present;
+    s->last_present = s_last_present;
 }
 
 void frame_hooks_load(const FrameHookState *s) {
     memcpy(g_vga, s->vga, sizeof g_vga);
     s_vga_dirty = s->dirty;
-    g_last_present = s->last_present;
+    s_last_present = s->last_present;
+}
+
+void frame_set_held(int held) {
+    s_held.store(held != 0, std::memory_order_relaxed);
+}
+
+void frame_set_close_point(void (*point)(void)) {
+    s_close_point.store(point, std::memory_order_release);
+}
+
+static void close_point(void) {
+    if (void (*f)(void) = s_close_point.load(std::memory_order_acquire)) f();
 }
 
 static uint32_t gvar(uint32_t a) {
@@ -56,59 +75,41 @@ static void frame_ready(int whole) {
     s_vga_dirty = 0;
     machine_pal_clean();
     frame_publish(g_vga, machine_pal(), machine_frames(), whole);
-    InterlockedIncrement(&g_ready_seq);
     if (g_ready_evt) SetEvent(g_ready_evt);
 }
 
-static int game_loaded(void) {
-    return V && g_base;
-}
 static int irq_ok(void) {
     return machine_vif() && !machine_in_irq();
 }
 
 // While the game is held for the next retrace its interrupts are delivered as they come: the
 // wait returns at each timer interrupt and key byte, and looks again after this long at most.
-#define HOLD_WAIT_MS 20
+constexpr DWORD HOLD_WAIT_MS = 20;
 
-static int close_pending(void) {
-    return g_close.requested.load() && game_loaded();
-}
-
-void game_close_check(void) {
-    // The save routines may reach a hooked routine themselves; the close is under way already.
-    if (!close_begin_save(&g_close, GetTickCount())) return;
-    lg("closing: saving high scores and configuration");
-    ((void (*)(void))(void *)GA(V->save_scores_fn))();
-    ((void (*)(void))(void *)GA(V->save_config_fn))();
-    close_end_save(&g_close);
-    lg("closed");
-    if (g_close.restart.load() && g_restart_spawn) g_restart_spawn();
-    process_end(0);
-}
-
-void present_limit_ex(int force) {
-    if (close_pending()) game_close_check();
-    while (g_menu_open) {
+// Holds the game for the next retrace tick (always with force, else with the frame limiter),
+// delivering its interrupts meanwhile; first the close point, and the wait while the game is held.
+static void present_limit_ex(int force) {
+    close_point();
+    while (s_held.load(std::memory_order_relaxed)) {
         Sleep(5);
-        if (close_pending()) game_close_check();
+        close_point();
     }
-    if ((force || g_framelimit) && machine_frames() == g_last_present && !s_unpaced.load()) {
+    if ((force || g_framelimit) && machine_frames() == s_last_present && !s_unpaced.load()) {
         do {
             if (irq_ok()) deliver_pending_sync();
-            machine_wait(g_last_present, HOLD_WAIT_MS);
-        } while (machine_frames() == g_last_present);
+            machine_wait(s_last_present, HOLD_WAIT_MS);
+        } while (machine_frames() == s_last_present);
     }
     if (irq_ok()) deliver_pending_sync();
-    g_last_present = machine_frames();
+    s_last_present = machine_frames();
 }
 
-void h_clear_screen(HookRegs *) {
+static void h_clear_screen(HookRegs *) {
     memset(g_vga, 0, sizeof g_vga);
     s_vga_dirty = 1;
 }
 
-void h_blit_full(HookRegs *r) {
+static void h_blit_full(HookRegs *r) {
     uint32_t src = hook_arg(r, 1);
     present_limit_ex(0);
     memcpy(g_vga, (const void *)(uintptr_t)src, sizeof g_vga);
@@ -118,7 +119,7 @@ void h_blit_full(HookRegs *r) {
     if (s_point) s_point(r);
 }
 
-void h_blit_scroll(HookRegs *r) {
+static void h_blit_scroll(HookRegs *r) {
     present_limit_ex(1);
     uint32_t b = gvar(V->bg_buffer_var), l = gvar(V->bg_line_var), s = gvar(V->bg_scroll_var);
     uint32_t p = gvar(V->bg_pitch_var), t = gvar(V->bg_line_table_var);
@@ -132,7 +133,7 @@ void h_blit_scroll(HookRegs *r) {
     if (s_point) s_point(r);
 }
 
-void h_blit_rect(HookRegs *r) {
+static void h_blit_rect(HookRegs *r) {
     uint32_t src = hook_arg(r, 1);
     int x = (int16_t)hook_arg(r, 2), y = (int16_t)hook_arg(r, 3);
     int w = (int16_t)hook_arg(r, 4), h = (int16_t)hook_arg(r, 5);
@@ -149,15 +150,15 @@ void h_blit_rect(HookRegs *r) {
     }
 }
 
-void h_vsync(HookRegs *) {
+static void h_vsync(HookRegs *) {
     // What the game changed since its last whole frame (a palette, rectangles) is shown at
     // its retrace wait, as the screen of a real VGA would show it; nothing new, nothing to
     // publish.
     if (s_vga_dirty || machine_pal_dirty()) frame_ready(0);
-    if (close_pending()) game_close_check();
+    close_point();
     if (V && V->stage_music_var && V->fast_music_var)
         music_round_check((const uint32_t *)GA(V->fast_music_var), (uint32_t *)GA(V->stage_music_var));
-    while (g_menu_open) Sleep(5);
+    while (s_held.load(std::memory_order_relaxed)) Sleep(5);
     LONG f = machine_frames();
     for (;;) {
         deliver_pending_sync();

@@ -1,28 +1,18 @@
 // The game's video routines, taken over by code hooks: every picture lands in g_vga, complete
 // pictures are published to the presenters (video/frame.h), and the game is paced to the
-// emulated 70 Hz retrace. The same points are where a close request is honoured.
+// emulated 70 Hz retrace. The same points are where the game is held while the options menu is
+// open and where a close request is honoured: both reach the hooks through the functions
+// below, which the shell calls, so that video knows nothing of the menu or the window.
 #pragma once
 #include <windows.h>
-#include "base/clock_win32.h"
-#include "base/crc32.h"
-#include "base/log_win32.h"
-#include "base/text_win32.h"
+#include <stdint.h>
 #include "game/hooks.h"
-#include "game/profiles.h"
-#include "machine/guest.h"
 
 extern uint8_t g_vga[64000]; // the game's working frame, 320x200 palette indices
-extern volatile LONG g_ready_seq;
-extern HANDLE g_ready_evt; // set after each g_ready_seq step (created by the start-up)
-extern volatile LONG g_last_present;
+extern HANDLE g_ready_evt;   // set after each published picture (created by the start-up)
 
+// Hooks the five video routines of the selected build.
 void frame_hooks_install(void);
-void h_clear_screen(HookRegs *r);
-void h_blit_full(HookRegs *r);
-void h_blit_scroll(HookRegs *r);
-void h_blit_rect(HookRegs *r);
-void h_vsync(HookRegs *r);
-void present_limit_ex(int force);
 // The frame hooks' own state, for save states: the working frame, whether it changed since the
 // last publish, the retrace tick of the last paced frame.
 struct FrameHookState {
@@ -39,6 +29,14 @@ void frame_set_point(void (*point)(HookRegs *r));
 // 1: the frame hooks no longer hold the game to the retrace (pictures as fast as it draws them);
 // 0: paced again. Any thread.
 void frame_set_unpaced(int on);
-// Lets the game save (both routines), then ends the process; returns only when a save is
-// already under way (the save routines reached a frame hook themselves).
-void game_close_check(void);
+
+// The game is held (1: the options menu opened) or goes on (0). While it is held the game
+// thread waits at its next frame hook, its picture and its pacing stand still; a close point
+// is still honoured there at each pacing wait. Any thread; the game thread reads the flag.
+void frame_set_held(int held);
+
+// The close point: called by the game thread at every frame hook that paces the game (and every
+// 5 ms while a held game waits at a whole-frame blit), so that a close asked for on another
+// thread is honoured with the game between two frames, where it may save. It may end the
+// process. None until it is set.
+void frame_set_close_point(void (*point)(void));

@@ -2,8 +2,8 @@
 #include "video/gdi_win32.h"
 #include <windows.h>
 #include "base/config.h"
-#include "shell/menu.h"
 #include "video/compose.h"
+#include "video/dib_win32.h"
 #include "video/frame.h"
 #include "video/view.h"
 #include <string.h>
@@ -34,13 +34,7 @@ static int view_surface(int w, int h) {
         DeleteDC(s_view.dc);
         s_view = {};
     }
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO bi = dib32_info(w, h);
     void *bits = NULL;
     HDC dc = CreateCompatibleDC(NULL);
     HBITMAP bmp = dc ? CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, NULL, 0) : NULL;
@@ -55,13 +49,7 @@ static int view_surface(int w, int h) {
 
 // The 32-bit source (sw x sh) stretched by GDI: what is left when no DIB section can be made.
 static void stretch_fallback(HDC dc, const ViewRect &v, const uint32_t *src, int sw, int sh) {
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = sw;
-    bi.bmiHeader.biHeight = -sh;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO bi = dib32_info(sw, sh);
     SetStretchBltMode(dc, COLORONCOLOR);
     StretchDIBits(dc, v.x, v.y, v.w, v.h, 0, 0, sw, sh, src, &bi, DIB_RGB_COLORS, SRCCOPY);
 }
@@ -174,7 +162,7 @@ void gdi_frame(HWND wnd, const FrameSnap *f) {
     DWORD now = GetTickCount();
     if (wnd != s_wnd || now - s_drawn_at > STALE_MS) s_wnd = wnd, s_shown.valid = 0;
     s_drawn_at = now;
-    GdiSource src = {f->vga, f->pal, g_ovl, g_menu_open != 0, g_vid[VID_ASPECT]};
+    GdiSource src = {f->vga, f->pal, ovl_pixels(), ovl_shown(), g_vid[VID_ASPECT]};
     gdi_present(dc, rc.right - rc.left, rc.bottom - rc.top, &src, &s_shown);
     ReleaseDC(wnd, dc);
 }

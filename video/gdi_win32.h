@@ -37,8 +37,9 @@ void gdi_draw(HDC dc, int W, int H, const GdiSource *src);
 void gdi_present(HDC dc, int W, int H, const GdiSource *src, GdiShown *shown);
 
 struct FrameSnap;
-// One frame into the window's client area: the picture f with g_ovl, g_menu_open and the
-// aspect setting, drawn with gdi_present; whole for another window or after 250 ms without one.
+// One frame into the window's client area: the picture f with the Overlay (when ovl_shown) and
+// the aspect setting, drawn with gdi_present; whole for another window or after 250 ms without
+// one.
 void gdi_frame(HWND wnd, const FrameSnap *f);
 // The window's next gdi_frame draws it whole (Windows asked for a part of it to be repainted).
 void gdi_repaint(void);

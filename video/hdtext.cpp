@@ -1,5 +1,6 @@
 // The high-resolution menu picture: compositing, the two text looks and the menu layout.
 #include "video/hdtext.h"
+#include <atomic>
 #include <stdio.h>
 #include <string.h>
 
@@ -247,4 +248,29 @@ void hd_menu_render(HdSurface *s, const HdMenu *m, const HdTextOps *ops) {
     void *made[] = {ft, fs, fb, fi, fh};
     for (void *p : made)
         if (p) ops->font_free(ctx, p);
+}
+
+// ---------------------------------------------------------------- the menu's content
+
+namespace {
+void (*s_fill)(HdMenu *m);
+std::atomic<int> s_changed{1}; // set and taken on the UI thread; atomic so that any thread may set it
+} // namespace
+
+void hd_menu_source(void (*fill)(HdMenu *m)) {
+    s_fill = fill;
+}
+
+int hd_menu_fill(HdMenu *m) {
+    if (!s_fill) return 0;
+    s_fill(m);
+    return 1;
+}
+
+void hd_menu_changed(void) {
+    s_changed.store(1, std::memory_order_relaxed);
+}
+
+int hd_menu_take_changed(void) {
+    return s_changed.exchange(0, std::memory_order_relaxed);
 }

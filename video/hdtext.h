@@ -62,23 +62,16 @@ HdGeom hd_geom(int W, int H);
 // Draws the whole menu into s (zeroed beforehand) with ops.
 void hd_menu_render(HdSurface *s, const HdMenu *m, const HdTextOps *ops);
 
-// ---------------------------------------------------------------- Windows side (hdtext_win32.cpp)
+// ---------------------------------------------------------------- the menu's content
 
-// Embedded fonts registered for this process when the menu first drew; -1 until it tries.
-extern int g_fonts_ok;
-// The start-up check of the embedded fonts (resources 101 and 102 of module mod, null for the
-// program): present, whole TrueType files, family names "Anton" and "Barlow Semi Condensed
-// SemiBold". 1 when both hold; otherwise a log line names the font and the fault, and the
-// options menu stays the 640x400 Overlay for the run. UI thread.
-int hd_fonts_check(void *mod);
-// The GDI text engine measuring in the memory device context dc: fonts by face (title: "Anton",
-// text: "Barlow Semi Condensed SemiBold") and character height, antialiased, weight 400.
-HdTextOps hd_gdi_ops(void *dc);
-// The menu step of a Direct3D frame (menu open, ZDRX_OLDMENU not set): the back-buffer-sized
-// texture (re)made, the picture rendered and uploaded when the menu changed. 1 when
-// g_s_menu_hd holds the menu picture and is to be bound; 0 when the Overlay must show instead
-// (fonts unusable, no texture, no picture yet).
-int hd_menu_step(void);
-// Test seam: while view (a shader-resource view of a back-buffer-sized picture) is set, the
-// menu step binds it instead of its own rendered texture; none gives the rendering back.
-void hd_menu_test_view(void *view);
+// The high-resolution menu shows what its owner (the shell's options menu) says: fill puts the
+// menu into m, pointing into storage of the owner's that stays valid until its next call. UI
+// thread. None: no high-resolution menu is drawn (the 640x400 Overlay shows instead).
+void hd_menu_source(void (*fill)(HdMenu *m));
+// Fills m through the source: 0 when none is set.
+int hd_menu_fill(HdMenu *m);
+// The menu's content changed (its owner says so after every redraw): the next menu step renders
+// it again. Set at the start, so that the first step renders.
+void hd_menu_changed(void);
+// 1 when the content changed since the last call, which clears the mark.
+int hd_menu_take_changed(void);

@@ -4,17 +4,16 @@
 // Direct3D frame that keeps the back-buffer-sized menu texture. UI thread only.
 #include <windows.h>
 #include "base/log_win32.h"
-#include "shell/menu.h"
-#include "base/texts.h"
 #include "video/d3d_win32.h"
-#include "video/hdtext.h"
+#include "video/dib_win32.h"
+#include "video/hdtext_win32.h"
 #include "video/sfnt.h"
 #include <stdlib.h>
 #include <string.h>
 
-int g_fonts_ok = -1;
-ID3D11Texture2D *g_t_menu;
-int g_menu_w, g_menu_h;
+static int s_fonts_ok = -1;       // embedded fonts registered; -1 before
+static ID3D11Texture2D *s_t_menu; // the back-buffer-sized menu picture
+static int s_menu_w, s_menu_h;    // its size
 
 static const struct {
     int id;
@@ -22,9 +21,9 @@ static const struct {
 } s_fonts[2] = {{101, "Anton"}, {102, "Barlow Semi Condensed SemiBold"}};
 static int s_fonts_usable = -1; // the start-up check's verdict; -1 before it ran
 static HMODULE s_font_mod;
-static ID3D11Device *s_menu_dev;                            // the device g_t_menu belongs to
-static int s_menu_shown;                                    // g_t_menu holds a rendered picture
-static ID3D11ShaderResourceView *s_menu_view, *s_test_view; // g_t_menu's view; a test's picture
+static ID3D11Device *s_menu_dev;                            // the device s_t_menu belongs to
+static int s_menu_shown;                                    // s_t_menu holds a rendered picture
+static ID3D11ShaderResourceView *s_menu_view, *s_test_view; // s_t_menu's view; a test's picture
 
 // A resource of type raw data, or null; *n its size.
 static const uint8_t *font_resource(HMODULE mod, int id, DWORD *n) {
@@ -57,14 +56,18 @@ int hd_fonts_check(void *mod) {
 
 // Registers the embedded fonts for this process, once; logs how many.
 static void fonts_register(void) {
-    if (g_fonts_ok >= 0) return;
-    g_fonts_ok = 0;
+    if (s_fonts_ok >= 0) return;
+    s_fonts_ok = 0;
     for (const auto &f : s_fonts) {
         DWORD n, count = 0;
         const uint8_t *p = font_resource(s_font_mod, f.id, &n);
-        if (p && AddFontMemResourceEx((void *)p, n, NULL, &count) && count > 0) g_fonts_ok++;
+        if (p && AddFontMemResourceEx((void *)p, n, NULL, &count) && count > 0) s_fonts_ok++;
     }
-    lg("menu: %d embedded fonts", g_fonts_ok);
+    lg("menu: %d embedded fonts", s_fonts_ok);
+}
+
+int hd_fonts_registered(void) {
+    return s_fonts_ok;
 }
 
 // ---------------------------------------------------------------- the GDI text engine
@@ -109,12 +112,7 @@ static void gdi_text(void *ctx, HdSurface *s, void *font, const char *text, int 
     SIZE sz = measure((HDC)ctx, (HFONT)font, w, n);
     int m = hd_margin(style, sz.cy);
     int cw = sz.cx + 2 * m + 4, ch = sz.cy + 2 * m + 4;
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = cw;
-    bi.bmiHeader.biHeight = -ch; // top-down
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
+    BITMAPINFO bi = dib32_info(cw, ch);
     void *bits = NULL;
     HDC dc = CreateCompatibleDC((HDC)ctx);
     HBITMAP dib = dc ? CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, NULL, 0) : NULL;
@@ -143,30 +141,10 @@ HdTextOps hd_gdi_ops(void *dc) {
 
 // ---------------------------------------------------------------- the menu step
 
-// The menu model as the picture shows it, in the current language.
-static void menu_picture(HdMenu *m, HdMenuItem *items, char (*values)[96]) {
-    for (int i = 0; i < g_nitems && i < MENU_MAX_ITEMS; i++) {
-        menu_value(&g_items[i], values[i], sizeof values[i]);
-        items[i] = {g_items[i].type, g_items[i].label ? g_items[i].label : "", values[i]};
-    }
-    static const int tabs[6] = {S_TAB_VIDEO,  S_TAB_ARTWORK,  S_TAB_AUDIO,
-                                S_TAB_CHEATS, S_TAB_CONTROLS, S_TAB_SYSTEM};
-    *m = {};
-    m->items = items;
-    m->nitems = g_nitems < MENU_MAX_ITEMS ? g_nitems : MENU_MAX_ITEMS;
-    m->sel = g_menu_sel;
-    m->tab = g_menu_tab > TAB_CONTROLS ? TAB_SYSTEM : g_menu_tab;
-    m->top = &g_menu_top;
-    m->msg = g_menu_msg;
-    m->version = g_menu_host.version_name ? g_menu_host.version_name() : NULL;
-    m->title = tr(S_MENU_TITLE);
-    for (int i = 0; i < 6; i++) m->tabs[i] = tr(tabs[i]);
-    m->help = tr(S_MENU_FOOTER_HD);
-    m->game_fmt = tr(S_GAME_VERSION);
-}
-
-// Renders the menu at W x H and uploads it into g_t_menu. 0 when the surface could not be had.
+// Renders the menu at W x H and uploads it into s_t_menu. 0 when the surface could not be had.
 static int menu_render(int W, int H) {
+    HdMenu m = {};
+    if (!hd_menu_fill(&m)) return 0;
     uint8_t *px = (uint8_t *)calloc((size_t)W * H, 4);
     HDC dc = CreateCompatibleDC(NULL);
     if (!px || !dc) {
@@ -175,14 +153,10 @@ static int menu_render(int W, int H) {
         return 0;
     }
     fonts_register();
-    static HdMenuItem items[MENU_MAX_ITEMS];
-    static char values[MENU_MAX_ITEMS][96];
-    HdMenu m;
-    menu_picture(&m, items, values);
     HdSurface s = {px, W, H, dc};
     HdTextOps ops = hd_gdi_ops(dc);
     hd_menu_render(&s, &m, &ops);
-    d3d_upload(g_t_menu, px, W * 4, H);
+    d3d_upload(s_t_menu, px, W * 4, H);
     DeleteDC(dc);
     free(px);
     return 1;
@@ -195,9 +169,9 @@ void hd_menu_test_view(void *view) {
 
 static void menu_tex_release(void) {
     if (s_menu_view) s_menu_view->Release();
-    if (g_t_menu) g_t_menu->Release();
-    s_menu_view = g_s_menu_hd = NULL, g_t_menu = NULL;
-    g_menu_w = g_menu_h = 0;
+    if (s_t_menu) s_t_menu->Release();
+    s_menu_view = g_s_menu_hd = NULL, s_t_menu = NULL;
+    s_menu_w = s_menu_h = 0;
     s_menu_shown = 0;
 }
 
@@ -205,16 +179,16 @@ int hd_menu_step(void) {
     if (s_test_view) return 1;
     if (s_fonts_usable < 0) hd_fonts_check(NULL);
     if (!s_fonts_usable || !g_dev) return 0;
-    if (!g_t_menu || g_menu_w != g_bb_w || g_menu_h != g_bb_h || s_menu_dev != g_dev) {
+    if (!s_t_menu || s_menu_w != g_bb_w || s_menu_h != g_bb_h || s_menu_dev != g_dev) {
         menu_tex_release();
-        g_t_menu = d3d_tex(g_bb_w, g_bb_h, DXGI_FORMAT_R8G8B8A8_UNORM, &s_menu_view);
+        s_t_menu = d3d_tex(g_bb_w, g_bb_h, DXGI_FORMAT_R8G8B8A8_UNORM, &s_menu_view);
         g_s_menu_hd = s_menu_view;
-        if (!g_t_menu) return 0;
-        g_menu_w = g_bb_w, g_menu_h = g_bb_h, s_menu_dev = g_dev;
-        g_menu_hd_dirty = 1;
+        if (!s_t_menu) return 0;
+        s_menu_w = g_bb_w, s_menu_h = g_bb_h, s_menu_dev = g_dev;
+        hd_menu_changed();
     }
-    if (InterlockedExchange((volatile LONG *)&g_menu_hd_dirty, 0)) {
-        if (!menu_render(g_menu_w, g_menu_h)) return 0; // this present shows the Overlay
+    if (hd_menu_take_changed()) {
+        if (!menu_render(s_menu_w, s_menu_h)) return 0; // this present shows the Overlay
         s_menu_shown = 1;
     }
     return s_menu_shown && g_s_menu_hd;

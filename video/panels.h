@@ -109,8 +109,3 @@ extern const char *const g_panel_symbol_faces[4];
 // becomes text of its span's colour over a background dimmed to 28 %, written as red, green,
 // blue, alpha into out (same size).
 void pc_finish(const PanelCanvas *cv, const uint8_t *pic, uint8_t *out, int x0, int y0, int x1, int y1);
-
-// Windows side: the panel step of one Direct3D frame whose picture starts at vx and is vw wide.
-// Redraws the panels' texture (g_s_side) when their content key changed and sets
-// g_d3d_side_on to what it holds.
-void panels_step(int vx, int vw);

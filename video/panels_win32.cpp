@@ -8,9 +8,9 @@
 #include "game/profiles.h"
 #include "base/log_win32.h"
 #include "base/config.h"
-#include "video/art.h"
 #include "video/d3d_win32.h"
-#include "video/panels.h"
+#include "video/dib_win32.h"
+#include "video/panels_win32.h"
 #include <stdlib.h>
 #include <string.h>
 
@@ -132,13 +132,7 @@ static void log_panels(int c, int flag, int W, int H, const char *suffix) {
 
 // Sets the panels of character c into out (W x H RGBA, zeroed); 0 when the DIB cannot be made.
 static int draw_panels(uint8_t *out, int W, int H, PanelZone zl, PanelZone zr, int zw, int c, int flag) {
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = W;
-    bi.bmiHeader.biHeight = -H; // top-down
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO bi = dib32_info(W, H);
     GdiText g = {};
     g.W = W, g.H = H;
     g.dc = CreateCompatibleDC(NULL);

@@ -7,6 +7,7 @@
 #include "tests/common/logstub.h"
 #include "base/config.h"
 #include "shell/menu.h"
+#include "shell/import3do_win32.h"
 #include "shell/window_win32.h"
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -4,13 +4,14 @@
 #include "shell/font.h"
 #include "shell/menu.h"
 #include "video/compose.h"
+#include "video/hdtext.h"
 #include <gtest/gtest.h>
 #include <string.h>
 
 namespace {
 
 const uint8_t *px(int x, int y) {
-    return &g_ovl[(y * OVL_W + x) * 4];
+    return &ovl_pixels()[(y * OVL_W + x) * 4];
 }
 // Count of pixels with alpha 255 set by text in colour (r, g, b) inside a rectangle.
 int text_pixels(int x0, int y0, int x1, int y1, int r, int g, int b) {
@@ -38,7 +39,7 @@ struct Draw : ::testing::Test {
     int saved_lang;
     void SetUp() override {
         saved_lang = g_lang;
-        memset(g_ovl, 0, sizeof g_ovl);
+        memset(ovl_pixels(), 0, OVL_W * OVL_H * 4);
         g_menu_host = {};
         g_menu_msg[0] = 0;
         g_menu_capture = -1;
@@ -71,7 +72,7 @@ TEST_F(Draw, GlyphsBlendOverWhatIsThere) {
     EXPECT_TRUE(glyph_at(100, 50, 'A', 0xC0, 0x60, 0x30));
     // Over a half-transparent grey: coverage 255 replaces the colour, alpha takes the maximum.
     for (int i = 0; i < 8 * 16; i++) {
-        uint8_t *d = &g_ovl[((200 + i / 8) * OVL_W + 300 + i % 8) * 4];
+        uint8_t *d = &ovl_pixels()[((200 + i / 8) * OVL_W + 300 + i % 8) * 4];
         d[0] = d[1] = d[2] = 100;
         d[3] = 110;
     }
@@ -122,11 +123,11 @@ TEST_F(Draw, PanelTitleTabsAndSelectedRowWhereTheLayoutPutsThem) {
     g_vid[VID_FILTER] = 0;
     menu_build();
     g_menu_open = 1;
-    g_ovl_dirty = 0;
-    g_menu_hd_dirty = 0;
+    ovl_take_changed();
+    hd_menu_take_changed();
     menu_redraw();
-    EXPECT_EQ(g_ovl_dirty, 1);
-    EXPECT_EQ(g_menu_hd_dirty, 1);
+    EXPECT_EQ(ovl_take_changed(), 1);
+    EXPECT_EQ(hd_menu_take_changed(), 1);
     const uint8_t veil[4] = {0, 0, 0, 110}, panel[4] = {12, 14, 34, 235}, gold[4] = {240, 180, 40, 255},
                   band[4] = {60, 70, 140, 255};
     EXPECT_EQ(memcmp(px(0, 0), veil, 4), 0);

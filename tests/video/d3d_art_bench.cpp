@@ -1,7 +1,7 @@
 // A timed run (not a test) of the Direct3D presenter at 1920x1080 with an artwork picture and
-// both move-list panels shown, then also with the high-resolution options menu open: the UI thread's CPU time per present outside the driver's
-// Present (goal 1 ms or less), paced at 70 Hz as the UI thread does, and what a panel redraw
-// and the artwork's loading cost once. The game image is a fake one holding the
+// both move-list panels shown, then also with the high-resolution options menu open: the UI thread's CPU time
+// per present outside the driver's Present (goal 1 ms or less), paced at 70 Hz as the UI thread does, and
+// what a panel redraw and the artwork's loading cost once. The game image is a fake one holding the
 // character-select variables. Prints the figures; fails only when Direct3D does not start.
 #include "../common/testlog.h"
 #include "bench_clock.h"
@@ -9,15 +9,14 @@
 #include "game/profiles.h"
 #include "machine/guest.h"
 #include "shell/menu.h"
-#include "video/art.h"
+#include "video/art_win32.h"
+#include "video/compose.h"
 #include "video/d3d_win32.h"
-#include "video/hdtext.h"
+#include "video/hdtext_win32.h"
 #include "video/panels.h"
 #include <stdio.h>
 #include <string.h>
 #include <string>
-
-extern int g_d3d_ok; // the window's choice of presenter
 
 static uint8_t s_mem[0x1000];
 static GameProfile s_prof;
@@ -53,15 +52,14 @@ int main(void) {
     HWND w = CreateWindowExA(0, wc.lpszClassName, "art bench", WS_POPUP | WS_VISIBLE, 0, 0, 1920, 1080, NULL,
                              NULL, wc.hInstance, NULL);
     pump();
-    g_d3d_ok = d3d_init(w);
-    if (!g_d3d_ok) {
+    if (!d3d_init(w)) {
         printf("d3d_art_bench: Direct3D 11 did not start\n");
         return 1;
     }
     // The artwork: a 1920x1080 picture written by netpbm, copied into the folder beside the bench.
     art_scan();
     char dst[600];
-    snprintf(dst, sizeof dst, "%s\\bench.png", g_art_dir);
+    snprintf(dst, sizeof dst, "%s\\bench.png", art_dir());
     CopyFileA(ZNDRX_ART_FIXTURES "/bench.png", dst, FALSE);
     art_scan();
     art_select("bench.png");
@@ -88,10 +86,11 @@ int main(void) {
             continue;
         }
         g_vid[VID_FILTER] = r.filter;
-        if (r.menu && !g_menu_open) {
+        if (r.menu && !ovl_shown()) {
             menu_build();
-            g_menu_open = 1;
-            g_menu_hd_dirty = 1;
+            hd_menu_source(menu_hd_fill); // the options menu, as the shell shows it
+            ovl_set_shown(1);
+            hd_menu_changed();
         }
         for (int i = 0; i < 20; i++) d3d_frame(vga, p6, i), pump(); // warm up, panels drawn
         // One redraw: the cursor moves to the next character.
@@ -116,12 +115,11 @@ int main(void) {
         char menu_note[96] = "";
         if (r.menu)
             snprintf(menu_note, sizeof menu_note, "; menu open (rendered once), %d embedded fonts registered",
-                     g_fonts_ok);
+                     hd_fonts_registered());
         printf(
             "  %-14s UI thread CPU per present: %.3f ms outside the driver's Present (goal <= 1 ms), %.3f ms "
             "inside it; panels shown %d; one panel redraw (a character change) %.1f ms CPU, %.1f ms wall%s\n",
-            r.name, (ui - in) / N, in / N, g_d3d_side_on, redraw_cpu, redraw_wall,
-            menu_note);
+            r.name, (ui - in) / N, in / N, g_d3d_side_on, redraw_cpu, redraw_wall, menu_note);
     }
     return 0;
 }

@@ -4,13 +4,11 @@
 // device and a shader that does not compile.
 #include "../common/testlog.h"
 #include "base/config.h"
-#include "shell/menu.h"
 #include "video/compose.h"
 #include "video/crt_ref.h"
 #include "video/d3d_win32.h"
 #include "video/d3d_model.h"
-#include "video/hdtext.h"
-#include "shell/window_win32.h"
+#include "video/hdtext_win32.h"
 #include <windows.h>
 #include <gtest/gtest.h>
 #include <string.h>
@@ -66,8 +64,8 @@ int start(void) {
                               NULL, wc.hInstance, NULL);
         pump();
     }
-    if (!g_swap) g_d3d_ok = d3d_init(wnd);
-    return g_d3d_ok;
+    if (!d3d_active()) d3d_init(wnd);
+    return d3d_active();
 }
 
 struct Bmp {
@@ -254,7 +252,7 @@ TEST_F(D3d, ResizedAndMinimisedWindowsKeepPresenting) {
     b = capture(1024, 768);
     P = params(1024, 768);
     EXPECT_EQ(mismatches(b, &P, &s, NULL), 0);
-    EXPECT_EQ(g_d3d_ok, 1);
+    EXPECT_EQ(d3d_active(), 1);
     EXPECT_EQ(log.text(), "") << "no error along the way";
 }
 
@@ -265,17 +263,17 @@ TEST_F(D3d, TheOverlayIsMixedOverThePictureOnceUploaded) {
             uint8_t *o = &ovl[(y * OVL_W + x) * 4];
             o[0] = (uint8_t)x, o[1] = (uint8_t)y, o[2] = 200, o[3] = x < 320 ? 255 : (uint8_t)(y / 2);
         }
-    memcpy(g_ovl, ovl.data(), ovl.size());
-    g_ovl_dirty = 1;
+    memcpy(ovl_pixels(), ovl.data(), ovl.size());
+    ovl_changed();
     Bmp b = capture(1920, 1080);
-    EXPECT_EQ(g_ovl_dirty, 0);
+    EXPECT_EQ(ovl_is_changed(), 0);
     CrtParams P = params(1920, 1080);
     CrtSource s = card_source();
     s.ovl.px = ovl.data();
     std::string first;
     EXPECT_EQ(mismatches(b, &P, &s, &first), 0) << first;
-    memset(g_ovl, 0, sizeof g_ovl);
-    g_ovl_dirty = 1;
+    memset(ovl_pixels(), 0, OVL_W * OVL_H * 4);
+    ovl_changed();
     capture(960, 720);
 }
 
@@ -327,7 +325,7 @@ TEST_F(D3d, ArtworkPanelsAndTheHighResolutionMenuAreComposedAsTheModelSays) {
         if (c.side) g_s_side = side.v, g_d3d_side_on = 1;
         if (c.menu) {
             hd_menu_test_view(menu.v); // the menu step binds this picture instead of its own
-            g_menu_open = 1;
+            ovl_set_shown(1);
         }
         Bmp b = capture(W, H);
         CrtParams P = params(W, H);
@@ -343,7 +341,7 @@ TEST_F(D3d, ArtworkPanelsAndTheHighResolutionMenuAreComposedAsTheModelSays) {
         g_s_art = g_s_side = NULL;
         hd_menu_test_view(NULL);
         g_d3d_art_w = g_d3d_art_h = g_d3d_art_alpha = g_d3d_side_on = 0;
-        g_menu_open = 0;
+        ovl_set_shown(0);
         g_art_fit = 0;
     }
     // The artwork rectangle: the whole image with bars, or the screen filled.
@@ -359,7 +357,7 @@ TEST_F(D3d, ArtworkPanelsAndTheHighResolutionMenuAreComposedAsTheModelSays) {
 TEST_F(D3d, ALostDeviceIsRecreatedOnceThenGdiTakesOver) {
     LogCapture log;
     EXPECT_EQ(d3d_present_failed(DXGI_ERROR_DEVICE_REMOVED), 1);
-    EXPECT_EQ(g_d3d_ok, 1);
+    EXPECT_EQ(d3d_active(), 1);
     std::string t = log.text();
     EXPECT_NE(t.find("video: dispositivo D3D11 perso ("), std::string::npos) << t;
     EXPECT_NE(t.find("video: Direct3D 11 attivo (livello 0x"), std::string::npos) << t;
@@ -369,7 +367,7 @@ TEST_F(D3d, ALostDeviceIsRecreatedOnceThenGdiTakesOver) {
     EXPECT_EQ(mismatches(b, &P, &s, NULL), 0);
 
     EXPECT_EQ(d3d_present_failed(DXGI_ERROR_DEVICE_RESET), 0);
-    EXPECT_EQ(g_d3d_ok, 0);
+    EXPECT_EQ(d3d_active(), 0);
     EXPECT_NE(log.text().find("video: Direct3D 11 abbandonato -> GDI"), std::string::npos) << log.text();
     Card *c = card();
     EXPECT_EQ(d3d_frame(c->idx, c->pal, 9), 0) << "nothing is drawn with a device given up";
@@ -388,7 +386,8 @@ TEST_F(D3d, AShaderThatDoesNotCompileLeavesTheWindowToGdiWithTheCompilersMessage
     size_t at = t.find("video: errore shader: ");
     ASSERT_NE(at, std::string::npos) << t;
     EXPECT_NE(t.find("undefined_name", at), std::string::npos) << "the compiler's own words: " << t;
-    EXPECT_EQ(g_swap, nullptr);
+    EXPECT_EQ(d3d_active(), 0);
+    EXPECT_EQ(g_dev, nullptr) << "everything made is released";
     EXPECT_TRUE(d3d_init(wnd));
 }
 

@@ -6,7 +6,6 @@
 #include "machine/machine.h"
 #include "tests/common/testlog.h"
 #include "base/config.h"
-#include "shell/menu.h"
 #include "video/bmp.h"
 #include "video/frame_hooks_win32.h"
 #include "video/screenshot.h"
@@ -165,7 +164,8 @@ TEST(Gdi, EverySourceColumnIsShownAfterAResizeToo) {
             for (int x = 0; x < s.W; x++) {
                 int sx = (int)((x + 0.5) * 320 / s.W);
                 if (s.at(x, y) != Q[1 + 2 * (sx & 1)] && !bad++)
-                    ADD_FAILURE() << s.W << "x" << s.H << " at " << x << "," << y << ": " << std::hex << s.at(x, y);
+                    ADD_FAILURE() << s.W << "x" << s.H << " at " << x << "," << y << ": " << std::hex
+                                  << s.at(x, y);
             }
         EXPECT_EQ(bad, 0) << s.W << "x" << s.H;
     }
@@ -204,8 +204,8 @@ TEST(Gdi, WindowFrameShowsTheGivenPictureWithTheAspectSetting) {
     static FrameSnap snap;
     memcpy(snap.vga, card.vga.data(), sizeof snap.vga);
     memcpy(snap.pal, card.pal, sizeof snap.pal);
-    memset(g_ovl, 0xFF, sizeof g_ovl);
-    g_menu_open = 0;
+    memset(ovl_pixels(), 0xFF, OVL_W * OVL_H * 4);
+    ovl_set_shown(0);
     g_game_size = 100;
     g_vid[VID_ASPECT] = VIEW_STRETCH;
     HWND w =
@@ -219,7 +219,7 @@ TEST(Gdi, WindowFrameShowsTheGivenPictureWithTheAspectSetting) {
     ReleaseDC(w, dc);
     DestroyWindow(w);
     g_vid[VID_ASPECT] = 0;
-    memset(g_ovl, 0, sizeof g_ovl);
+    memset(ovl_pixels(), 0, OVL_W * OVL_H * 4);
 }
 
 // ---------------------------------------------------------------- presenting only what changed
@@ -320,7 +320,7 @@ TEST(Gdi, ARepaintRequestRedrawsTheWholeWindow) {
     static FrameSnap snap;
     memcpy(snap.vga, card.vga.data(), sizeof snap.vga);
     memcpy(snap.pal, card.pal, sizeof snap.pal);
-    g_menu_open = 0;
+    ovl_set_shown(0);
     g_game_size = 100;
     g_vid[VID_ASPECT] = VIEW_STRETCH;
     HWND w =
@@ -347,7 +347,9 @@ TEST(Gdi, ARepaintRequestRedrawsTheWholeWindow) {
 // ---------------------------------------------------------------- save_bmp and F12
 
 namespace {
-std::string read_file(const std::string &path) { return ::read_file(path.c_str()); }
+std::string read_file(const std::string &path) {
+    return ::read_file(path.c_str());
+}
 
 std::string temp_dir(const char *tag) {
     char dir[MAX_PATH], sub[MAX_PATH];

@@ -3,7 +3,7 @@
 // text engine draws with them where the layout says; a damaged or missing font is refused
 // with its log line.
 #include "../common/testlog.h"
-#include "video/hdtext.h"
+#include "video/hdtext_win32.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <string.h>

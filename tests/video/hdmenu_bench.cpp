@@ -2,7 +2,7 @@
 // embedded fonts and the GDI text engine: the CPU time of a render (the zeroed surface, every
 // text drawn and composited), which the menu pays once per change, never per present. The
 // fullest tab, Controls with 15 items, and the Video tab. Prints the figures.
-#include "video/hdtext.h"
+#include "video/hdtext_win32.h"
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>

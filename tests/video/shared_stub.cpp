@@ -2,7 +2,6 @@
 // tests fill it themselves.
 #include "base/paths.h"
 #include <windows.h>
-#include "shell/menu.h"
+#include <stdint.h>
 
 uint8_t g_vga[64000];
-volatile long g_menu_open;

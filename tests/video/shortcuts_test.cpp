@@ -4,6 +4,7 @@
 #include "machine/guest.h"
 #include "game/profiles.h"
 #include "base/config.h"
+#include "shell/pad.h"
 #include "shell/shortcuts_win32.h"
 #include "shell/window_win32.h"
 #include <gtest/gtest.h>
