@@ -6,6 +6,7 @@
 #include "setup/setup.h"
 #include "shell/import3do_win32.h"
 #include "shell/pad_win32.h"
+#include "shell/setup_win32.h"
 #include "loader/loader_win32.h"
 #include "machine/machine_win32.h"
 #include "base/texts.h"

@@ -4,9 +4,9 @@
 #pragma once
 #include <stdint.h>
 
-#define FONT_W 8
-#define FONT_H 16
-#define FONT_GLYPHS 133
+constexpr int FONT_W = 8;
+constexpr int FONT_H = 16;
+constexpr int FONT_GLYPHS = 133;
 
 // Glyph number of a code point; -1 when the font lacks it.
 int font_index(uint32_t cp);

@@ -4,6 +4,7 @@
 #include "shell/import3do_win32.h"
 #include "import3do/import3do.h"
 #include "setup/setup.h"
+#include "shell/setup_win32.h"
 #include "base/paths.h"
 #include <windows.h>
 #include "base/log_win32.h"

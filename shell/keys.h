@@ -6,15 +6,15 @@
 #include <stdint.h>
 
 // The Windows key messages and the virtual keys the routing looks at.
-#define KEY_MSG_DOWN 0x100    // WM_KEYDOWN
-#define KEY_MSG_UP 0x101      // WM_KEYUP
-#define KEY_MSG_SYSDOWN 0x104 // WM_SYSKEYDOWN
-#define KEY_MSG_SYSUP 0x105   // WM_SYSKEYUP
-#define KEY_VK_RETURN 0x0D
-#define KEY_VK_PAUSE 0x13
-#define KEY_VK_F1 0x70
-#define KEY_VK_F4 0x73
-#define KEY_VK_F12 0x7B
+constexpr unsigned KEY_MSG_DOWN = 0x100;    // WM_KEYDOWN
+constexpr unsigned KEY_MSG_UP = 0x101;      // WM_KEYUP
+constexpr unsigned KEY_MSG_SYSDOWN = 0x104; // WM_SYSKEYDOWN
+constexpr unsigned KEY_MSG_SYSUP = 0x105;   // WM_SYSKEYUP
+constexpr unsigned KEY_VK_RETURN = 0x0D;
+constexpr unsigned KEY_VK_PAUSE = 0x13;
+constexpr unsigned KEY_VK_F1 = 0x70;
+constexpr unsigned KEY_VK_F4 = 0x73;
+constexpr unsigned KEY_VK_F12 = 0x7B;
 
 // The outcome of one key message.
 enum KeyRoute {

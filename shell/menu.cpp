@@ -17,56 +17,57 @@ int g_menu_top;
 int g_menu_capture = -1;
 char g_menu_msg[160];
 volatile long g_menu_open;
-int g_music_map[4], g_music_sel, g_music_nopts;
+int g_music_sel, g_music_nopts;
+static int s_music_map[4]; // music mode of each music choice
 MenuHost g_menu_host;
 
 // Value-name arrays, refilled from the text table by every build.
-static const char *o_display[2], *o_aspect[3], *o_filter[4], *o_noyes[2], *o_fit[2], *o_panels[3],
-    *o_music[4], *o_morvath[2], *o_super[2], *o_boss[2];
+static const char *s_display[2], *s_aspect[3], *s_filter[4], *s_noyes[2], *s_fit[2], *s_panels[3],
+    *s_music[4], *s_morvath[2], *s_super[2], *s_boss[2];
 
 static void fill_names(void) {
-    o_display[0] = tr(S_WINDOW);
-    o_display[1] = tr(S_FULLSCREEN);
-    o_aspect[0] = tr(S_ASPECT_4_3);
-    o_aspect[1] = tr(S_ASPECT_4_3_INTEGER);
-    o_aspect[2] = tr(S_STRETCH_TO_SCREEN);
-    o_filter[0] = tr(S_SHARP);
-    o_filter[1] = tr(S_SMOOTH);
-    o_filter[2] = tr(S_SCANLINES);
-    o_filter[3] = tr(S_CRT);
-    o_noyes[0] = tr(S_NO);
-    o_noyes[1] = tr(S_YES);
-    o_fit[0] = tr(S_FILL_THE_SCREEN);
-    o_fit[1] = tr(S_WHOLE_BLACK_BARS);
-    o_panels[0] = tr(S_NO);
-    o_panels[1] = tr(S_PLAYER_1);
-    o_panels[2] = tr(S_PLAYER_2);
-    o_morvath[0] = tr(S_ORIGINAL_CODE);
-    o_morvath[1] = tr(S_BACK_TAB_JAB);
-    o_super[0] = tr(S_ORIGINAL_CODE);
-    o_super[1] = tr(S_HOLD_START_BACKSPACE);
-    o_boss[0] = tr(S_WORLD);
-    o_boss[1] = tr(S_ORIGINAL_JAPANESE);
+    s_display[0] = tr(S_WINDOW);
+    s_display[1] = tr(S_FULLSCREEN);
+    s_aspect[0] = tr(S_ASPECT_4_3);
+    s_aspect[1] = tr(S_ASPECT_4_3_INTEGER);
+    s_aspect[2] = tr(S_STRETCH_TO_SCREEN);
+    s_filter[0] = tr(S_SHARP);
+    s_filter[1] = tr(S_SMOOTH);
+    s_filter[2] = tr(S_SCANLINES);
+    s_filter[3] = tr(S_CRT);
+    s_noyes[0] = tr(S_NO);
+    s_noyes[1] = tr(S_YES);
+    s_fit[0] = tr(S_FILL_THE_SCREEN);
+    s_fit[1] = tr(S_WHOLE_BLACK_BARS);
+    s_panels[0] = tr(S_NO);
+    s_panels[1] = tr(S_PLAYER_1);
+    s_panels[2] = tr(S_PLAYER_2);
+    s_morvath[0] = tr(S_ORIGINAL_CODE);
+    s_morvath[1] = tr(S_BACK_TAB_JAB);
+    s_super[0] = tr(S_ORIGINAL_CODE);
+    s_super[1] = tr(S_HOLD_START_BACKSPACE);
+    s_boss[0] = tr(S_WORLD);
+    s_boss[1] = tr(S_ORIGINAL_JAPANESE);
     g_art_opts[0] = tr(S_NONE);
 }
 
 static void music_choices(void) {
     int n = 0;
-    g_music_map[n] = 0;
-    o_music[n++] = tr(S_CD_AUDIO);
+    s_music_map[n] = 0;
+    s_music[n++] = tr(S_CD_AUDIO);
     if (g_menu_host.has_midi && g_menu_host.has_midi()) {
-        g_music_map[n] = 1;
-        o_music[n++] = "General MIDI";
-        g_music_map[n] = 2;
-        o_music[n++] = "FM (OPL2)";
+        s_music_map[n] = 1;
+        s_music[n++] = "General MIDI";
+        s_music_map[n] = 2;
+        s_music[n++] = "FM (OPL2)";
     }
-    g_music_map[n] = 3;
+    s_music_map[n] = 3;
     int have3do = g_menu_host.music3do_present && g_menu_host.music3do_present();
-    o_music[n++] = have3do ? "3DO" : tr(S_3DO_IMPORT_FIRST);
+    s_music[n++] = have3do ? "3DO" : tr(S_3DO_IMPORT_FIRST);
     g_music_nopts = n;
     g_music_sel = 0;
     for (int i = 0; i < n; i++)
-        if (g_music_map[i] == g_music_mode) g_music_sel = i;
+        if (s_music_map[i] == g_music_mode) g_music_sel = i;
 }
 
 static void add(int type, int label, int *value, const char *const *names, int count, int extra) {
@@ -94,33 +95,33 @@ static void build_items(void) {
     g_nitems = 0;
     switch (g_menu_tab) {
     case TAB_VIDEO:
-        choice(S_DISPLAY, &g_fullscreen, o_display, 2, EFF_FULLSCREEN);
-        choice(S_ASPECT_RATIO, &g_vid[VID_ASPECT], o_aspect, 3);
-        choice(S_FILTER, &g_vid[VID_FILTER], o_filter, 4);
+        choice(S_DISPLAY, &g_fullscreen, s_display, 2, EFF_FULLSCREEN);
+        choice(S_ASPECT_RATIO, &g_vid[VID_ASPECT], s_aspect, 3);
+        choice(S_FILTER, &g_vid[VID_FILTER], s_filter, 4);
         percent(S_SCANLINE_STRENGTH, &g_vid[VID_SCANLINE]);
         percent(S_CURVATURE_CRT, &g_vid[VID_CURVATURE]);
-        choice(S_PHOSPHOR_MASK_CRT, &g_vid[VID_MASK], o_noyes, 2);
-        choice(S_GLOW_CRT, &g_vid[VID_GLOW], o_noyes, 2);
-        choice(S_VIGNETTE_CRT, &g_vid[VID_VIGNETTE], o_noyes, 2);
-        choice(S_VERTICAL_SYNC, &g_vsync_on, o_noyes, 2);
-        choice(S_FRAME_LIMITER, &g_framelimit, o_noyes, 2);
+        choice(S_PHOSPHOR_MASK_CRT, &g_vid[VID_MASK], s_noyes, 2);
+        choice(S_GLOW_CRT, &g_vid[VID_GLOW], s_noyes, 2);
+        choice(S_VIGNETTE_CRT, &g_vid[VID_VIGNETTE], s_noyes, 2);
+        choice(S_VERTICAL_SYNC, &g_vsync_on, s_noyes, 2);
+        choice(S_FRAME_LIMITER, &g_framelimit, s_noyes, 2);
         break;
     case TAB_ARTWORK:
         choice(S_IMAGE, &g_art_sel, g_art_opts, g_art_n, EFF_ARTWORK);
-        choice(S_FIT, &g_art_fit, o_fit, 2);
+        choice(S_FIT, &g_art_fit, s_fit, 2);
         percent(S_GAME_SIZE, &g_game_size, 5);
-        choice(S_MOVE_LIST_PANELS, &g_panels, o_panels, 3);
+        choice(S_MOVE_LIST_PANELS, &g_panels, s_panels, 3);
         action(S_OPEN_ARTWORK_FOLDER, ACT_OPEN_ART_FOLDER);
         break;
     case TAB_AUDIO:
-        choice(S_MUSIC_AFTER_RESTART, &g_music_sel, o_music, g_music_nopts, EFF_MUSIC);
+        choice(S_MUSIC_AFTER_RESTART, &g_music_sel, s_music, g_music_nopts, EFF_MUSIC);
         percent(S_MUSIC_VOLUME, &g_music_vol);
         percent(S_EFFECTS_VOLUME, &g_sfx_vol);
         action(S_IMPORT_3DO_SOUNDTRACK, ACT_IMPORT_3DO);
         break;
     case TAB_CHEATS:
-        choice(S_MORVATH, &g_morvath_easy, o_morvath, 2);
-        choice(S_SUPER_CHARACTERS, &g_super_easy, o_super, 2);
+        choice(S_MORVATH, &g_morvath_easy, s_morvath, 2);
+        choice(S_SUPER_CHARACTERS, &g_super_easy, s_super, 2);
         break;
     case TAB_CONTROLS: {
         static const int labels[6] = {S_LIGHT_PUNCH, S_MEDIUM_PUNCH, S_HEAVY_PUNCH,
@@ -134,8 +135,8 @@ static void build_items(void) {
     }
     default:
         choice(S_LANGUAGE, &g_lang, g_lang_names, 4, EFF_LANGUAGE);
-        choice(S_SKIP_START_LOGOS, &g_skip_logos, o_noyes, 2);
-        choice(S_BOSS_NAMES, &g_jp_names, o_boss, 2);
+        choice(S_SKIP_START_LOGOS, &g_skip_logos, s_noyes, 2);
+        choice(S_BOSS_NAMES, &g_jp_names, s_boss, 2);
         action(S_CLOSE_F1, ACT_CLOSE);
         action(S_RESTART_THE_GAME, ACT_RESTART);
         action(S_QUIT_GAME, ACT_QUIT);
@@ -202,7 +203,7 @@ void menu_change(int d) {
             *it->value = v;
             if (it->extra == EFF_ARTWORK && g_menu_host.art_load) g_menu_host.art_load();
             if (it->extra == EFF_LANGUAGE) menu_build();
-            if (it->extra == EFF_MUSIC) g_music_mode = g_music_map[v < g_music_nopts ? v : 0];
+            if (it->extra == EFF_MUSIC) g_music_mode = s_music_map[v < g_music_nopts ? v : 0];
         }
     } else if (it && it->type == MI_PERCENT) {
         int step = it->extra ? it->extra : 10, lo = it->extra ? 40 : 0;

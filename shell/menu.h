@@ -34,18 +34,18 @@ struct MenuItem {
     int extra;
 };
 
-#define MENU_MAX_ITEMS 64
-#define MENU_ROWS 17 // items visible at once in the Overlay menu
+constexpr int MENU_MAX_ITEMS = 64;
+constexpr int MENU_ROWS = 17; // items visible at once in the Overlay menu
 
 extern MenuItem g_items[MENU_MAX_ITEMS];
 extern int g_nitems;
-extern int g_menu_tab;            // TAB_*, initially 0; any value above 4 shows System
-extern int g_menu_sel;            // selected item, initially 1
-extern int g_menu_top;            // first visible item
-extern int g_menu_capture;        // index of the button item waiting for a pad button, or -1
-extern char g_menu_msg[160];      // status line; empty = the default hint
-extern volatile long g_menu_open; // non-zero while open (32 bits on Windows)
-extern int g_music_map[4], g_music_sel, g_music_nopts;
+extern int g_menu_tab;                 // TAB_*, initially 0; any value above 4 shows System
+extern int g_menu_sel;                 // selected item, initially 1
+extern int g_menu_top;                 // first visible item
+extern int g_menu_capture;             // index of the button item waiting for a pad button, or -1
+extern char g_menu_msg[160];           // status line; empty = the default hint
+extern volatile long g_menu_open;      // non-zero while open (32 bits on Windows)
+extern int g_music_sel, g_music_nopts; // the music choice shown, and how many there are
 
 // What the menu needs from the rest of the loader. Null members do nothing (a choice with
 // EFF_FULLSCREEN then just stores its value).

@@ -70,12 +70,7 @@ struct PadHost {
 };
 extern PadHost g_pad_host;
 
-extern uint32_t g_pad_prev[2];      // buttons last applied to the game
-extern uint32_t g_pad_menu_prev[2]; // buttons of the previous poll
-extern int g_pad_present[2];
 extern uint8_t g_pad_shadow[128]; // 1 while a pad holds that game key
-extern int g_back_combo[2];
-extern uint32_t g_esc_up_at; // 0, or the tick at which the Escape release is due
 // Start (Super) and Back (Morvath) held on each pad at character select, for the shortcuts;
 // both are written and read on the UI thread.
 extern int g_super_hold[2], g_morvath_hold[2];

@@ -2,6 +2,7 @@
 // the device seam, menu or game routing, key events in the game's own key table, the hold
 // flags, the game's menu_key answer, the ZDRX_FAKEPAD script and the DirectInput order.
 #include "shell/pad.h"
+#include "shell/pad_private.h"
 #include "base/log.h"
 #include "base/config.h"
 #include "shell/menu.h"
@@ -11,11 +12,12 @@
 
 PadSource g_pad_src;
 PadHost g_pad_host;
-uint32_t g_pad_prev[2], g_pad_menu_prev[2];
+uint32_t g_pad_menu_prev[2];
 int g_pad_present[2];
 uint8_t g_pad_shadow[128];
-int g_back_combo[2];
-uint32_t g_esc_up_at;
+static uint32_t s_pad_prev[2]; // buttons last applied to the game
+static int s_back_combo[2];    // Back was a modifier of another button since it went down
+static uint32_t s_esc_up_at;   // 0, or the tick at which the Escape release is due
 int g_super_hold[2], g_morvath_hold[2];
 
 static int s_apply_logs; // "pad %d: pulsanti" lines written, both players together
@@ -81,7 +83,7 @@ static void scan_event(uint32_t s, int held) {
 }
 
 void pad_apply(int p, uint32_t b) {
-    uint32_t prev = g_pad_prev[p];
+    uint32_t prev = s_pad_prev[p];
     if (b == prev) return;
     uint32_t changed = b ^ prev;
     if (s_apply_logs < 60) {
@@ -131,16 +133,16 @@ void pad_apply(int p, uint32_t b) {
         combo_step = B;
     }
     if (combo_step) {
-        if (b & ~prev & ~PAD_BACK) g_back_combo[p] = 1;
+        if (b & ~prev & ~PAD_BACK) s_back_combo[p] = 1;
     } else if (changed & PAD_BACK) {
-        if (!g_back_combo[p]) {
+        if (!s_back_combo[p]) {
             put(0x01);
-            g_esc_up_at = ticks() + 120;
-            if (!g_esc_up_at) g_esc_up_at = 1; // 0 means none
+            s_esc_up_at = ticks() + 120;
+            if (!s_esc_up_at) s_esc_up_at = 1; // 0 means none
         }
-        g_back_combo[p] = 0;
+        s_back_combo[p] = 0;
     }
-    g_pad_prev[p] = b;
+    s_pad_prev[p] = b;
 }
 
 // ---------------------------------------------------------------- menu or game
@@ -175,15 +177,15 @@ void pad_route(int p, uint32_t b) {
     g_pad_menu_prev[p] = b;
     if ((b & PAD_START) && (b & PAD_BACK) && (fresh & (PAD_START | PAD_BACK))) {
         menu_set_open(!g_menu_open);
-        g_back_combo[p] = 1;
-        g_pad_prev[p] = b;
+        s_back_combo[p] = 1;
+        s_pad_prev[p] = b;
         return;
     }
     if (!g_menu_open) {
         pad_apply(p, b);
         return;
     }
-    g_pad_prev[p] = b;
+    s_pad_prev[p] = b;
     if (g_menu_capture >= 0) {
         capture(p, fresh);
         return;
@@ -280,12 +282,12 @@ static void fake_advance(void) {
 
 void pad_reset(void) {
     memset(&s_fake, 0, sizeof s_fake);
-    memset(g_pad_prev, 0, sizeof g_pad_prev);
+    memset(s_pad_prev, 0, sizeof s_pad_prev);
     memset(g_pad_menu_prev, 0, sizeof g_pad_menu_prev);
     memset(g_pad_present, 0, sizeof g_pad_present);
-    memset(g_back_combo, 0, sizeof g_back_combo);
+    memset(s_back_combo, 0, sizeof s_back_combo);
     pad_shadow_clear();
-    g_esc_up_at = 0;
+    s_esc_up_at = 0;
     s_apply_logs = 0;
     for (int p = 0; p < 2; p++) {
         g_super_hold[p] = 0;
@@ -294,13 +296,13 @@ void pad_reset(void) {
 }
 
 int pad_active(void) {
-    return g_pad_present[0] || g_pad_present[1] || g_esc_up_at || s_fake.n;
+    return g_pad_present[0] || g_pad_present[1] || s_esc_up_at || s_fake.n;
 }
 
 void pad_poll(void) {
-    if (g_esc_up_at && (int32_t)(ticks() - g_esc_up_at) >= 0) {
+    if (s_esc_up_at && (int32_t)(ticks() - s_esc_up_at) >= 0) {
         put(0x81);
-        g_esc_up_at = 0;
+        s_esc_up_at = 0;
     }
     if (!s_fake.parsed) fakepad_init(switch_text(Sw::FAKEPAD));
     if (s_fake.n) fake_advance();

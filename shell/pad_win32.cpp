@@ -15,13 +15,13 @@
 #include <xinput.h>
 
 typedef DWORD(WINAPI *XInputGetState_t)(DWORD, XINPUT_STATE *);
-static XInputGetState_t pXInputGetState;
-static IDirectInput8A *g_di;
-static IDirectInputDevice8A *g_did[4];
-static GUID g_did_id[4];
-static int g_ndi;
-static uint32_t g_xi_ids[16];
-static int g_nxi_ids;
+static XInputGetState_t s_xinput_get_state;
+static IDirectInput8A *s_di;
+static IDirectInputDevice8A *s_did[4];
+static GUID s_did_id[4];
+static int s_ndi;
+static uint32_t s_xi_ids[16];
+static int s_nxi_ids;
 
 // ---------------------------------------------------------------- XInput
 
@@ -30,8 +30,8 @@ static void xinput_load(void) {
     for (const char *d : dlls) {
         HMODULE m = LoadLibraryA(d);
         if (!m) continue;
-        pXInputGetState = (XInputGetState_t)(void *)GetProcAddress(m, "XInputGetState");
-        if (pXInputGetState) {
+        s_xinput_get_state = (XInputGetState_t)(void *)GetProcAddress(m, "XInputGetState");
+        if (s_xinput_get_state) {
             lg("gamepad: %s", d);
             return;
         }
@@ -45,12 +45,12 @@ static void xinput_load(void) {
 static int xi_read(int slot, XiRaw *out) {
     static DWORD empty_until[4];
     static int empty[4];
-    if (!pXInputGetState) return 0;
+    if (!s_xinput_get_state) return 0;
     DWORD now = GetTickCount();
     if (empty[slot] && (LONG)(now - empty_until[slot]) < 0) return 0;
     XINPUT_STATE st;
     memset(&st, 0, sizeof st);
-    if (pXInputGetState((DWORD)slot, &st) != ERROR_SUCCESS) {
+    if (s_xinput_get_state((DWORD)slot, &st) != ERROR_SUCCESS) {
         empty[slot] = 1;
         empty_until[slot] = now + 1000;
         return 0;
@@ -67,20 +67,20 @@ static int xi_read(int slot, XiRaw *out) {
 // ---------------------------------------------------------------- DirectInput
 
 void di_xinput_ids(void) {
-    g_nxi_ids = 0;
+    s_nxi_ids = 0;
     UINT n = 0;
     if (GetRawInputDeviceList(NULL, &n, sizeof(RAWINPUTDEVICELIST)) != 0 || n == 0) return;
     if (n > 256) n = 256;
     RAWINPUTDEVICELIST list[256];
     UINT got = GetRawInputDeviceList(list, &n, sizeof(RAWINPUTDEVICELIST));
     if (got == (UINT)-1) return;
-    for (UINT i = 0; i < got && g_nxi_ids < 16; i++) {
+    for (UINT i = 0; i < got && s_nxi_ids < 16; i++) {
         if (list[i].dwType != RIM_TYPEHID) continue;
         char name[512];
         UINT len = sizeof name;
         if ((int)GetRawInputDeviceInfoA(list[i].hDevice, RIDI_DEVICENAME, name, &len) <= 0) continue;
         name[sizeof name - 1] = 0;
-        if (uint32_t id = xinput_id_from_name(name)) g_xi_ids[g_nxi_ids++] = id;
+        if (uint32_t id = xinput_id_from_name(name)) s_xi_ids[s_nxi_ids++] = id;
     }
 }
 
@@ -91,11 +91,11 @@ static int s_nnew;
 
 static BOOL CALLBACK di_enum_cb(LPCDIDEVICEINSTANCEA inst, LPVOID) {
     uint32_t prod = inst->guidProduct.Data1;
-    int what = di_enum_decision(s_nnew, prod, g_xi_ids, g_nxi_ids);
+    int what = di_enum_decision(s_nnew, prod, s_xi_ids, s_nxi_ids);
     if (what == DI_STOP) return DIENUM_STOP;
     if (what == DI_SKIP) return DIENUM_CONTINUE;
     IDirectInputDevice8A *d = NULL;
-    if (FAILED(g_di->CreateDevice(inst->guidInstance, &d, NULL)) || !d) return DIENUM_CONTINUE;
+    if (FAILED(s_di->CreateDevice(inst->guidInstance, &d, NULL)) || !d) return DIENUM_CONTINUE;
     if (FAILED(d->SetDataFormat(&c_dfDIJoystick))) {
         d->Release();
         return DIENUM_CONTINUE;
@@ -123,31 +123,31 @@ static BOOL CALLBACK di_enum_cb(LPCDIDEVICEINSTANCEA inst, LPVOID) {
 
 void di_scan(void) {
     GUID old[4];
-    int nold = g_ndi;
-    memcpy(old, g_did_id, sizeof old);
-    for (int i = 0; i < g_ndi; i++) {
-        g_did[i]->Unacquire();
-        g_did[i]->Release();
-        g_did[i] = NULL;
+    int nold = s_ndi;
+    memcpy(old, s_did_id, sizeof old);
+    for (int i = 0; i < s_ndi; i++) {
+        s_did[i]->Unacquire();
+        s_did[i]->Release();
+        s_did[i] = NULL;
     }
-    g_ndi = 0;
-    if (!g_di || !g_hwnd) return;
+    s_ndi = 0;
+    if (!s_di || !g_hwnd) return;
     di_xinput_ids();
     s_nnew = 0;
-    g_di->EnumDevices(DI8DEVCLASS_GAMECTRL, di_enum_cb, NULL, DIEDFL_ATTACHEDONLY);
+    s_di->EnumDevices(DI8DEVCLASS_GAMECTRL, di_enum_cb, NULL, DIEDFL_ATTACHEDONLY);
     // Two pads of one model must not swap players because Windows listed them the other way.
     int order[4];
     di_keep_order((const uint8_t(*)[16])old, nold, (const uint8_t(*)[16])s_new_id, s_nnew, order);
     for (int i = 0; i < s_nnew; i++) {
-        g_did[i] = s_new[order[i]];
-        g_did_id[i] = s_new_id[order[i]];
+        s_did[i] = s_new[order[i]];
+        s_did_id[i] = s_new_id[order[i]];
     }
-    g_ndi = s_nnew;
+    s_ndi = s_nnew;
 }
 
 static int di_read(int i, DiRaw *out) {
-    if (i < 0 || i >= g_ndi) return 0;
-    IDirectInputDevice8A *d = g_did[i];
+    if (i < 0 || i >= s_ndi) return 0;
+    IDirectInputDevice8A *d = s_did[i];
     if (FAILED(d->Poll())) {
         d->Acquire();
         d->Poll();
@@ -167,10 +167,10 @@ static int di_read(int i, DiRaw *out) {
 }
 
 static int di_present(void) {
-    return g_di != NULL;
+    return s_di != NULL;
 }
 static int di_count(void) {
-    return g_ndi;
+    return s_ndi;
 }
 // Set by the window's device-change messages, taken by the next poll.
 static std::atomic<int> s_di_rescan{0};
@@ -205,10 +205,10 @@ void pad_init(void) {
         g_pad_host.ext_table = GA(V->ext_scan_keycode_table);
     }
     if (SUCCEEDED(
-            DirectInput8Create(GetModuleHandleA(NULL), 0x0800, IID_IDirectInput8A, (void **)&g_di, NULL)))
+            DirectInput8Create(GetModuleHandleA(NULL), 0x0800, IID_IDirectInput8A, (void **)&s_di, NULL)))
         di_scan();
     else
-        g_di = NULL;
+        s_di = NULL;
     xinput_load();
     g_pad_src.xi_read = xi_read;
     g_pad_src.di_present = di_present;

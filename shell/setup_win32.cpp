@@ -10,6 +10,7 @@
 #include <string>
 
 #include "setup/setup.h"
+#include "shell/setup_win32.h"
 #include "fsys/fsys.h"
 #include "import3do/import3do.h"
 #include "shell/import3do_win32.h"
@@ -19,16 +20,16 @@
 #include "patch/patch.h"
 #include "base/switches.h"
 
-HWND g_setup_wnd, g_setup_text;
-static SetupJob g_job;
-static uint32_t g_shown_permille;
+static HWND s_setup_wnd, s_setup_text; // the status window and its text
+static SetupJob s_job;
+static uint32_t s_shown_permille;
 
 int setup_needed(const char *base, const char *exe) {
     return !fs_exists(exe) || setup_unfinished(base);
 }
 
 static void notify_window(void) {
-    if (g_setup_text) PostMessageW(g_setup_wnd, WM_APP, 0, 0);
+    if (s_setup_text) PostMessageW(s_setup_wnd, WM_APP, 0, 0);
 }
 
 // ---- the worker
@@ -143,7 +144,7 @@ static void worker_body(SetupJob *job) {
 DWORD WINAPI setup_worker(LPVOID arg) {
     SetupJob *job = (SetupJob *)arg;
     worker_body(job);
-    if (g_setup_wnd) PostMessageW(g_setup_wnd, WM_APP + 1, 0, 0);
+    if (s_setup_wnd) PostMessageW(s_setup_wnd, WM_APP + 1, 0, 0);
     return 0;
 }
 
@@ -230,10 +231,10 @@ static int choose(SetupJob *job) {
 
 // ---- the status window
 
-#define BAR_X 16
-#define BAR_Y 68
-#define BAR_W 420
-#define BAR_H 10
+constexpr int BAR_X = 16;
+constexpr int BAR_Y = 68;
+constexpr int BAR_W = 420;
+constexpr int BAR_H = 10;
 
 static LRESULT CALLBACK setup_wndproc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
@@ -241,9 +242,9 @@ static LRESULT CALLBACK setup_wndproc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         char text[512];
         uint32_t permille = 0;
         setup_status_get(text, sizeof text, &permille);
-        if (g_setup_text) SetWindowTextW(g_setup_text, W(text));
-        if (permille != g_shown_permille) {
-            g_shown_permille = permille;
+        if (s_setup_text) SetWindowTextW(s_setup_text, W(text));
+        if (permille != s_shown_permille) {
+            s_shown_permille = permille;
             RECT r = {BAR_X, BAR_Y, BAR_X + BAR_W, BAR_Y + BAR_H};
             InvalidateRect(w, &r, FALSE);
         }
@@ -256,7 +257,7 @@ static LRESULT CALLBACK setup_wndproc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         FrameRect(dc, &r, GetSysColorBrush(COLOR_BTNSHADOW));
         RECT in = {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
         RECT fill = in;
-        fill.right = in.left + (LONG)((in.right - in.left) * g_shown_permille / 1000);
+        fill.right = in.left + (LONG)((in.right - in.left) * s_shown_permille / 1000);
         FillRect(dc, &fill, GetSysColorBrush(COLOR_HIGHLIGHT));
         RECT rest = in;
         rest.left = fill.right;
@@ -280,13 +281,13 @@ static void window_open(void) {
     wc.hbrBackground = (HBRUSH)(COLOR_BTNFACE + 1);
     wc.lpszClassName = L"ZNDRXSetup";
     RegisterClassW(&wc);
-    g_shown_permille = 0;
-    g_setup_wnd = CreateWindowExW(0, L"ZNDRXSetup", W(tr(S_SETUP_TITLE)), WS_CAPTION | WS_VISIBLE,
+    s_shown_permille = 0;
+    s_setup_wnd = CreateWindowExW(0, L"ZNDRXSetup", W(tr(S_SETUP_TITLE)), WS_CAPTION | WS_VISIBLE,
                                   CW_USEDEFAULT, CW_USEDEFAULT, 460, 120, NULL, NULL, inst, NULL);
-    if (!g_setup_wnd) return;
-    g_setup_text = CreateWindowExW(0, L"STATIC", W(tr(S_READING_DISC_IMAGE)), WS_CHILD | WS_VISIBLE, 16, 24,
-                                   420, 40, g_setup_wnd, NULL, inst, NULL);
-    if (g_setup_text) SendMessageW(g_setup_text, WM_SETFONT, (WPARAM)GetStockObject(DEFAULT_GUI_FONT), TRUE);
+    if (!s_setup_wnd) return;
+    s_setup_text = CreateWindowExW(0, L"STATIC", W(tr(S_READING_DISC_IMAGE)), WS_CHILD | WS_VISIBLE, 16, 24,
+                                   420, 40, s_setup_wnd, NULL, inst, NULL);
+    if (s_setup_text) SendMessageW(s_setup_text, WM_SETFONT, (WPARAM)GetStockObject(DEFAULT_GUI_FONT), TRUE);
 }
 
 static void run_worker(SetupJob *job) {
@@ -305,13 +306,13 @@ static void run_worker(SetupJob *job) {
         }
         CloseHandle(th);
     }
-    if (g_setup_wnd) DestroyWindow(g_setup_wnd);
-    g_setup_wnd = NULL;
-    g_setup_text = NULL;
+    if (s_setup_wnd) DestroyWindow(s_setup_wnd);
+    s_setup_wnd = NULL;
+    s_setup_text = NULL;
 }
 
 int setup_flow(const char *src) {
-    SetupJob *job = &g_job;
+    SetupJob *job = &s_job;
     memset(job, 0, sizeof *job);
     snprintf(job->base, sizeof job->base, "%s", g_base_dir);
     // While it exists (the dialogs and the work), a second start in this folder says that the

@@ -33,21 +33,21 @@ static struct {
     int watch_last[16], n_watch;
     FrameVal poke[32], rawsc[64], autokey[64], autovk[64];
     int n_poke, n_rawsc, n_autokey, n_autovk, i_poke, i_rawsc, i_autokey, i_autovk;
-} sw;
+} s_sw;
 
 void switches_init(void) {
     const char *s;
-    sw.shot = switch_long(Sw::SHOT, 0);
-    sw.exit_s = switch_long(Sw::EXIT, 0);
-    sw.exit_frame = sw.exit_s * 70;
-    sw.closeat = switch_long(Sw::CLOSEAT, 0);
-    sw.n_memdump = parse_frames(switch_text(Sw::MEMDUMP), sw.memdump, 64);
-    sw.n_watch = parse_hex_list(switch_text(Sw::WATCH), sw.watch, 16);
-    for (int i = 0; i < sw.n_watch; i++) sw.watch_last[i] = -1;
-    sw.n_poke = parse_pokes(switch_text(Sw::POKE), sw.poke, 32);
-    sw.n_rawsc = parse_frame_hex(switch_text(Sw::RAWSC), sw.rawsc, 64);
-    sw.n_autokey = parse_frame_hex(switch_text(Sw::AUTOKEY), sw.autokey, 64);
-    sw.n_autovk = parse_frame_hex(switch_text(Sw::AUTOVK), sw.autovk, 64);
+    s_sw.shot = switch_long(Sw::SHOT, 0);
+    s_sw.exit_s = switch_long(Sw::EXIT, 0);
+    s_sw.exit_frame = s_sw.exit_s * 70;
+    s_sw.closeat = switch_long(Sw::CLOSEAT, 0);
+    s_sw.n_memdump = parse_frames(switch_text(Sw::MEMDUMP), s_sw.memdump, 64);
+    s_sw.n_watch = parse_hex_list(switch_text(Sw::WATCH), s_sw.watch, 16);
+    for (int i = 0; i < s_sw.n_watch; i++) s_sw.watch_last[i] = -1;
+    s_sw.n_poke = parse_pokes(switch_text(Sw::POKE), s_sw.poke, 32);
+    s_sw.n_rawsc = parse_frame_hex(switch_text(Sw::RAWSC), s_sw.rawsc, 64);
+    s_sw.n_autokey = parse_frame_hex(switch_text(Sw::AUTOKEY), s_sw.autokey, 64);
+    s_sw.n_autovk = parse_frame_hex(switch_text(Sw::AUTOVK), s_sw.autovk, 64);
     if ((s = switch_text(Sw::PRESENTLIST)) != NULL && *s) {
         s_plist = fopen(s, "w");
         if (!s_plist) lg("ZDRX_PRESENTLIST: impossibile scrivere %s", s);
@@ -100,7 +100,7 @@ static CpuTimes cpu_now(void) {
 
 // The shares are taken from the retrace tick CPU_FROM_TICK on: the game's start-up (its own
 // checks, which spin) is over by then and the game runs its frame loop.
-#define CPU_FROM_TICK 140
+constexpr int CPU_FROM_TICK = 140;
 static CpuTimes s_cpu0;
 static int s_cpu0_set;
 static double s_present_ms;
@@ -177,54 +177,55 @@ void switches_pass(void) {
     seen = fr;
     char name[64];
     if (prev >= 0) {
-        for (int i = 0; i < sw.n_memdump; i++) {
-            long f = sw.memdump[i];
+        for (int i = 0; i < s_sw.n_memdump; i++) {
+            long f = s_sw.memdump[i];
             if (prev < f && f <= fr && game_range_ok(0x210000, 983040, "ZDRX_MEMDUMP")) {
                 snprintf(name, sizeof name, "memdump_%05ld.bin", f);
                 memdump_write(name);
             }
         }
     }
-    if (sw.shot > 0 && prev >= 0 && fr / sw.shot != prev / sw.shot) {
+    if (s_sw.shot > 0 && prev >= 0 && fr / s_sw.shot != prev / s_sw.shot) {
         snprintf(name, sizeof name, "shot_%05ld.bmp", (long)fr);
         save_bmp(name);
     }
-    if (sw.closeat > 0 && !sw.closeat_done && fr >= sw.closeat) {
-        sw.closeat_done = 1;
+    if (s_sw.closeat > 0 && !s_sw.closeat_done && fr >= s_sw.closeat) {
+        s_sw.closeat_done = 1;
         PostMessageA(g_hwnd, WM_CLOSE, 0, 0);
     }
     if (game_loaded()) {
-        for (int i = 0; i < sw.n_watch; i++) {
-            if (sw.watch_last[i] == -2) continue;
-            if (!game_range_ok(sw.watch[i], 1, "ZDRX_WATCH")) {
-                sw.watch_last[i] = -2;
+        for (int i = 0; i < s_sw.n_watch; i++) {
+            if (s_sw.watch_last[i] == -2) continue;
+            if (!game_range_ok(s_sw.watch[i], 1, "ZDRX_WATCH")) {
+                s_sw.watch_last[i] = -2;
                 continue;
             }
             uint8_t b8 = 0;
-            machine_peek(sw.watch[i], &b8, 1);
+            machine_peek(s_sw.watch[i], &b8, 1);
             int b = b8;
-            if (b != sw.watch_last[i]) {
-                sw.watch_last[i] = b;
-                lg("WATCH f%ld %06x=%02x", (long)fr, sw.watch[i], b);
+            if (b != s_sw.watch_last[i]) {
+                s_sw.watch_last[i] = b;
+                lg("WATCH f%ld %06x=%02x", (long)fr, s_sw.watch[i], b);
             }
         }
-        while (sw.i_poke < sw.n_poke && sw.poke[sw.i_poke].f <= fr) {
-            FrameVal &p = sw.poke[sw.i_poke++];
+        while (s_sw.i_poke < s_sw.n_poke && s_sw.poke[s_sw.i_poke].f <= fr) {
+            FrameVal &p = s_sw.poke[s_sw.i_poke++];
             if (!game_range_ok(p.a, 2, "ZDRX_POKE")) continue;
             uint16_t v = (uint16_t)p.v;
             memcpy(GA(p.a), &v, 2);
             lg("POKE f%ld %06x=%04x", p.f, p.a, v);
         }
     }
-    while (sw.i_rawsc < sw.n_rawsc && sw.rawsc[sw.i_rawsc].f <= fr) kq_put((uint8_t)sw.rawsc[sw.i_rawsc++].v);
-    while (sw.i_autokey < sw.n_autokey && sw.autokey[sw.i_autokey].f <= fr) {
-        FrameVal &k = sw.autokey[sw.i_autokey++];
+    while (s_sw.i_rawsc < s_sw.n_rawsc && s_sw.rawsc[s_sw.i_rawsc].f <= fr)
+        kq_put((uint8_t)s_sw.rawsc[s_sw.i_rawsc++].v);
+    while (s_sw.i_autokey < s_sw.n_autokey && s_sw.autokey[s_sw.i_autokey].f <= fr) {
+        FrameVal &k = s_sw.autokey[s_sw.i_autokey++];
         kq_put((uint8_t)k.v);
         kq_put((uint8_t)(k.v | 0x80));
         lg("AUTOKEY frame %ld: scancode 0x%02x", (long)fr, k.v);
     }
-    if (sw.exit_frame > 0 && fr > sw.exit_frame) {
-        lg("ZDRX_EXIT: uscita dopo %d s (frame %ld, eccezioni %ld)", (int)sw.exit_s, (long)fr,
+    if (s_sw.exit_frame > 0 && fr > s_sw.exit_frame) {
+        lg("ZDRX_EXIT: uscita dopo %d s (frame %ld, eccezioni %ld)", (int)s_sw.exit_s, (long)fr,
            (long)machine_exc_count());
         save_bmp("ultimo_frame.bmp");
         if (s_plist) cpu_report();
@@ -234,8 +235,8 @@ void switches_pass(void) {
 
 void autovk_pass(void) {
     LONG fr = machine_frames();
-    while (sw.i_autovk < sw.n_autovk && sw.autovk[sw.i_autovk].f <= fr) {
-        FrameVal &k = sw.autovk[sw.i_autovk++];
+    while (s_sw.i_autovk < s_sw.n_autovk && s_sw.autovk[s_sw.i_autovk].f <= fr) {
+        FrameVal &k = s_sw.autovk[s_sw.i_autovk++];
         // The messages carry the key's scan code, as a real key press would, so that keys meant
         // for the game arrive as their own scan codes rather than as code 0.
         UINT sc = MapVirtualKeyA(k.v, 4 /* MAPVK_VK_TO_VSC_EX */);

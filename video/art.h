@@ -7,8 +7,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#define ART_MAX_FILES 32
-#define ART_MAX_SIDE 8192
+constexpr int ART_MAX_FILES = 32;
+constexpr int ART_MAX_SIDE = 8192;
 
 // The listed file names in listing order.
 struct ArtList {

@@ -4,8 +4,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#define OVL_W 640
-#define OVL_H 400
+constexpr int OVL_W = 640;
+constexpr int OVL_H = 400;
 
 // The Overlay: the menu's drawing surface, owned here and shown by both presenters. 640x400
 // pixels of red, green, blue, alpha (straight alpha), rows of 2,560 bytes; all zero
@@ -34,7 +34,7 @@ void expand_rows(const uint8_t *vga, const uint8_t table[256][4], uint32_t *out,
 // pixel the source pixel (of src, sw x sh) under its centre, column (2x + 1) * sw / (2 dw) and
 // row (2y + 1) * sh / (2 dh). A destination row that repeats the one above it is copied whole.
 // Sizes up to SCALE_MAX in each direction; nothing is drawn beyond.
-#define SCALE_MAX 16384
+constexpr int SCALE_MAX = 16384;
 void scale_nearest(const uint32_t *src, int sw, int sh, uint32_t *dst, int dw, int dh);
 // The same for destination rows [y0, y1) only; the other rows of dst are left as they are.
 void scale_nearest_rows(const uint32_t *src, int sw, int sh, uint32_t *dst, int dw, int dh, int y0, int y1);

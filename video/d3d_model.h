@@ -9,7 +9,7 @@ struct SwapModel {
     int effect;
     unsigned flags;
 };
-#define SWAP_MODELS 4
+constexpr int SWAP_MODELS = 4;
 // "flip discard + tearing", "flip discard", "flip sequential", "blit", in the order tried.
 extern const SwapModel g_swap_models[SWAP_MODELS];
 

@@ -17,9 +17,9 @@
 #pragma once
 #include <stdint.h>
 
-#define FRAME_W 320
-#define FRAME_H 200
-#define FRAME_PIXELS (FRAME_W * FRAME_H)
+constexpr int FRAME_W = 320;
+constexpr int FRAME_H = 200;
+constexpr int FRAME_PIXELS = FRAME_W * FRAME_H;
 
 // One complete picture.
 struct FrameSnap {

@@ -57,8 +57,8 @@ static void stretch_fallback(HDC dc, const ViewRect &v, const uint32_t *src, int
 // Bands of changed rows redrawn at most per present, and the unchanged rows between two
 // changed ones that are drawn along rather than starting another band (each band is one more
 // copy to the window).
-#define BANDS_MAX 4
-#define BAND_GAP 8
+constexpr int BANDS_MAX = 4;
+constexpr int BAND_GAP = 8;
 
 static uint8_t s_table[256][4]; // the colour table of the palette last drawn with
 
@@ -145,7 +145,7 @@ void gdi_present(HDC dc, int W, int H, const GdiSource *src, GdiShown *shown) {
 // The window the presents go to, what it shows, and when it was last drawn. A window not drawn
 // here for a while is drawn whole: Direct3D may have drawn it until it was given up, or the UI
 // thread was held (a dialog over the window).
-#define STALE_MS 250
+constexpr DWORD STALE_MS = 250;
 static HWND s_wnd;
 static GdiShown s_shown;
 static DWORD s_drawn_at;

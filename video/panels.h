@@ -5,9 +5,9 @@
 #pragma once
 #include <stdint.h>
 
-#define MOVE_CHARS 17  // character numbers 0..16; 16 is the hidden character
-#define MOVE_FIELDS 27 // [0] name, [1] [2] Super Combo and input, [3..14] six moves, [15..26] tips
-#define MOVE_HIDDEN 16
+constexpr int MOVE_CHARS = 17;  // character numbers 0..16; 16 is the hidden character
+constexpr int MOVE_FIELDS = 27; // [0] name, [1] [2] Super Combo and input, [3..14] six moves, [15..26] tips
+constexpr int MOVE_HIDDEN = 16;
 
 // Tip t (0..2) of character c in language l (0..3, Italian, English, Portuguese, Spanish) is
 // g_moves[c][15 + 4 * t + l]. Absent entries are null.
@@ -72,7 +72,7 @@ struct PanelTextOps {
     void (*draw)(void *ctx, int font, const char *text, int left, int top, int right);
 };
 
-#define PANEL_SPANS 64
+constexpr int PANEL_SPANS = 64;
 struct PanelSpan {
     int top, bottom;
     uint8_t r, g, b;

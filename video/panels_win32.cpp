@@ -29,9 +29,9 @@ struct GdiText {
     const char *face, *symbol;
 };
 
-static int face_found;
+static int s_face_found;
 static int CALLBACK face_cb(const LOGFONTW *, const TEXTMETRICW *, DWORD, LPARAM) {
-    face_found = 1;
+    s_face_found = 1;
     return 0;
 }
 
@@ -39,9 +39,9 @@ static int face_exists(void *ctx, const char *face) {
     LOGFONTW lf = {};
     lf.lfCharSet = DEFAULT_CHARSET;
     if (!MultiByteToWideChar(CP_UTF8, 0, face, -1, lf.lfFaceName, LF_FACESIZE)) return 0;
-    face_found = 0;
+    s_face_found = 0;
     EnumFontFamiliesExW((HDC)ctx, &lf, face_cb, 0, 0);
-    return face_found;
+    return s_face_found;
 }
 
 static void gt_fonts(void *ctx, int a) {

@@ -1,6 +1,7 @@
 // Gamepad readings, mapping and routing on the portable side, with the game's key tables laid
 // out as the stand-in game has them and the keyboard queue captured.
 #include "shell/pad.h"
+#include "shell/pad_private.h"
 #include "base/config.h"
 #include "shell/menu.h"
 #include "tests/common/logstub.h"

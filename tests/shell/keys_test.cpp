@@ -24,7 +24,8 @@ TEST(KeyRoute, Table) {
         {"A up", KEY_MSG_UP, 'A', lp(0x1E, 0, 1, 1), 0, KEY_GAME, 0},
         {"Alt down (Alt+Tab starts here)", KEY_MSG_SYSDOWN, 0x12, lp(0x38, 0, 0, 0), 0, KEY_GAME, 0},
         {"F1", KEY_MSG_DOWN, KEY_VK_F1, lp(0x3B, 0, 0, 0), 0, KEY_MENU, KEY_ACT_MENU_TOGGLE},
-        {"F1 with the menu open", KEY_MSG_DOWN, KEY_VK_F1, lp(0x3B, 0, 0, 0), 1, KEY_MENU, KEY_ACT_MENU_TOGGLE},
+        {"F1 with the menu open", KEY_MSG_DOWN, KEY_VK_F1, lp(0x3B, 0, 0, 0), 1, KEY_MENU,
+         KEY_ACT_MENU_TOGGLE},
         {"F1 repeat", KEY_MSG_DOWN, KEY_VK_F1, lp(0x3B, 0, 1, 0), 0, KEY_DROP, 0},
         {"F1 up", KEY_MSG_UP, KEY_VK_F1, lp(0x3B, 0, 1, 1), 0, KEY_DROP, 0},
         {"F12", KEY_MSG_DOWN, KEY_VK_F12, lp(0x58, 0, 0, 0), 0, KEY_WINDOW, KEY_ACT_SCREENSHOT},
@@ -37,7 +38,8 @@ TEST(KeyRoute, Table) {
         {"Alt+F4 repeat", KEY_MSG_SYSDOWN, KEY_VK_F4, lp(0x3E, 0, 1, 0), 0, KEY_DROP, 0},
         {"Pause", KEY_MSG_DOWN, KEY_VK_PAUSE, lp(0x45, 0, 0, 0), 0, KEY_DROP, 0},
         {"A with the menu open", KEY_MSG_DOWN, 'A', lp(0x1E, 0, 0, 0), 1, KEY_MENU, 0},
-        {"release of a key the game does not hold, menu open", KEY_MSG_UP, 'A', lp(0x1E, 0, 1, 1), 1, KEY_MENU, 0},
+        {"release of a key the game does not hold, menu open", KEY_MSG_UP, 'A', lp(0x1E, 0, 1, 1), 1,
+         KEY_MENU, 0},
         {"not a key message", 0x102, 'a', lp(0x1E, 0, 0, 0), 0, KEY_DROP, 0},
     };
     for (const Case &c : cases) {

@@ -42,8 +42,8 @@ TEST(SwitchParse, FrameValueLists) {
     } cases[] = {
         {"100:1e,150:2c", 2, "100:1e,150:2c"},
         {"100:e0,100:1d", 2, "100:e0,100:1d"},
-        {"100:1e,150", 1, "100:1e"},   // no colon: stops
-        {"100:,150:2c", 0, ""},        // no value: stops
+        {"100:1e,150", 1, "100:1e"},    // no colon: stops
+        {"100:,150:2c", 0, ""},         // no value: stops
         {"100:1e;150:2c", 1, "100:1e"}, // not a comma: the list ends
     };
     for (const Case &c : cases) {
