@@ -47,7 +47,9 @@ uintptr_t import3do_start(void) {
         }
     }
     s_seq_before = import3do_status(NULL, 0);
-    snprintf(g_menu_msg, sizeof g_menu_msg, tr(S_3DO_IMPORT_PROGRESS), 0, IMPORT3DO_PIECES);
+    char first[160];
+    snprintf(first, sizeof first, tr(S_3DO_IMPORT_PROGRESS), 0, IMPORT3DO_PIECES);
+    menu_set_message(first);
     HANDLE h = CreateThread(NULL, 0, import3do_thread, NULL, 0, NULL);
     if (!h) {
         lg("3DO import: the import thread cannot be started (%lu)", GetLastError());
@@ -58,9 +60,9 @@ uintptr_t import3do_start(void) {
 }
 
 void import3do_menu_update(void) {
-    if (!g_menu_open) return; // opening the menu starts from an empty line anyway
-    char line[sizeof g_menu_msg];
-    if (import3do_status(line, sizeof line) != s_seq_before) memcpy(g_menu_msg, line, sizeof line);
+    if (!menu_is_open()) return; // opening the menu starts from an empty line anyway
+    char line[160];
+    if (import3do_status(line, sizeof line) != s_seq_before) menu_set_message(line);
     menu_build(); // the music choice offers "3DO" once the first piece is there
     menu_redraw();
 }

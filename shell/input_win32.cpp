@@ -28,7 +28,7 @@ void input_key(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         replay_step();
         return;
     }
-    KeyDecision d = key_route(&s_held, m, (unsigned)wp, (uint32_t)lp, g_menu_open != 0);
+    KeyDecision d = key_route(&s_held, m, (unsigned)wp, (uint32_t)lp, menu_is_open());
     switch (d.route) {
     case KEY_WINDOW:
         if (d.action == KEY_ACT_SCREENSHOT) screenshot_take();
@@ -40,13 +40,13 @@ void input_key(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         break;
     case KEY_MENU:
         if (d.action == KEY_ACT_MENU_TOGGLE)
-            menu_set_open(!g_menu_open);
+            menu_set_open(!menu_is_open());
         else if (m == WM_KEYDOWN || m == WM_SYSKEYDOWN)
             menu_key((int)wp, m == WM_SYSKEYDOWN, (lp >> 30) & 1, GetKeyState(VK_SHIFT) < 0);
         break;
     case KEY_DROP:
         // The first Alt+Enter is the window's; with the menu open its auto-repeats activate.
-        if (g_menu_open && m == WM_SYSKEYDOWN && wp == VK_RETURN && ((lp >> 30) & 1))
+        if (menu_is_open() && m == WM_SYSKEYDOWN && wp == VK_RETURN && ((lp >> 30) & 1))
             menu_key(VK_RETURN, 1, 1, 0);
         break;
     case KEY_GAME: {

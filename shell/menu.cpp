@@ -15,11 +15,23 @@ int g_menu_tab;
 int g_menu_sel = 1;
 int g_menu_top;
 int g_menu_capture = -1;
-char g_menu_msg[160];
 volatile long g_menu_open;
 int g_music_sel, g_music_nopts;
 static int s_music_map[4]; // music mode of each music choice
 MenuHost g_menu_host;
+static char s_msg[160]; // the status line, UI thread
+
+int menu_is_open(void) {
+    return g_menu_open != 0;
+}
+
+const char *menu_message(void) {
+    return s_msg;
+}
+
+void menu_set_message(const char *text) {
+    snprintf(s_msg, sizeof s_msg, "%s", text ? text : "");
+}
 
 // Value-name arrays, refilled from the text table by every build.
 static const char *s_display[2], *s_aspect[3], *s_filter[4], *s_noyes[2], *s_fit[2], *s_panels[3],
@@ -181,7 +193,7 @@ void menu_move(int d) {
 void menu_tab(int d) {
     g_menu_sel = 0;
     g_menu_top = 0;
-    g_menu_msg[0] = 0;
+    s_msg[0] = 0;
     g_menu_tab = ((g_menu_tab + d) % TAB_COUNT + TAB_COUNT) % TAB_COUNT;
     menu_build();
     menu_redraw();
@@ -220,7 +232,7 @@ void menu_set_open(int open) {
     if (g_menu_host.clear_game_keys) g_menu_host.clear_game_keys();
     pad_shadow_clear();
     g_menu_capture = -1;
-    g_menu_msg[0] = 0;
+    s_msg[0] = 0;
     if (open) {
         // The artwork folder may have changed while the menu was closed: list it again and
         // keep the chosen file by name.
@@ -255,7 +267,7 @@ void menu_activate(void) {
         return;
     case MI_BUTTON:
         g_menu_capture = g_menu_sel;
-        snprintf(g_menu_msg, sizeof g_menu_msg, tr(S_PRESS_PAD_BUTTON), it->extra / 6 + 1);
+        snprintf(s_msg, sizeof s_msg, tr(S_PRESS_PAD_BUTTON), it->extra / 6 + 1);
         break;
     case MI_ACTION:
         switch (it->extra) {
@@ -329,7 +341,7 @@ void menu_key(int vk, int sys, int repeat, int shift) {
     if (g_menu_capture >= 0) {
         if (vk == MK_ESCAPE) {
             g_menu_capture = -1;
-            g_menu_msg[0] = 0;
+            s_msg[0] = 0;
             menu_redraw();
         }
         return;

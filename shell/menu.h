@@ -39,12 +39,13 @@ constexpr int MENU_ROWS = 17; // items visible at once in the Overlay menu
 
 extern MenuItem g_items[MENU_MAX_ITEMS];
 extern int g_nitems;
-extern int g_menu_tab;                 // TAB_*, initially 0; any value above 4 shows System
-extern int g_menu_sel;                 // selected item, initially 1
-extern int g_menu_top;                 // first visible item
-extern int g_menu_capture;             // index of the button item waiting for a pad button, or -1
-extern char g_menu_msg[160];           // status line; empty = the default hint
-extern volatile long g_menu_open;      // non-zero while open (32 bits on Windows)
+extern int g_menu_tab;     // TAB_*, initially 0; any value above 4 shows System
+extern int g_menu_sel;     // selected item, initially 1
+extern int g_menu_top;     // first visible item
+extern int g_menu_capture; // index of the button item waiting for a pad button, or -1
+// Non-zero while open; read through menu_is_open. Still visible for the timer thread, which
+// holds the game's ticks by it until the machine keeps a hold flag of its own.
+extern volatile long g_menu_open;
 extern int g_music_sel, g_music_nopts; // the music choice shown, and how many there are
 
 // What the menu needs from the rest of the loader. Null members do nothing (a choice with
@@ -74,6 +75,12 @@ void menu_activate(void);
 // pad button's name or "press a button..." while it captures; empty for headers and actions.
 void menu_value(const MenuItem *it, char *buf, int n);
 void menu_set_open(int open); // does nothing when the menu already is in that state
+// 1 while the menu is open. For the shell's own files: below the shell each part is told
+// through its own function (MenuHost.hold) and keeps its own flag.
+int menu_is_open(void);
+// The status line (UTF-8, at most 159 bytes kept); empty: the default hint.
+const char *menu_message(void);
+void menu_set_message(const char *text);
 // Clears the Overlay, then draws the menu when it is open, else marks the Overlay changed.
 void menu_redraw(void);
 // The name of a pad button mask: "-", "A", "B", "X", "Y", "LB", "RB", "LT", "RT", "L3", "R3", "?".

@@ -134,7 +134,7 @@ void menu_draw(void) {
         }
     }
 
-    centred(362, g_menu_msg[0] ? g_menu_msg : tr(S_MENU_FOOTER), rgb(170, 170, 190));
+    centred(362, menu_message()[0] ? menu_message() : tr(S_MENU_FOOTER), rgb(170, 170, 190));
     ovl_changed();
     hd_menu_changed();
 }

@@ -23,7 +23,7 @@ void menu_hd_fill(HdMenu *m) {
     m->sel = g_menu_sel;
     m->tab = g_menu_tab > TAB_CONTROLS ? TAB_SYSTEM : g_menu_tab;
     m->top = &g_menu_top;
-    m->msg = g_menu_msg;
+    m->msg = menu_message();
     m->version = g_menu_host.version_name ? g_menu_host.version_name() : nullptr;
     m->title = tr(S_MENU_TITLE);
     for (int i = 0; i < 6; i++) m->tabs[i] = tr(tabs[i]);

@@ -167,7 +167,7 @@ static void capture(int p, uint32_t fresh) {
     for (int i = 0; i < 6; i++)
         if (g_padbtn[p][i] == button) g_padbtn[p][i] = old;
     g_padbtn[p][a] = button;
-    g_menu_msg[0] = 0;
+    menu_set_message("");
     g_menu_capture = -1;
     menu_redraw();
 }
@@ -176,12 +176,12 @@ void pad_route(int p, uint32_t b) {
     uint32_t fresh = b & ~g_pad_menu_prev[p];
     g_pad_menu_prev[p] = b;
     if ((b & PAD_START) && (b & PAD_BACK) && (fresh & (PAD_START | PAD_BACK))) {
-        menu_set_open(!g_menu_open);
+        menu_set_open(!menu_is_open());
         s_back_combo[p] = 1;
         s_pad_prev[p] = b;
         return;
     }
-    if (!g_menu_open) {
+    if (!menu_is_open()) {
         pad_apply(p, b);
         return;
     }
@@ -197,7 +197,7 @@ void pad_route(int p, uint32_t b) {
     if (fresh & PAD_LB) menu_tab(-1);
     if (fresh & PAD_RB) menu_tab(+1);
     if (fresh & PAD_A) menu_activate();
-    if ((fresh & (PAD_B | PAD_BACK)) && g_menu_open) menu_set_open(0);
+    if ((fresh & (PAD_B | PAD_BACK)) && menu_is_open()) menu_set_open(0);
 }
 
 // ---------------------------------------------------------------- the poll

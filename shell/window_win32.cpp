@@ -156,7 +156,7 @@ DWORD WINAPI ui_thread(LPVOID) {
         // Woken by each new picture and each message; otherwise as often as what polls needs:
         // a picture held for the next retrace tick, a gamepad, the open menu; at least once a
         // retrace, for the present rule's repeats while the game is frozen.
-        DWORD ms = waiting ? 1 : pad_active() || g_menu_open ? 5 : 14;
+        DWORD ms = waiting ? 1 : pad_active() || menu_is_open() ? 5 : 14;
         HANDLE h = g_ready_evt;
         // A new picture goes to the window before anything else is looked at.
         if (h && MsgWaitForMultipleObjects(1, &h, FALSE, ms, QS_ALLINPUT) == WAIT_OBJECT_0)

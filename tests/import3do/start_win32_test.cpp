@@ -30,7 +30,7 @@ struct StartTest : ::testing::Test {
         log_clear();
         g_hwnd = NULL;
         g_menu_open = 0;
-        g_menu_msg[0] = 0;
+        menu_set_message("");
         g_lang = 1;
         g_3do_busy = 0;
     }
@@ -57,7 +57,7 @@ TEST_F(StartTest, TwoStartsRunOneImport) {
     uintptr_t first = import3do_start();
     uintptr_t second = import3do_start(); // the first is still reading its pieces
     ASSERT_GT(first, 1u);
-    EXPECT_STREQ(g_menu_msg, "3DO import: 0 of 37 tracks...");
+    EXPECT_STREQ(menu_message(), "3DO import: 0 of 37 tracks...");
     EXPECT_EQ(second, 1u);
     ASSERT_EQ(WaitForSingleObject((HANDLE)first, 60000), WAIT_OBJECT_0);
     CloseHandle((HANDLE)first);
@@ -79,9 +79,9 @@ TEST_F(StartTest, TwoStartsRunOneImport) {
 TEST_F(StartTest, StartWhileAnImportRunsAnswersBusy) {
     place("full.iso");
     g_3do_busy = 1; // the import of an earlier start still runs
-    snprintf(g_menu_msg, sizeof g_menu_msg, "3DO import: 12 of 37 tracks... quenta_fast");
+    menu_set_message("3DO import: 12 of 37 tracks... quenta_fast");
     EXPECT_EQ(import3do_start(), 1u);
-    EXPECT_STREQ(g_menu_msg, "3DO import: 12 of 37 tracks... quenta_fast");
+    EXPECT_STREQ(menu_message(), "3DO import: 12 of 37 tracks... quenta_fast");
     Sleep(200);
     EXPECT_EQ(pieces(), 0u);
     EXPECT_EQ(g_3do_busy.load(), 1);
@@ -125,7 +125,7 @@ HWND dialog(const Starter &s, int ms) {
 
 TEST_F(StartTest, StartWhileTheFirstStartsDialogIsOpenAnswersBusyAndCancelFreesIt) {
     // no image in "disc\3DO": the first start asks with the open-file dialog
-    snprintf(g_menu_msg, sizeof g_menu_msg, "before");
+    menu_set_message("before");
     Starter first, second;
     begin(&first);
     HWND d1 = dialog(first, 30000);
@@ -136,14 +136,14 @@ TEST_F(StartTest, StartWhileTheFirstStartsDialogIsOpenAnswersBusyAndCancelFreesI
     EXPECT_TRUE(answered) << "the second start opened a dialog of its own";
     WaitForSingleObject(second.thread, 30000);
     EXPECT_EQ(second.result, 1u);
-    EXPECT_STREQ(g_menu_msg, "before");
+    EXPECT_STREQ(menu_message(), "before");
     PostMessageA(d1, WM_COMMAND, IDCANCEL, 0);
     ASSERT_EQ(WaitForSingleObject(first.thread, 30000), WAIT_OBJECT_0);
     CloseHandle(first.thread);
     CloseHandle(second.thread);
     EXPECT_EQ(first.result, 0u);
     EXPECT_EQ(g_3do_busy.load(), 0);
-    EXPECT_STREQ(g_menu_msg, "before");
+    EXPECT_STREQ(menu_message(), "before");
     EXPECT_EQ(count(log_text(), "3DO import:"), 0u) << log_text();
 }
 
@@ -162,7 +162,7 @@ TEST_F(StartTest, OutcomeReachesTheOpenMenuAndItsMusicChoice) {
     ASSERT_EQ(WaitForSingleObject((HANDLE)h, 60000), WAIT_OBJECT_0);
     CloseHandle((HANDLE)h);
     import3do_menu_update(); // the window's message after the last status line
-    EXPECT_STREQ(g_menu_msg, "3DO soundtrack imported: choose 3DO in Music and restart");
+    EXPECT_STREQ(menu_message(), "3DO soundtrack imported: choose 3DO in Music and restart");
     EXPECT_STREQ(g_items[0].names[g_music_sel], "3DO");
     g_menu_open = 0;
     g_menu_host = {};

@@ -41,7 +41,7 @@ struct Draw : ::testing::Test {
         saved_lang = g_lang;
         memset(ovl_pixels(), 0, OVL_W * OVL_H * 4);
         g_menu_host = {};
-        g_menu_msg[0] = 0;
+        menu_set_message("");
         g_menu_capture = -1;
         g_lang = 1;
     }
@@ -200,7 +200,7 @@ TEST_F(Draw, ControlsSelectionAndTheCaptureHint) {
     EXPECT_EQ(memcmp(px(571, y), band, 4), 0);
     int w = text_w("press a button...");
     EXPECT_TRUE(glyph_at(556 - w, y, 'p', 255, 220, 90));
-    int mw = text_w(g_menu_msg);
+    int mw = text_w(menu_message());
     EXPECT_TRUE(glyph_at(60 + (520 - mw) / 2, 362, 'P', 170, 170, 190)); // the message replaces the hint
     EXPECT_TRUE(glyph_at(76, 72, 'P', 110, 170, 255));                   // a header, in blue at 76
 }

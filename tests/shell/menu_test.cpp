@@ -74,7 +74,7 @@ struct Menu : ::testing::Test {
                        h_open_folder, h_import, h_version,  h_midi,       h_3do,  h_music};
         g_menu_open = 0;
         g_menu_capture = -1;
-        g_menu_msg[0] = 0;
+        menu_set_message("");
         g_fullscreen = 0;
         g_lang = 1;
         pad_reset();
@@ -240,7 +240,7 @@ TEST_F(Menu, ButtonItemsNameTheirMasksAndCaptureWaitsForAButton) {
     EXPECT_EQ(value(2), "?");
     menu_activate();
     EXPECT_EQ(g_menu_capture, 3);
-    EXPECT_STREQ(g_menu_msg, "Press the button on player 1's gamepad (Esc cancels)");
+    EXPECT_STREQ(menu_message(), "Press the button on player 1's gamepad (Esc cancels)");
     EXPECT_EQ(value(3), "press a button...");
     EXPECT_EQ(value(4), "A"); // only the capturing item says so
     g_menu_sel = 14;
@@ -261,13 +261,13 @@ TEST_F(Menu, CapturingHeavyPunchWithTheButtonOfLightKickSwapsThem) {
 
 TEST_F(Menu, LanguageRelabelsEverythingButKeepsAStatusMessage) {
     on_tab(TAB_SYSTEM, 0);
-    snprintf(g_menu_msg, sizeof g_menu_msg, "status in English");
+    menu_set_message("status in English");
     menu_change(+1); // English -> Portuguese
     EXPECT_EQ(g_lang, 2);
     EXPECT_STREQ(g_items[0].label, "Idioma");
     EXPECT_EQ(value(0), "Português");
     EXPECT_EQ(value(1), "Sim");
-    EXPECT_STREQ(g_menu_msg, "status in English");
+    EXPECT_STREQ(menu_message(), "status in English");
     menu_change(+1);
     menu_change(+1); // Spanish, then Italian
     EXPECT_EQ(g_lang, 0);
@@ -376,7 +376,7 @@ TEST_F(Menu, EscDuringACaptureCancelsItAndASecondEscCloses) {
     EXPECT_EQ(g_menu_sel, 2);
     menu_key(MK_ESCAPE, 0, 0, 0);
     EXPECT_EQ(g_menu_capture, -1);
-    EXPECT_EQ(g_menu_msg[0], 0);
+    EXPECT_EQ(menu_message()[0], 0);
     EXPECT_EQ(g_menu_open, 1);
     menu_key(MK_ESCAPE, 0, 0, 0);
     EXPECT_EQ(g_menu_open, 0);

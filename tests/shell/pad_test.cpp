@@ -350,14 +350,14 @@ TEST_F(Pad, CaptureCountsOnlyTheOwningPadAndSwapsButtons) {
     g_menu_sel = 8; // player 2, light punch (slot 6), X
     menu_activate();
     ASSERT_EQ(g_menu_capture, 8);
-    EXPECT_NE(strstr(g_menu_msg, "player 2"), nullptr);
+    EXPECT_NE(strstr(menu_message(), "player 2"), nullptr);
     press(0, PAD_Y); // player 1's pad: ignored
     EXPECT_EQ(g_menu_capture, 8);
     press(1, PAD_Y);
     EXPECT_EQ(g_menu_capture, -1);
     EXPECT_EQ(g_padbtn[1][0], PAD_Y);
     EXPECT_EQ(g_padbtn[1][1], PAD_X); // the attack that had Y took light punch's old button
-    EXPECT_EQ(g_menu_msg[0], 0);
+    EXPECT_EQ(menu_message()[0], 0);
     EXPECT_EQ(take(), (Bytes{}));
 }
 
