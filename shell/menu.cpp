@@ -1,11 +1,13 @@
 // The options menu model: the items of each tab, built from the settings in the current
 // language, and the operations on them; the keyboard table of the open menu.
 #include "shell/menu.h"
+#include "shell/menu_private.h"
 #include "shell/pad.h"
 #include "base/log.h"
 #include "base/config.h"
 #include "base/version.h"
 #include "video/compose.h"
+#include <atomic>
 #include <stdio.h>
 #include <string.h>
 
@@ -15,14 +17,21 @@ int g_menu_tab;
 int g_menu_sel = 1;
 int g_menu_top;
 int g_menu_capture = -1;
-volatile long g_menu_open;
 int g_music_sel, g_music_nopts;
 static int s_music_map[4]; // music mode of each music choice
 MenuHost g_menu_host;
 static char s_msg[160]; // the status line, UI thread
 
+// Opened and closed on the UI thread, where it is read; atomic, so that a reader on any other
+// thread would still see a whole value.
+static std::atomic<int> s_open{0};
+
 int menu_is_open(void) {
-    return g_menu_open != 0;
+    return s_open.load(std::memory_order_relaxed);
+}
+
+void menu_force_open(int open) {
+    s_open.store(open != 0, std::memory_order_relaxed);
 }
 
 const char *menu_message(void) {
@@ -174,7 +183,7 @@ void menu_build(void) {
 
 void menu_redraw(void) {
     memset(ovl_pixels(), 0, OVL_W * OVL_H * 4);
-    if (g_menu_open)
+    if (menu_is_open())
         menu_draw();
     else
         ovl_changed();
@@ -228,7 +237,7 @@ void menu_change(int d) {
 
 void menu_set_open(int open) {
     open = open != 0;
-    if (open == (g_menu_open != 0)) return;
+    if (open == menu_is_open()) return;
     if (g_menu_host.clear_game_keys) g_menu_host.clear_game_keys();
     pad_shadow_clear();
     g_menu_capture = -1;
@@ -244,13 +253,13 @@ void menu_set_open(int open) {
             art_select(name);
         }
         menu_build();
-        g_menu_open = 1;
+        s_open.store(1, std::memory_order_relaxed);
         ovl_set_shown(1); // the presenters show the menu over the game
         if (g_menu_host.hold) g_menu_host.hold(1);
         lg("menu %s", "aperto");
     } else {
         if (g_menu_host.cfg_save) g_menu_host.cfg_save();
-        g_menu_open = 0;
+        s_open.store(0, std::memory_order_relaxed);
         ovl_set_shown(0);
         if (g_menu_host.hold) g_menu_host.hold(0);
         lg("menu %s", "chiuso");

@@ -39,13 +39,10 @@ constexpr int MENU_ROWS = 17; // items visible at once in the Overlay menu
 
 extern MenuItem g_items[MENU_MAX_ITEMS];
 extern int g_nitems;
-extern int g_menu_tab;     // TAB_*, initially 0; any value above 4 shows System
-extern int g_menu_sel;     // selected item, initially 1
-extern int g_menu_top;     // first visible item
-extern int g_menu_capture; // index of the button item waiting for a pad button, or -1
-// Non-zero while open; read through menu_is_open. Still visible for the timer thread, which
-// holds the game's ticks by it until the machine keeps a hold flag of its own.
-extern volatile long g_menu_open;
+extern int g_menu_tab;                 // TAB_*, initially 0; any value above 4 shows System
+extern int g_menu_sel;                 // selected item, initially 1
+extern int g_menu_top;                 // first visible item
+extern int g_menu_capture;             // index of the button item waiting for a pad button, or -1
 extern int g_music_sel, g_music_nopts; // the music choice shown, and how many there are
 
 // What the menu needs from the rest of the loader. Null members do nothing (a choice with

@@ -7,6 +7,7 @@
 #include "tests/common/logstub.h"
 #include "base/config.h"
 #include "shell/menu.h"
+#include "shell/menu_private.h"
 #include "shell/import3do_win32.h"
 #include "shell/window_win32.h"
 #include <filesystem>
@@ -29,7 +30,7 @@ struct StartTest : ::testing::Test {
         snprintf(g_base_dir, sizeof g_base_dir, "%s", base.c_str());
         log_clear();
         g_hwnd = NULL;
-        g_menu_open = 0;
+        menu_force_open(0);
         menu_set_message("");
         g_lang = 1;
         g_3do_busy = 0;
@@ -154,7 +155,7 @@ TEST_F(StartTest, OutcomeReachesTheOpenMenuAndItsMusicChoice) {
     g_menu_tab = TAB_AUDIO;
     g_menu_sel = 0;
     g_music_mode = 3;
-    g_menu_open = 1;
+    menu_force_open(1);
     menu_build();
     EXPECT_STREQ(g_items[0].names[g_music_sel], "3DO (import first)");
     uintptr_t h = import3do_start();
@@ -164,7 +165,7 @@ TEST_F(StartTest, OutcomeReachesTheOpenMenuAndItsMusicChoice) {
     import3do_menu_update(); // the window's message after the last status line
     EXPECT_STREQ(menu_message(), "3DO soundtrack imported: choose 3DO in Music and restart");
     EXPECT_STREQ(g_items[0].names[g_music_sel], "3DO");
-    g_menu_open = 0;
+    menu_force_open(0);
     g_menu_host = {};
 }
 

@@ -3,6 +3,7 @@
 #include "base/config.h"
 #include "shell/font.h"
 #include "shell/menu.h"
+#include "shell/menu_private.h"
 #include "video/compose.h"
 #include "video/hdtext.h"
 #include <gtest/gtest.h>
@@ -47,7 +48,7 @@ struct Draw : ::testing::Test {
     }
     void TearDown() override {
         g_lang = saved_lang;
-        g_menu_open = 0;
+        menu_force_open(0);
     }
 };
 
@@ -122,7 +123,7 @@ TEST_F(Draw, PanelTitleTabsAndSelectedRowWhereTheLayoutPutsThem) {
     int filter = g_vid[VID_FILTER];
     g_vid[VID_FILTER] = 0;
     menu_build();
-    g_menu_open = 1;
+    menu_force_open(1);
     ovl_take_changed();
     hd_menu_take_changed();
     menu_redraw();
@@ -170,7 +171,7 @@ TEST_F(Draw, PanelTitleTabsAndSelectedRowWhereTheLayoutPutsThem) {
     EXPECT_TRUE(glyph_at(60 + (520 - fw) / 2, 362, 'U', 170, 170, 190));
     g_vid[VID_FILTER] = filter;
     // Closing clears the Overlay.
-    g_menu_open = 0;
+    menu_force_open(0);
     menu_redraw();
     EXPECT_EQ(px(0, 0)[3], 0);
     EXPECT_EQ(px(300, 200)[3], 0);
@@ -180,7 +181,7 @@ TEST_F(Draw, VersionRightAlignedToItsEdge) {
     g_menu_host.version_name = [] { return "1.5 (official US patch)"; };
     g_menu_tab = TAB_CHEATS;
     menu_build();
-    g_menu_open = 1;
+    menu_force_open(1);
     menu_redraw();
     int w = text_w("Game 1.5");
     EXPECT_TRUE(glyph_at(568 - w, 24, 'G', 150, 160, 190));
@@ -192,7 +193,7 @@ TEST_F(Draw, ControlsSelectionAndTheCaptureHint) {
     g_menu_sel = 9;
     g_menu_top = 0;
     menu_build();
-    g_menu_open = 1;
+    menu_force_open(1);
     menu_activate();
     int y = 72 + 17 * 9;
     const uint8_t band[4] = {60, 70, 140, 255};
@@ -209,7 +210,7 @@ TEST_F(Draw, LongListsScrollSoTheSelectionIsNeverOnTheFirstLine) {
     g_nitems = 30;
     for (int i = 0; i < 30; i++) g_items[i] = {MI_ACTION, "Row", nullptr, nullptr, 0, 0};
     g_items[0].label = "First";
-    g_menu_open = 1;
+    menu_force_open(1);
     struct {
         int sel, top_before, top_after;
     } cases[] = {{0, 0, 0}, {1, 0, 0}, {16, 0, 0}, {17, 0, 1}, {29, 0, 13}, {5, 10, 4}, {29, 20, 20}};
@@ -241,7 +242,7 @@ TEST_F(Draw, TheMenuInEveryLanguageWithItsAccents) {
         g_menu_tab = TAB_SYSTEM;
         g_menu_sel = 0;
         menu_build();
-        g_menu_open = 1;
+        menu_force_open(1);
         menu_redraw();
         int tw = text_w(c.title), tx = 60 + (520 - tw) / 2;
         EXPECT_TRUE(glyph_at(tx, 24, (uint8_t)c.title[0], 255, 210, 60)) << c.lang;

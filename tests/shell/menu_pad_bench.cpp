@@ -4,6 +4,7 @@
 #include "shell/pad.h"
 #include "base/config.h"
 #include "shell/menu.h"
+#include "shell/menu_private.h"
 #include <chrono>
 #include <stdio.h>
 #include <string.h>
@@ -36,7 +37,7 @@ int main() {
     g_menu_tab = TAB_CONTROLS;
     g_menu_sel = 3;
     menu_build();
-    g_menu_open = 1;
+    menu_force_open(1);
     menu_activate(); // capture waiting: the longest footer and a "press a button..." value
     double draw = per_call_us(menu_redraw, 2000);
 
@@ -44,7 +45,7 @@ int main() {
                                         k2[10] = {0x48, 0x50, 0x4B, 0x4D, 0x17, 0x18, 0x19, 0x25, 0x26, 0x27};
     for (int i = 1; i <= 0x58; i++) scan[i] = (uint8_t)i;
     for (int i = 0; i < 14; i++) ext[0x40 + i] = (uint8_t)(0x60 + i);
-    g_menu_open = 0;
+    menu_force_open(0);
     g_menu_capture = -1;
     fakepad_init("");
     g_pad_host = {put, ticks, frames, {k1, k2}, scan, ext};

@@ -5,6 +5,7 @@
 #include "base/config.h"
 #include "base/version.h"
 #include "shell/menu.h"
+#include "shell/menu_private.h"
 #include "tests/common/logstub.h"
 #include <gtest/gtest.h>
 #include <string.h>
@@ -54,7 +55,7 @@ int h_3do() {
 }
 void h_music(int open) {
     // the music learns of the change once the menu's state says it
-    calls.push_back("music " + std::to_string(open) + " open " + std::to_string((int)g_menu_open));
+    calls.push_back("music " + std::to_string(open) + " open " + std::to_string(menu_is_open()));
 }
 
 struct Menu : ::testing::Test {
@@ -72,7 +73,7 @@ struct Menu : ::testing::Test {
         have3do = 0;
         g_menu_host = {h_fullscreen,  h_save,   h_art_load, h_clear_keys, h_quit, h_restart,
                        h_open_folder, h_import, h_version,  h_midi,       h_3do,  h_music};
-        g_menu_open = 0;
+        menu_force_open(0);
         g_menu_capture = -1;
         menu_set_message("");
         g_fullscreen = 0;
@@ -86,7 +87,7 @@ struct Menu : ::testing::Test {
         g_sfx_vol = saved_sfx;
         g_lang = saved_lang;
         g_music_mode = saved_mode;
-        g_menu_open = 0;
+        menu_force_open(0);
         g_menu_host = {};
     }
     void on_tab(int tab, int sel) {
@@ -250,7 +251,7 @@ TEST_F(Menu, ButtonItemsNameTheirMasksAndCaptureWaitsForAButton) {
 }
 
 TEST_F(Menu, CapturingHeavyPunchWithTheButtonOfLightKickSwapsThem) {
-    g_menu_open = 1;
+    menu_force_open(1);
     on_tab(TAB_CONTROLS, 3);
     menu_activate();
     pad_route(0, PAD_A);
@@ -282,7 +283,7 @@ TEST_F(Menu, OpeningAndClosing) {
     g_menu_capture = 3;
     g_pad_shadow[5] = 1;
     menu_set_open(1);
-    EXPECT_EQ(g_menu_open, 1);
+    EXPECT_EQ(menu_is_open(), 1);
     EXPECT_EQ(calls, (std::vector<std::string>{"clear_keys", "music 1 open 1"}));
     EXPECT_EQ(g_menu_capture, -1);
     EXPECT_EQ(g_pad_shadow[5], 0);
@@ -290,7 +291,7 @@ TEST_F(Menu, OpeningAndClosing) {
     menu_set_open(1); // already open: nothing
     EXPECT_EQ(calls.size(), 2u);
     menu_set_open(0);
-    EXPECT_EQ(g_menu_open, 0);
+    EXPECT_EQ(menu_is_open(), 0);
     EXPECT_EQ(calls, (std::vector<std::string>{"clear_keys", "music 1 open 1", "clear_keys", "save",
                                                "music 0 open 0"}));
     EXPECT_EQ(log_text(), "menu aperto\nmenu chiuso\n");
@@ -318,7 +319,7 @@ TEST_F(Menu, Actions) {
         calls.clear();
         menu_activate();
         EXPECT_EQ(calls, c.want) << c.tab << " " << c.sel;
-        EXPECT_EQ(g_menu_open, c.open_after) << c.tab << " " << c.sel;
+        EXPECT_EQ(menu_is_open(), c.open_after) << c.tab << " " << c.sel;
         menu_set_open(0);
     }
     // The artwork folder is opened in a window: full screen is left first.
@@ -377,9 +378,9 @@ TEST_F(Menu, EscDuringACaptureCancelsItAndASecondEscCloses) {
     menu_key(MK_ESCAPE, 0, 0, 0);
     EXPECT_EQ(g_menu_capture, -1);
     EXPECT_EQ(menu_message()[0], 0);
-    EXPECT_EQ(g_menu_open, 1);
+    EXPECT_EQ(menu_is_open(), 1);
     menu_key(MK_ESCAPE, 0, 0, 0);
-    EXPECT_EQ(g_menu_open, 0);
+    EXPECT_EQ(menu_is_open(), 0);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "shell/pad_private.h"
 #include "base/config.h"
 #include "shell/menu.h"
+#include "shell/menu_private.h"
 #include "tests/common/logstub.h"
 #include <gtest/gtest.h>
 #include <string.h>
@@ -80,7 +81,7 @@ struct Pad : ::testing::Test {
         di_n = di_pending = di_exists = 0;
         g_pad_src = {fake_xi, fake_di_present, fake_di_rescan, fake_di_count, fake_di_read};
         for (int p = 0; p < 2; p++) memcpy(g_padbtn[p], g_padbtn_def, sizeof g_padbtn[p]);
-        g_menu_open = 0;
+        menu_force_open(0);
         g_menu_capture = -1;
         g_menu_tab = 0;
         g_menu_sel = 1;
@@ -299,11 +300,11 @@ TEST_F(Pad, StartIsEnterAndRaisesTheSuperHold) {
 
 TEST_F(Pad, StartWithBackTogglesTheMenuAndNeitherKeyReachesTheGame) {
     press(0, PAD_START | PAD_BACK);
-    EXPECT_EQ(g_menu_open, 1);
+    EXPECT_EQ(menu_is_open(), 1);
     EXPECT_NE(log_text().find("menu aperto"), std::string::npos);
     press(0, 0);
     press(0, PAD_BACK | PAD_START);
-    EXPECT_EQ(g_menu_open, 0);
+    EXPECT_EQ(menu_is_open(), 0);
     EXPECT_NE(log_text().find("menu chiuso"), std::string::npos);
     press(0, PAD_BACK);
     press(0, 0);
@@ -316,7 +317,7 @@ TEST_F(Pad, StartWithBackTogglesTheMenuAndNeitherKeyReachesTheGame) {
 }
 
 TEST_F(Pad, OpenMenuTakesTheButtonsAndTheGameGetsNone) {
-    g_menu_open = 1;
+    menu_force_open(1);
     g_menu_tab = TAB_VIDEO;
     g_menu_sel = 0;
     menu_build();
@@ -335,13 +336,13 @@ TEST_F(Pad, OpenMenuTakesTheButtonsAndTheGameGetsNone) {
     EXPECT_EQ(g_vid[VID_SCANLINE], size_before < 100 ? size_before + 10 : 100);
     press(0, 0);
     press(0, PAD_B);
-    EXPECT_EQ(g_menu_open, 0);
+    EXPECT_EQ(menu_is_open(), 0);
     EXPECT_EQ(take(), (Bytes{}));
     g_vid[VID_SCANLINE] = size_before;
 }
 
 TEST_F(Pad, CaptureCountsOnlyTheOwningPadAndSwapsButtons) {
-    g_menu_open = 1;
+    menu_force_open(1);
     g_menu_tab = TAB_CONTROLS;
     menu_build();
     g_menu_sel = 9; // player 2, medium punch (slot 7), now Y
@@ -362,7 +363,7 @@ TEST_F(Pad, CaptureCountsOnlyTheOwningPadAndSwapsButtons) {
 }
 
 TEST_F(Pad, CaptureTakesTheFirstButtonInItsOrder) {
-    g_menu_open = 1;
+    menu_force_open(1);
     g_menu_tab = TAB_CONTROLS;
     menu_build();
     g_menu_sel = 3; // player 1 heavy punch
