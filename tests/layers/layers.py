@@ -13,12 +13,6 @@ import sys
 
 # (file, include, reason): back-arrows still in the code, each being removed by its owner.
 KNOWN = [
-    ("video/frame_hooks_win32.cpp", "shell/menu.h", "the frame hooks read g_menu_open (to become frame_set_held)"),
-    ("video/frame_hooks_win32.cpp", "shell/close.h", "the frame hooks check the close state"),
-    ("video/gdi_win32.cpp", "shell/menu.h", "the GDI presenter reads g_menu_open"),
-    ("video/d3d_win32.cpp", "shell/menu.h", "the Direct3D presenter reads g_menu_open and steps the menu"),
-    ("video/hdtext_win32.cpp", "shell/menu.h", "the high-resolution menu reads the menu's model"),
-    ("video/art_win32.cpp", "shell/menu.h", "artwork sets g_menu_host.art_load itself"),
     ("game/hooks_win32.cpp", "loader/loader_win32.h", "the hooks take their declarations from the loader's header"),
     ("shell/setup_win32.cpp", "loader/loader_win32.h", "the setup window asks the loader's profile_find"),
 ]
