@@ -3,6 +3,7 @@
 #include "shell/menu_win32.h"
 #include "audio/audio.h"
 #include "audio/music.h"
+#include "import3do/import3do.h"
 #include "shell/import3do_win32.h"
 #include "base/paths.h"
 #include <windows.h>
