@@ -160,6 +160,8 @@ struct CdState {
     uint64_t pos;       // bytes of it streamed
     int64_t t0, paused_at;
     int32_t fast, volume;
+    int32_t alt_track, alt_mid; // the 3DO piece playing in the range's place (track 0: none)
+    uint32_t alt_pos;           // its bytes played
 };
 struct AudioState {
     SfxState sfx;

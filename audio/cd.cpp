@@ -38,6 +38,7 @@ std::atomic<int32_t> s_volume{255};
 // The 3DO piece replacing the range while it lasts, under s_lock.
 FILE *s_alt_f;
 uint32_t s_alt_data, s_alt_len, s_alt_pos, s_alt_loop;
+int32_t s_alt_track, s_alt_mid; // the track and the half it stands for (a state opens it again)
 const char *const s_alt_names[16] = {"osk",    "pelvo",  "trune",  "mavik", "dib",   "wessa",
                                      "lorbin", "quenta", "gorvex", "tilmo", "kresh", "nuvo",
                                      "ibbet",  "surrel", "ashkin", "pormel"};
@@ -474,6 +475,8 @@ static void alt_open(int track, int mid_track) {
         return;
     }
     s_alt_f = f;
+    s_alt_track = track;
+    s_alt_mid = mid_track;
     s_alt_data = w.data_off;
     s_alt_len = w.data_size & ~3u;
     s_alt_pos = 0;
@@ -577,6 +580,9 @@ void cd_save(CdState *s) {
     s->paused_at = s_play_paused_at;
     s->fast = s_play_fast;
     s->volume = s_volume.load(std::memory_order_relaxed);
+    s->alt_track = s_alt_f ? s_alt_track : 0;
+    s->alt_mid = s_alt_mid;
+    s->alt_pos = s_alt_pos;
 }
 
 void cd_load(const CdState *s) {
@@ -589,4 +595,6 @@ void cd_load(const CdState *s) {
     s_play_paused_at = s->paused_at;
     s_play_fast = s->fast;
     s_volume.store(s->volume, std::memory_order_relaxed);
+    alt_open(s->alt_track ? s->alt_track : -1, s->alt_mid);
+    if (s_alt_f) s_alt_pos = s->alt_pos < s_alt_len ? s->alt_pos : 0;
 }

@@ -99,6 +99,23 @@ void midi_fade(void); // a 1.5 s fade, unless one runs already
 // The song state as at start-up: nothing loaded, channels at their initial values.
 void seq_reset(void);
 
+// The song as a save state carries it: the file's name (its events are read again on load),
+// where the sequencer stands in it, the fade, the knock-out flag and the 16 channels.
+struct MusicState {
+    char name[260]; // empty: no song loaded
+    uint32_t playing, next, volume, knockout;
+    int32_t fade_left;
+    double position, fade_total, fade_carry;
+    MidiChannel channel[16];
+};
+// Takes g_midics itself.
+void music_save(MusicState *s);
+// Puts the song back: the file read again when it is another than the one loaded (a file that
+// is gone leaves no song, "MIDI: %s not found"), the sequencer's place, the fade and the
+// channels; the output is silenced and, in General MIDI mode, given the channels' programs,
+// bends and volumes. Takes g_midics itself.
+void music_load(const MusicState *s);
+
 // The round-end rule, once per game frame: when a knock-out song played and the game's fast
 // music state (*fast) is back to 0, clears the flag, zeroes the two stage music variables and
 // logs "MIDI: new round, stage music again". Returns 1 when it fired. Takes no lock (the flag

@@ -214,6 +214,69 @@ void midi_fade(void) {
     }
 }
 
+void music_save(MusicState *s) {
+    std::lock_guard<std::mutex> hold(g_midics);
+    memset(s, 0, sizeof *s);
+    if (s_song.count) snprintf(s->name, sizeof s->name, "%s", s_song.name);
+    s->playing = s_song.playing;
+    s->next = s_song.next;
+    s->volume = s_song.volume;
+    s->knockout = s_knockout.load(std::memory_order_relaxed);
+    s->fade_left = s_song.fade_left;
+    s->position = s_song.position;
+    s->fade_total = s_song.fade_total;
+    s->fade_carry = s_song.fade_carry;
+    memcpy(s->channel, s_ch, sizeof s_ch);
+}
+
+// The events of the song named, read and parsed before the lock is taken; 0 when it is not one.
+static int song_read(const char *name, HmpSong *song) {
+    size_t size = 0;
+    uint8_t *data = fs_read_all(name, HMP_MAX_SIZE, &size);
+    int ok = data && hmp_parse(data, size, song, NULL) && song->count;
+    free(data);
+    if (!ok) lg("MIDI: %s not found", name);
+    return ok;
+}
+
+void music_load(const MusicState *s) {
+    HmpSong song = {};
+    int fresh = 0;
+    {
+        std::lock_guard<std::mutex> hold(g_midics);
+        fresh = s->name[0] && (!s_song.count || strcmp(s_song.name, s->name) != 0);
+    }
+    int ok = !fresh || song_read(s->name, &song);
+    std::lock_guard<std::mutex> hold(g_midics);
+    mus_all_off();
+    if (fresh && ok) {
+        free(s_song.events);
+        s_song.events = song.events;
+        s_song.count = song.count;
+        s_song.ticks_per_second = song.ticks_per_second;
+        s_song.loop = song.loop;
+        s_song.loop_start = song.loop_start;
+        s_song.loop_end = song.loop_end;
+        snprintf(s_song.name, sizeof s_song.name, "%s", s->name);
+    }
+    int have = ok && s->name[0] && s_song.count;
+    s_song.playing = have ? s->playing : 0;
+    s_song.next = have && s->next <= s_song.count ? s->next : 0;
+    s_song.volume = s->volume;
+    s_song.fade_left = s->fade_left;
+    s_song.position = s->position;
+    s_song.fade_total = s->fade_total;
+    s_song.fade_carry = s->fade_carry;
+    s_knockout.store(have ? s->knockout : 0, std::memory_order_relaxed);
+    memcpy(s_ch, s->channel, sizeof s_ch);
+    if (music_active() != 1) return;
+    for (int c = 0; c < 16; c++) {
+        gm_send((uint8_t)(0xC0 | c), (uint8_t)(s_ch[c].program & 0x7F), 0);
+        gm_send((uint8_t)(0xE0 | c), (uint8_t)(s_ch[c].bend & 0x7F), (uint8_t)(s_ch[c].bend >> 7 & 0x7F));
+    }
+    gm_volumes();
+}
+
 int music_round_check(const uint32_t *fast, uint32_t *stage) {
     if (music_active() != 1 && music_active() != 2) return 0;
     if (!stage || !fast || !music_knockout() || *fast != 0) return 0;

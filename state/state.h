@@ -9,7 +9,7 @@
 #include <vector>
 
 constexpr char STATE_MAGIC[8] = {'Z', 'N', 'D', 'R', 'X', 'S', 'T', 0x1A};
-constexpr uint32_t STATE_FORMAT = 1;
+constexpr uint32_t STATE_FORMAT = 2;
 constexpr int STATE_HEADER_BYTES = 72; // magic, format, loader, build, frame, time, two sizes
 constexpr int STATE_SLOTS = 4;
 
@@ -30,6 +30,7 @@ enum class StateError {
     not_a_state, // no state magic
     format,      // another format version
     build,       // taken from another build of the game
+    loader,      // taken by another version of the loader
     damaged,     // the CRC-32 or the compressed data do not hold
 };
 
@@ -38,10 +39,10 @@ enum class StateError {
 int state_pack(const StateInfo *info, const uint8_t *raw, size_t n, std::vector<uint8_t> *file);
 // Reads a state file's header alone (for the menu's slot list): ok with *info, or why not.
 StateError state_peek(const uint8_t *file, size_t n, StateInfo *info);
-// Checks a whole state file against the running build (its CRC-32) and unpacks its sections
-// into *raw. Anything but ok leaves *raw empty.
-StateError state_unpack(const uint8_t *file, size_t n, uint32_t build_crc, StateInfo *info,
-                        std::vector<uint8_t> *raw);
+// Checks a whole state file against the running build (its CRC-32) and loader version and
+// unpacks its sections into *raw. Anything but ok leaves *raw empty.
+StateError state_unpack(const uint8_t *file, size_t n, uint32_t build_crc, const char *loader,
+                        StateInfo *info, std::vector<uint8_t> *raw);
 
 // ---------------------------------------------------------------- sections
 

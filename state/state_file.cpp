@@ -43,7 +43,7 @@ StateError state_peek(const uint8_t *f, size_t n, StateInfo *info) {
     return StateError::ok;
 }
 
-StateError state_unpack(const uint8_t *f, size_t n, uint32_t build_crc, StateInfo *info,
+StateError state_unpack(const uint8_t *f, size_t n, uint32_t build_crc, const char *loader, StateInfo *info,
                         std::vector<uint8_t> *raw) {
     raw->clear();
     StateError e = state_peek(f, n, info);
@@ -53,6 +53,7 @@ StateError state_unpack(const uint8_t *f, size_t n, uint32_t build_crc, StateInf
     size_t body = STATE_HEADER_BYTES + packed;
     if (n != body + 4 || crc32_buf(f, body) != le32(f + body)) return StateError::damaged;
     if (info->build_crc != build_crc) return StateError::build;
+    if (strncmp(info->loader, loader, sizeof info->loader - 1) != 0) return StateError::loader;
     raw->resize(raw_size);
     uLongf got = raw_size;
     if (uncompress(raw->data(), &got, f + STATE_HEADER_BYTES, packed) != Z_OK || got != raw_size) {

@@ -3,6 +3,7 @@
 // switches that drive them for scripts and tests.
 #include "state/state_win32.h"
 #include "audio/audio.h"
+#include "audio/music.h"
 #include "base/clock_win32.h"
 #include "base/crc32.h"
 #include "base/log_win32.h"
@@ -58,7 +59,7 @@ constexpr uint32_t TAG_LAYOUT = state_tag("LAYT"), TAG_IMAGE = state_tag("IMG ")
                    TAG_MACHINE = state_tag("MACH"), TAG_TIMER = state_tag("TIMR"),
                    TAG_CLOCK = state_tag("CLCK"), TAG_FILES = state_tag("FILE"),
                    TAG_AUDIO = state_tag("AUD "), TAG_VIDEO = state_tag("VID "),
-                   TAG_FRAME = state_tag("FRAM");
+                   TAG_FRAME = state_tag("FRAM"), TAG_MUSIC = state_tag("MUS ");
 
 // Where the process keeps what the game's memory points at; a state loads only where it is the
 // same.
@@ -261,11 +262,14 @@ int take(Buf *b, HookRegs *r, uint64_t *block) {
     *block = audio_save(&a);
     static FrameHookState v;
     frame_hooks_save(&v);
+    static MusicState song;
+    music_save(&song);
     return buf_put(b, TAG_LAYOUT, &l, sizeof l) && take_memory(b, r) && buf_put(b, TAG_CPU, &c, sizeof c) &&
            buf_put(b, TAG_MACHINE, &mi.m, sizeof mi.m) && buf_put(b, TAG_TIMER, &mi.t, sizeof mi.t) &&
            buf_put(b, TAG_CLOCK, &mi.c, sizeof mi.c) &&
            buf_put(b, TAG_FILES, files, nfiles * sizeof *files) && buf_put(b, TAG_AUDIO, &a, sizeof a) &&
-           buf_put(b, TAG_VIDEO, &v, sizeof v) && buf_put(b, TAG_FRAME, &s_frame, sizeof s_frame);
+           buf_put(b, TAG_VIDEO, &v, sizeof v) && buf_put(b, TAG_MUSIC, &song, sizeof song) &&
+           buf_put(b, TAG_FRAME, &s_frame, sizeof s_frame);
 }
 
 void save_now(HookRegs *r, int slot) {
@@ -315,6 +319,7 @@ struct Loaded {
     int nfiles;
     const AudioState *audio;
     const FrameHookState *video;
+    const MusicState *music;
     const uint32_t *frame;
     const uint8_t *image;
     const uint8_t *stack;
@@ -336,6 +341,7 @@ int parse(const std::vector<uint8_t> &raw, Loaded *l) {
         if (is(TAG_CLOCK, sizeof(GameClockState))) l->clock = (const GameClockState *)d;
         if (is(TAG_AUDIO, sizeof(AudioState))) l->audio = (const AudioState *)d;
         if (is(TAG_VIDEO, sizeof(FrameHookState))) l->video = (const FrameHookState *)d;
+        if (is(TAG_MUSIC, sizeof(MusicState))) l->music = (const MusicState *)d;
         if (is(TAG_FRAME, 4)) l->frame = (const uint32_t *)d;
         if (tag == TAG_FILES && n % sizeof(GameFileRec) == 0 && n / sizeof(GameFileRec) <= GAME_FILES_MAX)
             l->files = (const GameFileRec *)d, l->nfiles = (int)(n / sizeof(GameFileRec));
@@ -344,7 +350,7 @@ int parse(const std::vector<uint8_t> &raw, Loaded *l) {
         if (tag == TAG_BLOCK && n < 8) return 0;
     }
     return at == raw.size() && l->layout && l->cpu && l->machine && l->timer && l->clock && l->audio &&
-           l->video && l->frame && l->image && l->stack && (l->files || l->nfiles == 0);
+           l->video && l->music && l->frame && l->image && l->stack && (l->files || l->nfiles == 0);
 }
 
 // Is the block recorded in this run, at that address with that size, and committed?
@@ -411,6 +417,7 @@ int load_now(const std::vector<uint8_t> &raw, int slot) {
     put_memory(raw, &l);
     frame_hooks_load(l.video);
     uint64_t block = audio_load(l.audio);
+    music_load(l.music);
     s_frame = *l.frame;
     MachineInstant mi = {*l.machine, *l.timer, *l.clock};
     timer_locked(machine_instant_load, &mi);
@@ -435,7 +442,7 @@ int read_slot(int slot, std::vector<uint8_t> *raw) {
     size_t n = 0;
     uint8_t *f = fs_exists(path) ? fs_read_all(path, (size_t)1 << 30, &n) : NULL;
     StateInfo info;
-    StateError e = f ? state_unpack(f, n, s_build, &info, raw) : StateError::missing;
+    StateError e = f ? state_unpack(f, n, s_build, zndrx_version(), &info, raw) : StateError::missing;
     free(f);
     switch (e) {
     case StateError::ok:
@@ -456,6 +463,10 @@ int read_slot(int slot, std::vector<uint8_t> *raw) {
     case StateError::build:
         say("state: slot %d refused: taken from another build of the game (CRC32 %08x)", slot,
             info.build_crc);
+        break;
+    case StateError::loader:
+        say("state: slot %d refused: taken by another version of the loader (%s, this is %s)", slot,
+            info.loader, zndrx_version());
         break;
     case StateError::damaged:
         say("state: slot %d refused: the file is damaged", slot);

@@ -321,13 +321,16 @@ TEST_F(Cd, BadInputIsToldOnceAndSilent) {
     cd_volume(255);
 }
 
-TEST_F(Cd, ThreeDoPiecesReplaceTheStageTracks) {
+// The folder of the 3DO pieces (music/3do beside the audio folder), made; returns music/.
+std::string three_do_folder(void) {
     std::string m = g_dir + "/music";
     mkdir(m.c_str(), 0755);
     mkdir((m + "/3do").c_str(), 0755);
-    sox(m + "/3do/trune.wav", 300, "sine 300");
-    sox(m + "/3do/trune_fast.wav", 400, "sine 600");
-    sox(m + "/3do/vs.wav", 1000, "sine 900");
+    return m;
+}
+
+// A disc of data and tracks 2 to 6 and 41 (40 sectors each), in 3DO mode.
+void three_do_disc(void) {
     std::string text = "data 10\n";
     for (int t = 2; t <= 6; t++) {
         sox(audio("t" + std::to_string(t) + ".wav"), 40 * 588);
@@ -337,6 +340,14 @@ TEST_F(Cd, ThreeDoPiecesReplaceTheStageTracks) {
     text += "track 41 t41.wav\n";
     disc(text);
     music_set_active(3);
+}
+
+TEST_F(Cd, ThreeDoPiecesReplaceTheStageTracks) {
+    std::string m = three_do_folder();
+    sox(m + "/3do/trune.wav", 300, "sine 300");
+    sox(m + "/3do/trune_fast.wav", 400, "sine 600");
+    sox(m + "/3do/vs.wav", 1000, "sine 900");
+    three_do_disc();
     uint32_t track6 = cd_track(5)->start;
     play(track6 + 30, 10);
     EXPECT_EQ(log_count("3DO: trune_fast (fast)\n"), 1);
@@ -422,6 +433,35 @@ TEST_F(Cd, MusicInBlocksOfAnyLength) {
             EXPECT_EQ(music_stream(l, total), want);
             if (src.end) EXPECT_EQ(log_count(src.end), 1);
         }
+    }
+    music_set_active(0);
+}
+
+// A save state's CD part holds the 3DO piece playing in the range's place: loaded after another
+// piece (or none) took over, the stream goes on with the saved piece's bytes from where it stood.
+TEST_F(Cd, StateTakesTheThreeDoPieceAndItsPlace) {
+    std::string m = three_do_folder();
+    sox(m + "/3do/trune.wav", 3000, "sine 307"); // no whole number of periods in a block
+    sox(m + "/3do/vs.wav", 3000, "sine 911");
+    three_do_disc();
+    play(cd_track(5)->start, 10);
+    fill();
+    CdState s;
+    cd_save(&s);
+    auto two = [] {
+        std::vector<uint8_t> a = fill(), b = fill();
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    std::vector<uint8_t> want = two();
+    ASSERT_EQ(want.size(), 2u * BLOCK_BYTES);
+    for (const char *then : {"vs", "cd", "stopped"}) {
+        if (!strcmp(then, "vs")) play(cd_track(6)->start, 40);
+        if (!strcmp(then, "cd")) music_set_active(0), play(cd_track(5)->start, 10), music_set_active(3);
+        if (!strcmp(then, "stopped")) cd_stop();
+        fill();
+        cd_load(&s);
+        EXPECT_EQ(two(), want) << then;
     }
     music_set_active(0);
 }

@@ -309,6 +309,41 @@ TEST_F(Sequencer, GeneralMidiSongPlaysOnTheMillisecondClock) {
     EXPECT_EQ(log_count("MIDI: end of "), 1);
 }
 
+// A save state's song: loaded after another song took over (or none plays), the sequencer goes
+// on from the saved place with the saved channels, sending what it sent after the save.
+TEST_F(Sequencer, StateTakesTheSongAndItsPlace) {
+    midi_play(fx("gm.hmp").c_str(), 255);
+    for (int ms = 0; ms < 150; ms++) gm_tick(0.001);
+    MusicState s;
+    music_save(&s);
+    g_sent.clear();
+    for (int ms = 0; ms < 200; ms++) gm_tick(0.001);
+    std::vector<Sent> want = g_sent;
+    ASSERT_FALSE(want.empty());
+    for (const char *then : {"loop.hmp", "", "gm.hmp"}) {
+        if (*then)
+            midi_play(fx(then).c_str(), 100);
+        else
+            midi_stop();
+        for (int ms = 0; ms < 30; ms++) gm_tick(0.001);
+        g_sent.clear();
+        music_load(&s);
+        // silenced, then the channels' programs, bends and volumes
+        EXPECT_EQ(sent_kind(0xC0).size(), 16u) << then;
+        EXPECT_EQ(sent_kind(0xE0).size(), 16u) << then;
+        g_sent.clear();
+        for (int ms = 0; ms < 200; ms++) gm_tick(0.001);
+        ASSERT_EQ(g_sent.size(), want.size()) << then;
+        for (size_t i = 0; i < want.size(); i++) {
+            EXPECT_EQ(g_sent[i].status, want[i].status) << then << " " << i;
+            EXPECT_EQ(g_sent[i].d1, want[i].d1) << then << " " << i;
+            EXPECT_EQ(g_sent[i].d2, want[i].d2) << then << " " << i;
+        }
+        EXPECT_EQ(seq_song()->volume, s.volume);
+        EXPECT_STREQ(seq_song()->name, fx("gm.hmp").c_str());
+    }
+}
+
 // The General MIDI clock ends a step at the time gm_due gives: the next event's, or the loop
 // end's when that comes first. A step that long sends it; one a hair shorter does not.
 TEST_F(Sequencer, ClockStepEndsWhereTheNextEventIsDue) {

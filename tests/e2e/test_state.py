@@ -1,20 +1,37 @@
-"""Save states end to end: the stand-in saves at frame 100 of one run (ZDRX_SAVESTATE) and a
-second run loads that state at its own frame 50 (ZDRX_LOADSTATE); with the same keys fed at the
-same game frames (ZDRX_FRAMEKEYS) the second run shows the pictures of the first (ZDRX_FRAMECRC
-lists each picture's CRC-32 with its game frame) and plays on to the same end. States of another
-build, of another format version, cut short, with one byte changed, and a missing slot are each
-refused with their line, and the game runs on.
+"""Save states end to end, on the stand-in in play (the word `play`: an object moved by the arrow
+keys, a random generator stepped by its timer handler, its own file read a piece per frame, an
+effect every half second and a CD track playing). The stand-in saves at frame 107 of one run
+(ZDRX_SAVESTATE) and a second run loads that state at its own frame 50 (ZDRX_LOADSTATE); with the
+same keys fed at the same game frames (ZDRX_FRAMEKEYS) the second run shows the pictures of the
+first (ZDRX_FRAMECRC lists each picture's CRC-32 with its game frame), its file read goes on from
+the saved position, its sound goes on with the same samples (ZDRX_CDDUMP) and it plays on to the
+same end. A kill while a state is written leaves the slot with the old state or the new one.
+States of another build, of another format version, cut short, with one byte changed, and a
+missing slot are each refused with their line, and the game runs on.
 """
 import os
+import re
 import shutil
+import signal
+import struct
+import subprocess
+import time
 import unittest
+import zlib
 
 import bench
+from formats import wav_pcm
 
 # Arrow presses and releases (E0-prefixed set-1 codes) at game frames after the save point.
 KEYS = ",".join("%d:e0,%d:%s,%d:e0,%d:%s" % (f, f, c, f + 9, f + 9, r)
                 for f, c, r in ((120, "48", "c8"), (150, "4d", "cd"), (200, "50", "d0"), (260, "4b", "cb"),
                                 (330, "48", "c8")))
+SETTINGS = "[zndrx]\nvolume_effetti=50\nvolume_musica=90\n"
+BLOCK = 882 * 4  # one mixed block: 20 ms of 16-bit stereo at 44.1 kHz
+# The save point: two frames after the stand-in starts an effect (it starts one every 35 frames,
+# at game frames 35, 70, 105, ...), so the state holds a voice playing and the next effect comes
+# 33 frames (some 23 blocks) later.
+SAVE_AT = 107
 
 
 def crcs(path):
@@ -30,36 +47,92 @@ def crcs(path):
     return out, after
 
 
-def state_run(name, version="1.6", env=None, seconds=7, slot_from=None):
-    folder = bench.layout(name, version=version)
+def play_folder(name, version="1.6", slot_from=None):
+    """A loader folder for the stand-in in play: a disc with a 30-second track 2 (sox), the
+    settings of the sound tests, and a slot 1 copied from slot_from."""
+    folder = bench.layout(name, version=version, ini=SETTINGS)
+    fmt = ["-r", "44100", "-c", "2"]
+    subprocess.check_call(["sox", "-q", "-D"] + fmt + ["-n"] + fmt +
+                          ["-b", "16", os.path.join(folder, "audio", "track02.wav"), "synth", "30", "sine", "440",
+                           "vol", "0.5"])
+    with open(os.path.join(folder, "audio", "disc.txt"), "w", newline="\n") as f:
+        f.write("data 1000\ntrack 2 track02.wav\n")
     if slot_from:
         os.makedirs(os.path.join(folder, "saves"))
         shutil.copy(slot_from, os.path.join(folder, "saves", "slot1.state"))
-    e = {"ZDRX_FRAMECRC": bench.windows_path(folder) + "crc.txt", "ZDRX_FRAMEKEYS": KEYS}
+    return folder
+
+
+def play_env(folder, env=None):
+    e = {"ZDRX_FRAMECRC": bench.windows_path(folder) + "crc.txt", "ZDRX_FRAMEKEYS": KEYS,
+         "ZDRX_CDDUMP": bench.windows_path(folder) + "dump.wav"}
     e.update(env or {})
-    r = bench.run(folder, ["seconds=%d" % seconds], env=e, timeout=40)
+    return e
+
+
+def state_run(name, version="1.6", env=None, seconds=7, slot_from=None):
+    folder = play_folder(name, version, slot_from)
+    r = bench.run(folder, ["play", "seconds=%d" % seconds], env=play_env(folder, env), timeout=40)
     r.folder = folder
     return r
+
+
+def play_lines(r):
+    """{stand-in frame: its play_at line} of a run's report, in order."""
+    out = []
+    for v in r.rep_all("play_at"):
+        out.append((int(v.split()[1]), v))
+    return out
+
+
+def sound_block(log, what):
+    """The sound block number of the state line "slot 1 <what> ..." in a log."""
+    m = re.search(r"state: slot 1 %s .*sound block (\d+)\)" % what, log)
+    return int(m.group(1)) if m else None
+
+
+def with_crc(data):
+    """A slot file's bytes with the CRC-32 of the whole made right again."""
+    body = len(data) - 4
+    return bytes(data[:body]) + struct.pack("<I", zlib.crc32(bytes(data[:body])))
+
+
+def slot_file(data):
+    """(frame, whole) of a slot file's bytes: whole is 1 when its CRC-32 and zlib data hold."""
+    if len(data) < 76 or data[:8] != b"ZNDRXST\x1a":
+        return None, 0
+    frame, raw, packed = struct.unpack_from("<I", data, 48)[0], *struct.unpack_from("<II", data, 60)
+    body = 72 + packed
+    if len(data) != body + 4 or zlib.crc32(data[:body]) != struct.unpack_from("<I", data, body)[0]:
+        return frame, 0
+    return frame, int(len(zlib.decompress(data[72:body])) == raw)
 
 
 class SaveAndLoad(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.a = state_run("state_save", env={"ZDRX_SAVESTATE": "100:1"})
+        cls.a = state_run("state_save", env={"ZDRX_SAVESTATE": "%d:1" % SAVE_AT})
         cls.slot = cls.a.path("saves", "slot1.state")
+        # A load needs the memory where the saving run had it; the stand-in's search for a free
+        # region races the loader's window thread at start-up, so now and then a run has its
+        # region elsewhere and refuses the state (that refusal is right): such a run is made again.
+        for _ in range(3):
+            cls.b = state_run("state_load", env={"ZDRX_LOADSTATE": "50:1"}, slot_from=cls.slot)
+            if "taken with another memory layout" not in cls.b.log:
+                break
 
     def test_saved_with_its_lines(self):
         log = self.a.log
-        self.assertRegex(log, r"state: slot 1 taken at frame 100 \(\d+ KB, [\d.]+ ms on the game thread")
-        self.assertRegex(log, r"state: slot 1 saved, frame 100 \(\d+ bytes on disk")
+        self.assertRegex(log, r"state: slot 1 taken at frame %d \(\d+ KB" % SAVE_AT + r", [\d.]+ ms on the game thread")
+        self.assertRegex(log, r"state: slot 1 saved, frame %d \(\d+ bytes on disk" % SAVE_AT)
         self.assertFalse(os.path.exists(self.slot + ".part"))
         with open(self.slot, "rb") as f:
-            self.assertEqual(f.read(8), b"ZNDRXST\x1a")
+            self.assertEqual(slot_file(f.read()), (SAVE_AT, 1))
 
     def test_load_shows_the_saved_runs_pictures(self):
-        b = state_run("state_load", env={"ZDRX_LOADSTATE": "50:1"}, slot_from=self.slot)
+        b = self.b
         self.assertEqual(b.rc, 0)
-        self.assertRegex(b.log, r"state: slot 1 loaded, frame 100 \([\d.]+ ms on the game thread")
+        self.assertRegex(b.log, r"state: slot 1 loaded, frame %d \([\d.]+ ms on the game thread" % SAVE_AT)
         self.assertEqual(b.rep("end"), "seconds")
         saved = dict(crcs(self.a.path("crc.txt"))[0])
         lines, after = crcs(b.path("crc.txt"))
@@ -67,15 +140,75 @@ class SaveAndLoad(unittest.TestCase):
         self.assertEqual(lines[after - 1][0], 50)  # the run's own frames up to the load
         loaded = lines[after:]
         self.assertGreaterEqual(len(loaded), 300)
-        self.assertEqual([f for f, _ in loaded[:300]], list(range(101, 401)))
+        self.assertEqual([f for f, _ in loaded[:300]], list(range(SAVE_AT + 1, SAVE_AT + 301)))
         same = [saved.get(f) == c for f, c in loaded[:300]]
         self.assertTrue(same[0], "the first picture after the load")
         # A timer interrupt that reaches the game just before or just after its snapshot of the
         # tick counter (the game thread woken late after a retrace on a loaded machine) changes
         # that one picture; a state that did not hold would differ from there on.
         runs = [i for i in range(1, 300) if not same[i] and not same[i - 1]]
-        self.assertEqual(runs, [], "pictures differing twice in a row after the load")
+        self.assertEqual(runs, [], "pictures differing twice in a row after the load: " + "".join(".x"[not s] for s in same))
         self.assertGreaterEqual(sum(same), 285, "".join(".x"[not s] for s in same))
+
+    def test_file_read_goes_on_from_the_saved_position(self):
+        # The stand-in folds every piece it reads into a sum: after the load its lines are the
+        # saving run's, which they are only when the file goes on from the saved position.
+        saved = dict(play_lines(self.a))
+        # (The stand-in counts its own frames, which run ahead of the frame points: the load at
+        # frame point 50 comes before its frame 100, the save at 107 after it.)
+        own = [v for f, v in play_lines(self.b) if f <= 50]
+        after = [(f, v) for f, v in play_lines(self.b) if f > 100]
+        self.assertTrue(own, "the loading run's own lines before the load")
+        self.assertGreaterEqual(len(after), 5)
+        for f, v in after:
+            self.assertEqual(v, saved.get(f), "frame %d" % f)
+        moved = {v.split()[3] for _, v in after}
+        self.assertGreater(len(moved), 1, "the arrow keys moved the object")
+
+    def test_sound_goes_on_with_the_same_samples(self):
+        ka, kb = (sound_block(self.a.log, "taken at frame %d" % SAVE_AT),
+                  sound_block(self.b.log, "loaded, frame %d" % SAVE_AT))
+        self.assertIsNotNone(ka)
+        self.assertIsNotNone(kb)
+        da = wav_pcm(self.a.read("dump.wav", binary=True))
+        db = wav_pcm(self.b.read("dump.wav", binary=True))
+        # Fifteen blocks (300 ms): the effect that was playing and the CD track, before the game
+        # starts its next effect, whose block depends on the timing of the run.
+        n = 15 * BLOCK
+        after_a, after_b = da[ka * BLOCK:ka * BLOCK + n], db[kb * BLOCK:kb * BLOCK + n]
+        self.assertEqual(len(after_b), n)
+        self.assertTrue(any(after_a), "sound after the save")
+        self.assertEqual(after_a, after_b)
+        self.assertNotEqual(db[(kb - 15) * BLOCK:kb * BLOCK], after_b, "the load changed what plays")
+
+    def test_kill_during_a_save_leaves_the_old_state_or_the_new_one(self):
+        with open(self.slot, "rb") as f:
+            old = f.read()
+        seen = []
+        for i, delay in enumerate((0, 0.002, 0.004, 0.007, 0.01, 0.015, 0.03, 0.5)):
+            folder = play_folder("state_kill_%d" % i, slot_from=self.slot)
+            log = os.path.join(folder, "zndrx.log")
+            p = subprocess.Popen([bench.WINE_RUN, os.path.join(folder, "zndrx.exe"), "play", "seconds=20"], cwd=folder,
+                                 env=bench.wine_env(play_env(folder, {"ZDRX_SAVESTATE": "60:1", "ZDRX_GDI": "1"})),
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+            t_end = time.monotonic() + 30
+            while time.monotonic() < t_end:
+                with open(log, "rb") if os.path.exists(log) else open(os.devnull, "rb") as f:
+                    if b"state: slot 1 taken at frame 60" in f.read():
+                        break
+                time.sleep(0.0005)
+            time.sleep(delay)
+            os.killpg(p.pid, signal.SIGKILL)
+            p.wait()
+            with open(os.path.join(folder, "saves", "slot1.state"), "rb") as f:
+                data = f.read()
+            frame, whole = slot_file(data)
+            self.assertTrue(whole, "delay %s: the slot is not a whole state" % delay)
+            self.assertIn(frame, (60, SAVE_AT), "delay %s" % delay)
+            if frame == SAVE_AT:
+                self.assertEqual(data, old, "delay %s" % delay)
+            seen.append(frame)
+        self.assertEqual(seen[-1], 60, "half a second after the state was taken it is written")
 
     def test_refused_states_leave_the_game_running(self):
         other = state_run("state_other_build", version="1.5", env={"ZDRX_SAVESTATE": "40:1"}, seconds=2)
@@ -85,10 +218,13 @@ class SaveAndLoad(unittest.TestCase):
         fmt[8] = 9
         changed = bytearray(good)
         changed[len(good) // 2] ^= 0x40
+        loader = bytearray(good)
+        loader[12:44] = b"0.0.1-older".ljust(32, b"\0")
         cases = [
             ("other", other.read("saves", "slot1.state", binary=True),
              "refused: taken from another build of the game (CRC32 "),
-            ("format", bytes(fmt), "refused: another format version (9, this loader reads 1)"),
+            ("format", bytes(fmt), "refused: another format version (9, this loader reads 2)"),
+            ("loader", with_crc(loader), "refused: taken by another version of the loader (0.0.1-older, this is "),
             ("cut", good[:len(good) - 1000], "refused: the file is cut short"),
             ("byte", bytes(changed), "refused: the file is damaged"),
             ("missing", None, "state: slot 1 is empty"),

@@ -33,7 +33,7 @@ SPECIAL = {"clear_screen", "blit_scroll", "blit_full", "blit_rect", "wait_vretra
 
 IMPORTS = {
     "KERNEL32.dll": ["GetCommandLineA", "GetProcAddress", "GetModuleHandleA", "VirtualAlloc",
-                     "VirtualQuery", "CreateFileA", "ReadFile", "WriteFile", "CloseHandle",
+                     "VirtualQuery", "CreateFileA", "ReadFile", "SetFilePointer", "WriteFile", "CloseHandle",
                      "FindFirstFileA", "FindClose", "GetFileAttributesA", "GetLastError",
                      "GetStdHandle", "GetTickCount", "ExitProcess", "ZndrxNoSuchFunction"],
     "USER32.dll": ["MessageBoxA", "wsprintfA"],

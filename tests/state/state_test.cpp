@@ -27,9 +27,10 @@ std::vector<uint8_t> sections(void) {
     return raw;
 }
 
-std::vector<uint8_t> packed(uint32_t build = 0xC0FFEE11) {
+std::vector<uint8_t> packed(uint32_t build = 0xC0FFEE11, const char *loader = "0.1.test") {
     std::vector<uint8_t> raw = sections(), file;
     StateInfo i = info_of(build, 1234);
+    strcpy(i.loader, loader);
     EXPECT_TRUE(state_pack(&i, raw.data(), raw.size(), &file));
     return file;
 }
@@ -38,7 +39,7 @@ TEST(StateFile, RoundTripKeepsSectionsAndHeader) {
     std::vector<uint8_t> file = packed(), raw;
     EXPECT_LT(file.size(), 20000u); // zlib made something of the 300,000 bytes
     StateInfo i;
-    ASSERT_EQ(state_unpack(file.data(), file.size(), 0xC0FFEE11, &i, &raw), StateError::ok);
+    ASSERT_EQ(state_unpack(file.data(), file.size(), 0xC0FFEE11, "0.1.test", &i, &raw), StateError::ok);
     EXPECT_EQ(raw, sections());
     EXPECT_EQ(i.frame, 1234u);
     EXPECT_EQ(i.time, 1700000000);
@@ -64,11 +65,13 @@ TEST(StateFile, RefusalsEachWithTheirReason) {
         StateError want;
     };
     std::vector<uint8_t> other_format = good;
-    other_format[8] = 2;
+    other_format[8] = 1; // the first format, before the song and the 3DO piece
     std::vector<uint8_t> not_state = good;
     not_state[0] = 'X';
     Case cases[] = {
         {"another build", packed(0x12345678), StateError::build},
+        {"another loader", packed(0xC0FFEE11, "0.1.tesu"), StateError::loader},
+        {"a longer loader name", packed(0xC0FFEE11, "0.1.test2"), StateError::loader},
         {"another format version", other_format, StateError::format},
         {"no magic", not_state, StateError::not_a_state},
         {"empty", {}, StateError::short_file},
@@ -77,10 +80,11 @@ TEST(StateFile, RefusalsEachWithTheirReason) {
         {"crc cut", std::vector<uint8_t>(good.begin(), good.end() - 1), StateError::short_file},
         {"a byte more", good, StateError::damaged},
     };
-    cases[7].file.push_back(0);
+    cases[9].file.push_back(0);
     for (const Case &c : cases) {
         raw.assign(5, 1);
-        EXPECT_EQ(state_unpack(c.file.data(), c.file.size(), 0xC0FFEE11, &i, &raw), c.want) << c.what;
+        EXPECT_EQ(state_unpack(c.file.data(), c.file.size(), 0xC0FFEE11, "0.1.test", &i, &raw), c.want)
+            << c.what;
         EXPECT_TRUE(raw.empty()) << c.what;
     }
 }
@@ -91,7 +95,7 @@ TEST(StateFile, AnyOneByteChangedIsRefused) {
     for (size_t at = 0; at < good.size(); at += good.size() / 997 + 1) {
         std::vector<uint8_t> f = good;
         f[at] ^= 0x10;
-        StateError e = state_unpack(f.data(), f.size(), 0xC0FFEE11, &i, &raw);
+        StateError e = state_unpack(f.data(), f.size(), 0xC0FFEE11, "0.1.test", &i, &raw);
         EXPECT_NE(e, StateError::ok) << "byte " << at;
         EXPECT_TRUE(raw.empty());
     }
