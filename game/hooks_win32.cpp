@@ -1,6 +1,8 @@
 // Code hooks: the first five bytes of a game routine become a jump to a register-saving
 // stub in the thunk page, which calls a loader handler with the game's registers.
-#include "loader/loader_win32.h"
+#include "game/hooks.h"
+#include "base/log_win32.h"
+#include "machine/guest.h"
 #include "machine/machine_win32.h"
 #include <stdlib.h>
 #include <string.h>

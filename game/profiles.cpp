@@ -183,3 +183,9 @@ const GameProfile g_versions[3] = {
 };
 
 const GameProfile *V;
+
+const GameProfile *profile_find(uint32_t size, uint32_t crc) {
+    for (const GameProfile &p : g_versions)
+        if (p.file_size == size && p.crc32 == crc) return &p;
+    return NULL;
+}

@@ -29,3 +29,5 @@ struct GameProfile {
 
 extern const GameProfile g_versions[3]; // 1.6, 1.5, 1.0
 extern const GameProfile *V;            // selected build, none until identified
+// The build of that file size and CRC-32, or none.
+const GameProfile *profile_find(uint32_t size, uint32_t crc);

@@ -7,12 +7,6 @@
 #include <string.h>
 #include "base/bytes.h"
 
-const GameProfile *profile_find(uint32_t size, uint32_t crc) {
-    for (const GameProfile &p : g_versions)
-        if (p.file_size == size && p.crc32 == crc) return &p;
-    return NULL;
-}
-
 // Header fields we rely on, read from the file and checked against its size so that a
 // truncated or damaged file is refused instead of read out of bounds.
 struct PeInfo {

@@ -12,7 +12,6 @@
 
 // ---- game image
 enum { IMG_OK = 0, IMG_FAIL = 1, IMG_UNKNOWN = 2 };
-const GameProfile *profile_find(uint32_t size, uint32_t crc);
 int image_load(const char *path); // IMG_OK, IMG_FAIL or IMG_UNKNOWN
 void image_release_file(void);
 int relocate(uint8_t *base, uint32_t size, uint32_t image_base, uint32_t rel_rva, uint32_t rel_size);

@@ -14,7 +14,11 @@
 #include "fsys/fsys.h"
 #include "import3do/import3do.h"
 #include "shell/import3do_win32.h"
-#include "loader/loader_win32.h"
+#include "base/crc32.h"
+#include "base/log_win32.h"
+#include "base/paths.h"
+#include "base/text_win32.h"
+#include "game/profiles.h"
 #include "base/texts.h"
 
 #include "patch/patch.h"

@@ -12,10 +12,7 @@ import re
 import sys
 
 # (file, include, reason): back-arrows still in the code, each being removed by its owner.
-KNOWN = [
-    ("game/hooks_win32.cpp", "loader/loader_win32.h", "the hooks take their declarations from the loader's header"),
-    ("shell/setup_win32.cpp", "loader/loader_win32.h", "the setup window asks the loader's profile_find"),
-]
+KNOWN = []
 
 SKIP = {"tests", "tools", "build"}  # not product code (tests and tools may include any folder)
 SOURCE = (".c", ".cc", ".cpp", ".cxx", ".h", ".hh", ".hpp", ".inc", ".rc", ".rc.in")
