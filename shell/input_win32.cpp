@@ -9,6 +9,7 @@
 #include "shell/menu.h"
 #include "shell/switches_win32.h"
 #include "shell/window_win32.h"
+#include "state/state_win32.h"
 #include "video/screenshot.h"
 
 static HeldKeys s_held;
@@ -28,7 +29,8 @@ void input_key(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         replay_step();
         return;
     }
-    KeyDecision d = key_route(&s_held, m, (unsigned)wp, (uint32_t)lp, menu_is_open());
+    KeyDecision d =
+        key_route(&s_held, m, (unsigned)wp, (uint32_t)lp, menu_is_open(), GetKeyState(VK_SHIFT) < 0);
     switch (d.route) {
     case KEY_WINDOW:
         if (d.action == KEY_ACT_SCREENSHOT) screenshot_take();
@@ -37,6 +39,8 @@ void input_key(HWND w, UINT m, WPARAM wp, LPARAM lp) {
             cfg_save();
         }
         if (d.action == KEY_ACT_CLOSE) PostMessageA(w, WM_CLOSE, 0, 0);
+        if (d.action == KEY_ACT_STATE_SAVE) state_request_save(state_slot());
+        if (d.action == KEY_ACT_STATE_LOAD) state_request_load(state_slot());
         break;
     case KEY_MENU:
         if (d.action == KEY_ACT_MENU_TOGGLE)

@@ -7,13 +7,16 @@ static int held_find(const HeldKeys *h, uint16_t k) {
     return -1;
 }
 
-KeyDecision key_route(const HeldKeys *held, unsigned msg, unsigned vk, uint32_t lparam, int menu_open) {
+KeyDecision key_route(const HeldKeys *held, unsigned msg, unsigned vk, uint32_t lparam, int menu_open,
+                      int shift) {
     int down = msg == KEY_MSG_DOWN || msg == KEY_MSG_SYSDOWN;
     int up = msg == KEY_MSG_UP || msg == KEY_MSG_SYSUP;
     if (!down && !up) return {KEY_DROP, KEY_ACT_NONE};
     int repeat = (lparam >> 30) & 1;
-    if (vk == KEY_VK_F1) return down && !repeat ? KeyDecision{KEY_MENU, KEY_ACT_MENU_TOGGLE} : KeyDecision{KEY_DROP, 0};
-    if (vk == KEY_VK_F12) return down && !repeat ? KeyDecision{KEY_WINDOW, KEY_ACT_SCREENSHOT} : KeyDecision{KEY_DROP, 0};
+    if (vk == KEY_VK_F1)
+        return down && !repeat ? KeyDecision{KEY_MENU, KEY_ACT_MENU_TOGGLE} : KeyDecision{KEY_DROP, 0};
+    if (vk == KEY_VK_F12)
+        return down && !repeat ? KeyDecision{KEY_WINDOW, KEY_ACT_SCREENSHOT} : KeyDecision{KEY_DROP, 0};
     if (msg == KEY_MSG_SYSDOWN && vk == KEY_VK_RETURN)
         return repeat ? KeyDecision{KEY_DROP, 0} : KeyDecision{KEY_WINDOW, KEY_ACT_FULLSCREEN};
     // Only the press closes: an auto-repeat would be a second close.
@@ -23,6 +26,11 @@ KeyDecision key_route(const HeldKeys *held, unsigned msg, unsigned vk, uint32_t 
     if (msg == KEY_MSG_SYSUP && (vk == KEY_VK_RETURN || vk == KEY_VK_F4)) return {KEY_DROP, 0};
     if (up && held_find(held, key_of(lparam)) >= 0) return {KEY_GAME, 0};
     if (menu_open) return {KEY_MENU, 0};
+    if (vk == KEY_VK_F5 || vk == KEY_VK_F8) {
+        if (shift && msg == KEY_MSG_DOWN && !repeat)
+            return {KEY_WINDOW, vk == KEY_VK_F5 ? KEY_ACT_STATE_SAVE : KEY_ACT_STATE_LOAD};
+        if (shift) return {KEY_DROP, 0}; // a repeat, or the release of the window's press
+    }
     if (vk == KEY_VK_PAUSE) return {KEY_DROP, 0};
     if (down && repeat) return {KEY_DROP, 0}; // one make code per press
     return {KEY_GAME, 0};

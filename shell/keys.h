@@ -14,6 +14,8 @@ constexpr unsigned KEY_VK_RETURN = 0x0D;
 constexpr unsigned KEY_VK_PAUSE = 0x13;
 constexpr unsigned KEY_VK_F1 = 0x70;
 constexpr unsigned KEY_VK_F4 = 0x73;
+constexpr unsigned KEY_VK_F5 = 0x74;
+constexpr unsigned KEY_VK_F8 = 0x77;
 constexpr unsigned KEY_VK_F12 = 0x7B;
 
 // The outcome of one key message.
@@ -23,7 +25,15 @@ enum KeyRoute {
     KEY_MENU,   // the options menu: F1 toggles it, every other key goes to it while it is open
     KEY_GAME,   // set-1 scan codes into the keyboard queue
 };
-enum KeyAction { KEY_ACT_NONE, KEY_ACT_SCREENSHOT, KEY_ACT_FULLSCREEN, KEY_ACT_CLOSE, KEY_ACT_MENU_TOGGLE };
+enum KeyAction {
+    KEY_ACT_NONE,
+    KEY_ACT_SCREENSHOT,
+    KEY_ACT_FULLSCREEN,
+    KEY_ACT_CLOSE,
+    KEY_ACT_MENU_TOGGLE,
+    KEY_ACT_STATE_SAVE, // Shift+F5: a save state into the chosen slot
+    KEY_ACT_STATE_LOAD, // Shift+F8: the chosen slot's state loaded
+};
 
 struct KeyDecision {
     int route;  // KeyRoute
@@ -42,9 +52,12 @@ inline uint16_t key_of(uint32_t lparam) {
     return (uint16_t)(((lparam >> 16) & 0x7F) | ((lparam >> 24) & 1 ? 0x100 : 0));
 }
 
-// Routes one key message (msg, virtual key vk, its lParam). A release of a key the game holds
-// always goes to the game, menu or not, so that no key stays down in it.
-KeyDecision key_route(const HeldKeys *held, unsigned msg, unsigned vk, uint32_t lparam, int menu_open);
+// Routes one key message (msg, virtual key vk, its lParam; shift: a Shift key is down). A release
+// of a key the game holds always goes to the game, menu or not, so that no key stays down in it.
+// Shift+F5 and Shift+F8 (presses, menu closed) are the window's save-state keys; their releases
+// and auto-repeats with Shift down go nowhere.
+KeyDecision key_route(const HeldKeys *held, unsigned msg, unsigned vk, uint32_t lparam, int menu_open,
+                      int shift = 0);
 
 // The bytes for a message routed to the game (E0 prefix, make or break code), into out (room
 // for 2); updates the table. Returns the count (1 or 2). A release of a key the table does

@@ -95,6 +95,18 @@ uint8_t *buf_section(Buf *b, uint32_t tag, size_t n) {
     b->n += 8 + n;
     return h + 8;
 }
+// Makes room for n bytes in b and touches every page of it, so that a save that copies into it
+// takes no page faults (run on the worker); 0 when the memory is not there.
+int buf_ready(Buf *b, size_t n) {
+    if (b->cap < n) {
+        uint8_t *p = (uint8_t *)malloc(n);
+        if (!p) return 0;
+        free(b->p);
+        b->p = p, b->n = 0, b->cap = n;
+    }
+    for (size_t i = 0; i < b->cap; i += 4096) ((volatile uint8_t *)b->p)[i] = 0;
+    return 1;
+}
 
 int buf_put(Buf *b, uint32_t tag, const void *data, size_t n) {
     uint8_t *d = buf_section(b, tag, n);
@@ -121,14 +133,16 @@ int s_nkeys;
 FILE *s_crc_file;
 
 // Requests from the keys and the menu (a slot, 0 none); any thread.
+std::atomic<int> s_slot{1}; // the slot the keys use
 std::atomic<int> s_want_save{0}, s_want_load{0};
 
 // The worker and what it shares with the game's thread, under s_lock.
-enum class Job { none, save, load };
+enum class Job { none, save, load, prepare };
 std::mutex s_lock;
 HANDLE s_work_evt, s_done_evt;
 Job s_job = Job::none;
 int s_job_slot;
+size_t s_job_want;     // a prepare job: the room the next state needs in s_take
 Buf s_take, s_packing; // the game's thread fills s_take; the worker packs s_packing
 StateInfo s_job_info;
 std::vector<uint8_t> s_ready; // a checked state waiting for the next frame point
@@ -274,6 +288,11 @@ int take(Buf *b, HookRegs *r, uint64_t *block) {
 
 void save_now(HookRegs *r, int slot) {
     std::unique_lock<std::mutex> hold(s_lock);
+    while (s_job == Job::prepare) { // a few milliseconds, once in a while
+        hold.unlock();
+        WaitForSingleObject(s_done_evt, 100);
+        hold.lock();
+    }
     if (s_job != Job::none) {
         hold.unlock();
         say("state: slot %d not saved: the last state is still being written", slot);
@@ -421,12 +440,11 @@ int load_now(const std::vector<uint8_t> &raw, int slot) {
     s_frame = *l.frame;
     MachineInstant mi = {*l.machine, *l.timer, *l.clock};
     timer_locked(machine_instant_load, &mi);
-    double ms = ms_since(t0);
-    timer_wait_loaded(50); // the game clock stands still until the timer has the state's schedule
+    // The game clock stands still from here until the timer thread has taken the state's schedule
+    // (it thaws the clock then): the game goes on at once and sees no time pass meanwhile.
     cpu_set(l.cpu);
-    say("state: slot %d loaded, frame %u (%.2f ms on the game thread, %.2f ms for the timer, sound block "
-        "%llu)",
-        slot, s_frame, ms, ms_since(t0) - ms, (unsigned long long)block);
+    say("state: slot %d loaded, frame %u (%.2f ms on the game thread, sound block %llu)", slot, s_frame,
+        ms_since(t0), (unsigned long long)block);
     if (s_crc_file) fprintf(s_crc_file, "load %u\n", s_frame), fflush(s_crc_file);
     Span s;
     memcpy(&s, l.stack, 8);
@@ -501,6 +519,8 @@ DWORD WINAPI worker(LPVOID) {
         StateInfo info = s_job_info;
         hold.unlock();
         if (job == Job::save) write_slot(slot, &s_packing, &info);
+        if (job == Job::prepare && !buf_ready(&s_take, s_job_want))
+            lg("state: no memory kept for the next state (%u KB)", (unsigned)(s_job_want / 1024));
         std::vector<uint8_t> raw;
         int ok = job == Job::load && read_slot(slot, &raw);
         hold.lock();
@@ -525,6 +545,29 @@ int start_read(int slot) {
 }
 
 // ---------------------------------------------------------------- the frame point
+
+// The room a state of the game as it stands now needs: the image, the committed blocks, the stack
+// slice and the small sections, with a margin for what the game allocates next.
+size_t state_bytes_now(void) {
+    size_t n = (size_t)g_size + (2u << 20);
+    for (int i = 0; i < guest_block_count(); i++) {
+        GuestBlock g = guest_block(i);
+        n += 8 + g.size;
+    }
+    return n;
+}
+
+// Once every 64 frames: when the buffer the next save copies into is smaller than the state
+// would be, the worker makes it ready (the game thread then only copies).
+void prepare_take(void) {
+    if (s_run_frame % 64 != 1) return;
+    size_t want = state_bytes_now();
+    std::lock_guard<std::mutex> hold(s_lock);
+    if (s_job != Job::none || s_take.cap >= want - (1u << 20)) return;
+    s_job = Job::prepare;
+    s_job_want = want;
+    SetEvent(s_work_evt);
+}
 
 void feed_keys(void) {
     int fed = 0;
@@ -560,6 +603,7 @@ void frame_point(HookRegs *r) {
     feed_keys();
     crc_line();
     if (machine_in_irq()) return; // a frame drawn inside an interrupt handler: not a point to stop at
+    prepare_take();
     if (s_save_at && (long)s_run_frame == s_save_at) save_now(r, s_save_slot);
     if (int slot = s_want_save.exchange(0)) save_now(r, slot);
     if (s_load_at && (long)s_run_frame == s_load_at && start_read(s_load_slot)) {
@@ -619,6 +663,14 @@ void state_request_save(int slot) {
 
 void state_request_load(int slot) {
     if (slot >= 1 && slot <= STATE_SLOTS) s_want_load.store(slot);
+}
+
+int state_slot(void) {
+    return s_slot.load();
+}
+
+void state_set_slot(int slot) {
+    if (slot >= 1 && slot <= STATE_SLOTS) s_slot.store(slot);
 }
 
 void state_last_message(char *out, int size) {

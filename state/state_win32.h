@@ -23,5 +23,8 @@ void state_run_game(void (*entry)(void));
 // hook. A load reads and checks the file on the worker thread first.
 void state_request_save(int slot);
 void state_request_load(int slot);
+// The slot the keys save into and load from (1 to 4, 1 at start-up); any thread.
+int state_slot(void);
+void state_set_slot(int slot);
 // The last action as one line (the menu's message line shows it), empty before the first.
 void state_last_message(char *out, int size);

@@ -17,33 +17,41 @@ TEST(KeyRoute, Table) {
         const char *what;
         unsigned msg, vk;
         uint32_t lparam;
-        int menu, route, action;
+        int menu, route, action, shift;
     } cases[] = {
-        {"A down", KEY_MSG_DOWN, 'A', lp(0x1E, 0, 0, 0), 0, KEY_GAME, 0},
-        {"A repeat", KEY_MSG_DOWN, 'A', lp(0x1E, 0, 1, 0), 0, KEY_DROP, 0},
-        {"A up", KEY_MSG_UP, 'A', lp(0x1E, 0, 1, 1), 0, KEY_GAME, 0},
-        {"Alt down (Alt+Tab starts here)", KEY_MSG_SYSDOWN, 0x12, lp(0x38, 0, 0, 0), 0, KEY_GAME, 0},
-        {"F1", KEY_MSG_DOWN, KEY_VK_F1, lp(0x3B, 0, 0, 0), 0, KEY_MENU, KEY_ACT_MENU_TOGGLE},
+        {"A down", KEY_MSG_DOWN, 'A', lp(0x1E, 0, 0, 0), 0, KEY_GAME, 0, 0},
+        {"A repeat", KEY_MSG_DOWN, 'A', lp(0x1E, 0, 1, 0), 0, KEY_DROP, 0, 0},
+        {"A up", KEY_MSG_UP, 'A', lp(0x1E, 0, 1, 1), 0, KEY_GAME, 0, 0},
+        {"Alt down (Alt+Tab starts here)", KEY_MSG_SYSDOWN, 0x12, lp(0x38, 0, 0, 0), 0, KEY_GAME, 0, 0},
+        {"F1", KEY_MSG_DOWN, KEY_VK_F1, lp(0x3B, 0, 0, 0), 0, KEY_MENU, KEY_ACT_MENU_TOGGLE, 0},
         {"F1 with the menu open", KEY_MSG_DOWN, KEY_VK_F1, lp(0x3B, 0, 0, 0), 1, KEY_MENU,
-         KEY_ACT_MENU_TOGGLE},
-        {"F1 repeat", KEY_MSG_DOWN, KEY_VK_F1, lp(0x3B, 0, 1, 0), 0, KEY_DROP, 0},
-        {"F1 up", KEY_MSG_UP, KEY_VK_F1, lp(0x3B, 0, 1, 1), 0, KEY_DROP, 0},
-        {"F12", KEY_MSG_DOWN, KEY_VK_F12, lp(0x58, 0, 0, 0), 0, KEY_WINDOW, KEY_ACT_SCREENSHOT},
-        {"F12 up", KEY_MSG_UP, KEY_VK_F12, lp(0x58, 0, 1, 1), 0, KEY_DROP, 0},
-        {"Alt+Enter", KEY_MSG_SYSDOWN, KEY_VK_RETURN, lp(0x1C, 0, 0, 0), 0, KEY_WINDOW, KEY_ACT_FULLSCREEN},
-        {"Alt+Enter repeat", KEY_MSG_SYSDOWN, KEY_VK_RETURN, lp(0x1C, 0, 1, 0), 0, KEY_DROP, 0},
-        {"Alt+Enter up", KEY_MSG_SYSUP, KEY_VK_RETURN, lp(0x1C, 0, 1, 1), 0, KEY_DROP, 0},
-        {"Enter alone", KEY_MSG_DOWN, KEY_VK_RETURN, lp(0x1C, 0, 0, 0), 0, KEY_GAME, 0},
-        {"Alt+F4", KEY_MSG_SYSDOWN, KEY_VK_F4, lp(0x3E, 0, 0, 0), 0, KEY_WINDOW, KEY_ACT_CLOSE},
-        {"Alt+F4 repeat", KEY_MSG_SYSDOWN, KEY_VK_F4, lp(0x3E, 0, 1, 0), 0, KEY_DROP, 0},
-        {"Pause", KEY_MSG_DOWN, KEY_VK_PAUSE, lp(0x45, 0, 0, 0), 0, KEY_DROP, 0},
-        {"A with the menu open", KEY_MSG_DOWN, 'A', lp(0x1E, 0, 0, 0), 1, KEY_MENU, 0},
+         KEY_ACT_MENU_TOGGLE, 0},
+        {"F1 repeat", KEY_MSG_DOWN, KEY_VK_F1, lp(0x3B, 0, 1, 0), 0, KEY_DROP, 0, 0},
+        {"F1 up", KEY_MSG_UP, KEY_VK_F1, lp(0x3B, 0, 1, 1), 0, KEY_DROP, 0, 0},
+        {"F12", KEY_MSG_DOWN, KEY_VK_F12, lp(0x58, 0, 0, 0), 0, KEY_WINDOW, KEY_ACT_SCREENSHOT, 0},
+        {"F12 up", KEY_MSG_UP, KEY_VK_F12, lp(0x58, 0, 1, 1), 0, KEY_DROP, 0, 0},
+        {"Alt+Enter", KEY_MSG_SYSDOWN, KEY_VK_RETURN, lp(0x1C, 0, 0, 0), 0, KEY_WINDOW, KEY_ACT_FULLSCREEN,
+         0},
+        {"Alt+Enter repeat", KEY_MSG_SYSDOWN, KEY_VK_RETURN, lp(0x1C, 0, 1, 0), 0, KEY_DROP, 0, 0},
+        {"Alt+Enter up", KEY_MSG_SYSUP, KEY_VK_RETURN, lp(0x1C, 0, 1, 1), 0, KEY_DROP, 0, 0},
+        {"Enter alone", KEY_MSG_DOWN, KEY_VK_RETURN, lp(0x1C, 0, 0, 0), 0, KEY_GAME, 0, 0},
+        {"Alt+F4", KEY_MSG_SYSDOWN, KEY_VK_F4, lp(0x3E, 0, 0, 0), 0, KEY_WINDOW, KEY_ACT_CLOSE, 0},
+        {"Alt+F4 repeat", KEY_MSG_SYSDOWN, KEY_VK_F4, lp(0x3E, 0, 1, 0), 0, KEY_DROP, 0, 0},
+        {"Pause", KEY_MSG_DOWN, KEY_VK_PAUSE, lp(0x45, 0, 0, 0), 0, KEY_DROP, 0, 0},
+        {"A with the menu open", KEY_MSG_DOWN, 'A', lp(0x1E, 0, 0, 0), 1, KEY_MENU, 0, 0},
         {"release of a key the game does not hold, menu open", KEY_MSG_UP, 'A', lp(0x1E, 0, 1, 1), 1,
-         KEY_MENU, 0},
-        {"not a key message", 0x102, 'a', lp(0x1E, 0, 0, 0), 0, KEY_DROP, 0},
+         KEY_MENU, 0, 0},
+        {"not a key message", 0x102, 'a', lp(0x1E, 0, 0, 0), 0, KEY_DROP, 0, 0},
+        {"Shift+F5", KEY_MSG_DOWN, KEY_VK_F5, lp(0x3F, 0, 0, 0), 0, KEY_WINDOW, KEY_ACT_STATE_SAVE, 1},
+        {"Shift+F8", KEY_MSG_DOWN, KEY_VK_F8, lp(0x42, 0, 0, 0), 0, KEY_WINDOW, KEY_ACT_STATE_LOAD, 1},
+        {"Shift+F5 repeat", KEY_MSG_DOWN, KEY_VK_F5, lp(0x3F, 0, 1, 0), 0, KEY_DROP, 0, 1},
+        {"Shift+F8 up", KEY_MSG_UP, KEY_VK_F8, lp(0x42, 0, 1, 1), 0, KEY_DROP, 0, 1},
+        {"F5 alone is the game's", KEY_MSG_DOWN, KEY_VK_F5, lp(0x3F, 0, 0, 0), 0, KEY_GAME, 0, 0},
+        {"Shift+F5 with the menu open", KEY_MSG_DOWN, KEY_VK_F5, lp(0x3F, 0, 0, 0), 1, KEY_MENU, 0, 1},
+        {"Shift+A is the game's", KEY_MSG_DOWN, 'A', lp(0x1E, 0, 0, 0), 0, KEY_GAME, 0, 1},
     };
     for (const Case &c : cases) {
-        KeyDecision d = key_route(&none, c.msg, c.vk, c.lparam, c.menu);
+        KeyDecision d = key_route(&none, c.msg, c.vk, c.lparam, c.menu, c.shift);
         EXPECT_EQ(d.route, c.route) << c.what;
         EXPECT_EQ(d.action, c.action) << c.what;
     }
