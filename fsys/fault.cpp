@@ -4,8 +4,6 @@
 #include "fsys/fsys.h"
 #include "fsys/fsys_side.h"
 
-#include <stdlib.h>
-
 #include <atomic>
 
 namespace {
@@ -27,6 +25,6 @@ long fs_fault_steps(void) {
 int fs_fault_hit(void) {
     long n = ++s_steps, at = s_fault_at;
     if (!at || n != at) return 0;
-    if (s_fault_ends) _Exit(FS_FAULT_EXIT);
+    if (s_fault_ends) fs_side_end_process(FS_FAULT_EXIT);
     return 1;
 }

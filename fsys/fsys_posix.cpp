@@ -179,3 +179,7 @@ int fs_flush_folder(const char *path) {
     close(fd);
     return ok;
 }
+
+void fs_side_end_process(int code) {
+    _exit(code);
+}

@@ -19,3 +19,6 @@ int fs_side_entries(const std::string &folder, std::vector<FsEntry> *out);
 // The fault seam (fault.cpp): counts one write step; 1 when this step must fail (the side then
 // returns its failure without doing anything). It ends the process itself when so set.
 int fs_fault_hit(void);
+// Ends the process at once with the exit code, as a kill would: no exit handlers, no library
+// clean-up on the way (on Windows TerminateProcess, so no DLL is told while other threads run).
+[[noreturn]] void fs_side_end_process(int code);

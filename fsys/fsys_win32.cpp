@@ -229,3 +229,8 @@ int fs_flush_folder(const char *path) {
     CloseHandle(h);
     return 1;
 }
+
+void fs_side_end_process(int code) {
+    TerminateProcess(GetCurrentProcess(), (UINT)code);
+    for (;;) Sleep(INFINITE); // TerminateProcess of the own process does not return
+}
