@@ -69,7 +69,7 @@ def run(name, device, seconds=14):
               % (d50, d99, dmx))
     if device:
         lines = [l for l in r.log_lines() if l.startswith("audio: underrun ")]
-        counted = max([int(ses[-1][10])] if ses else [] + [int(l.split()[2].rstrip(":")) for l in lines] + [0])
+        counted = max(([int(ses[-1][10])] if ses else []) + [int(l.split()[2].rstrip(":")) for l in lines] + [0])
         print("  underruns the loader counted: %d%s" % (counted, "".join("\n    " + l for l in lines[:5])))
         check_device(raw, r.read("dump.wav", binary=True) or b"", r.log)
     clock = re.findall(CLOCK, r.log)
