@@ -9,7 +9,7 @@
 #include "base/texts.h"
 
 // Descriptors larger than this are not CloneCD descriptors.
-#define CCD_MAX_SIZE (16u << 20)
+constexpr uint32_t CCD_MAX_SIZE = 16u << 20;
 
 int parse_ccd(const char *path, DiscImage *img) {
     char image[DISC_PATH_MAX];

@@ -190,7 +190,7 @@ static void cue_index(CueState *st, const char *s) {
 }
 
 // Cue sheets larger than this are not cue sheets.
-#define CUE_MAX_SIZE (16u << 20)
+constexpr uint32_t CUE_MAX_SIZE = 16u << 20;
 
 // Valid UTF-8 with at least one letter beyond ASCII.
 static int utf8_text(const uint8_t *t, size_t n) {

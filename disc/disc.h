@@ -5,11 +5,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#define DISC_MAX_TRACKS 100
-#define DISC_PATH_MAX 260 // 259 characters and the NUL
+constexpr int DISC_MAX_TRACKS = 100;
+constexpr int DISC_PATH_MAX = 260; // 259 characters and the NUL
 
 // File kinds of a track.
-enum { FT_RAW = 0, FT_WAV = 1, FT_MP3 = 2, FT_OGG = 3, FT_FLAC = 4 };
+constexpr int FT_RAW = 0, FT_WAV = 1, FT_MP3 = 2, FT_OGG = 3, FT_FLAC = 4;
 
 struct DiscTrack {
     int32_t number;           // as the descriptor gives it
@@ -83,7 +83,8 @@ void disc_probe_tracks(DiscImage *img);
 void disc_fail(DiscImage *img, int row, const char *arg);
 
 // Names a descriptor gives that are never opened: why, or DISC_NAME_OK.
-enum { DISC_NAME_OK = 0, DISC_NAME_NETWORK, DISC_NAME_NAMESPACE, DISC_NAME_DEVICE, DISC_NAME_NOT_FILE };
+constexpr int DISC_NAME_OK = 0, DISC_NAME_NETWORK = 1, DISC_NAME_NAMESPACE = 2, DISC_NAME_DEVICE = 3,
+              DISC_NAME_NOT_FILE = 4;
 // UNC names ("\\server\share"), the "\\?\" and "\\.\" namespaces (either separator) and the
 // reserved device names (CON, PRN, AUX, NUL, COM1-9, LPT1-9, CONIN$, CONOUT$; in any component,
 // with or without an extension).

@@ -121,7 +121,7 @@ int disc_open(const char *path, DiscImage *img) {
 }
 
 // Raw sectors are read up to this many at a time (about 1 MB) and their user data copied out.
-#define READ_BATCH 448
+constexpr uint32_t READ_BATCH = 448;
 
 int disc_read_data(const DiscTrack *t, uint32_t lba, uint32_t count, void *buf) {
     if (!t) return 0;

@@ -11,7 +11,7 @@
 #include "base/bytes.h"
 
 // Descriptors larger than this are not Alcohol descriptors.
-#define MDS_MAX_SIZE (16u << 20)
+constexpr uint32_t MDS_MAX_SIZE = 16u << 20;
 
 // Is [off, off + n) inside the descriptor?
 static int inside(uint64_t off, uint64_t n, size_t size) {

@@ -12,7 +12,7 @@
 #include "base/log.h"
 
 // A chunk area larger than this is not a Nero descriptor (real ones take a few kilobytes).
-#define NRG_MAX_CHUNKS (16u << 20)
+constexpr uint32_t NRG_MAX_CHUNKS = 16u << 20;
 
 static uint32_t clamp32(uint64_t v) {
     return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)v;

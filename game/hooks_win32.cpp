@@ -7,18 +7,29 @@
 #include <stdlib.h>
 #include <string.h>
 #include "base/switches.h"
+#include <windows.h>
 
-uint8_t *g_thunks;
-int g_nthunks;
+// The page and the stubs written into it, on the start-up thread (hooks are placed before the
+// game runs).
+static uint8_t *s_thunks;
+static int s_nthunks;
+
+int hook_count(void) {
+    return s_nthunks;
+}
+
+uint8_t *thunk_page(void) {
+    return s_thunks;
+}
 
 int thunks_init(void) {
-    if (g_thunks) return 1;
+    if (s_thunks) return 1;
     // From the top of the address space, so that 0x100000 stays free for the game image.
-    g_thunks = (uint8_t *)VirtualAlloc(NULL, THUNK_PAGE_SIZE, MEM_RESERVE | MEM_COMMIT | MEM_TOP_DOWN,
+    s_thunks = (uint8_t *)VirtualAlloc(NULL, THUNK_PAGE_SIZE, MEM_RESERVE | MEM_COMMIT | MEM_TOP_DOWN,
                                        PAGE_EXECUTE_READWRITE);
-    if (!g_thunks) return 0;
-    g_nthunks = 0;
-    irq_thunks_write(g_thunks);
+    if (!s_thunks) return 0;
+    s_nthunks = 0;
+    irq_thunks_write(s_thunks);
     return 1;
 }
 
@@ -40,7 +51,7 @@ void hook(uint32_t a, void (*handler)(HookRegs *), const char *name) {
         lg("hook %s skipped", name);
         return;
     }
-    uint8_t *s = g_thunks + 32 * g_nthunks++;
+    uint8_t *s = s_thunks + 32 * s_nthunks++;
     int32_t d = (int32_t)((uintptr_t)handler - ((uintptr_t)s + 8));
     static const uint8_t head[] = {0x60, 0x9C, 0x54, 0xE8};
     static const uint8_t tail[] = {0x83, 0xC4, 0x04, 0x9D, 0x61, 0xC3};

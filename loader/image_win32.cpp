@@ -80,11 +80,25 @@ int relocate(uint8_t *base, uint32_t size, uint32_t image_base, uint32_t rel_rva
     return count;
 }
 
-uint8_t *g_file;
-uint32_t g_file_size;
-uint32_t g_entry_rva, g_imp_rva;
-long g_unknown_size;
-uint32_t g_unknown_crc;
+// What the start-up keeps of the game file between loading it and resolving its imports, on
+// the start-up thread.
+static uint8_t *s_file; // the file's bytes until the imports are resolved
+static uint32_t s_entry_rva, s_imp_rva;
+static long s_unknown_size; // size and CRC of a refused executable
+static uint32_t s_unknown_crc;
+
+uint32_t image_entry_rva(void) {
+    return s_entry_rva;
+}
+
+uint32_t image_import_rva(void) {
+    return s_imp_rva;
+}
+
+void image_unknown(long *size, uint32_t *crc) {
+    *size = s_unknown_size;
+    *crc = s_unknown_crc;
+}
 
 int image_load(const char *path) {
     FILE *fp = fopen(path, "rb");
@@ -113,8 +127,8 @@ int image_load(const char *path) {
     V = profile_find((uint32_t)n, crc);
     if (!V) {
         lg("unknown ZANDORAX.EXE: %ld bytes, CRC32 %08x", n, crc);
-        g_unknown_size = n;
-        g_unknown_crc = crc;
+        s_unknown_size = n;
+        s_unknown_crc = crc;
         free(f);
         return IMG_UNKNOWN;
     }
@@ -158,14 +172,13 @@ int image_load(const char *path) {
             machine_add_code(b + va, vsize < g_size - va ? vsize : g_size - va);
     }
     relocate(b, g_size, pi.image_base, pi.rel_rva, pi.rel_size);
-    g_file = f;
-    g_file_size = (uint32_t)n;
-    g_entry_rva = pi.entry_rva;
-    g_imp_rva = pi.imp_rva;
+    s_file = f;
+    s_entry_rva = pi.entry_rva;
+    s_imp_rva = pi.imp_rva;
     return IMG_OK;
 }
 
 void image_release_file(void) {
-    free(g_file);
-    g_file = NULL;
+    free(s_file);
+    s_file = NULL;
 }

@@ -12,7 +12,11 @@
 #include <string.h>
 #include "base/switches.h"
 
-int (*g_save_picture)(const char *path);
+static int (*s_save_picture)(const char *path); // set at start-up, before the game runs
+
+void imports_exit_picture(int (*save)(const char *path)) {
+    s_save_picture = save;
+}
 
 const char *map_path(const char *path, char *buf) {
     if (!path || !g_cd_dir[0] || !path[0] || path[1] != ':' || (char)(path[0] & ~0x20) != g_cd_letter)
@@ -24,7 +28,7 @@ const char *map_path(const char *path, char *buf) {
 static LPSTR WINAPI my_GetCommandLineA(void) {
     static char cmd[1024];
     if (!cmd[0]) {
-        snprintf(cmd, sizeof cmd, "ZANDORAX.EXE %s%s%s", g_user_args, switch_on(Sw::NOSFX) ? " NOSFX" : "",
+        snprintf(cmd, sizeof cmd, "ZANDORAX.EXE %s%s%s", user_args(), switch_on(Sw::NOSFX) ? " NOSFX" : "",
                  (music_active() == 1 || music_active() == 2) ? " MIDI" : "");
         lg("riga di comando per il gioco: %s", cmd);
     }
@@ -195,7 +199,7 @@ static DWORD WINAPI my_GetFileAttributesA(LPCSTR path) {
 
 static void WINAPI my_ExitProcess(UINT code) {
     lg("ExitProcess(%u) chiamato dal gioco", code);
-    if (g_save_picture) g_save_picture("ultimo_frame.bmp");
+    if (s_save_picture) s_save_picture("ultimo_frame.bmp");
     process_end(code);
 }
 
@@ -272,7 +276,7 @@ static const char *image_str(uint32_t rva) {
 
 int imports_resolve(void) {
     int total = 0, missing = 0;
-    for (uint32_t d = g_imp_rva; d && d <= g_size - 20; d += 20) {
+    for (uint32_t d = image_import_rva(); d && d <= g_size - 20; d += 20) {
         const uint8_t *desc = g_base + d;
         uint32_t oft, name, ft;
         memcpy(&oft, desc, 4);

@@ -11,36 +11,34 @@
 #include "base/paths.h"
 
 // ---- game image
-enum { IMG_OK = 0, IMG_FAIL = 1, IMG_UNKNOWN = 2 };
-int image_load(const char *path); // IMG_OK, IMG_FAIL or IMG_UNKNOWN
-void image_release_file(void);
+constexpr int IMG_OK = 0, IMG_FAIL = 1, IMG_UNKNOWN = 2;
+// Loads, identifies (V), maps, copies and relocates the game executable at path: IMG_OK,
+// IMG_FAIL (missing, unreadable, not a PE file, no memory) or IMG_UNKNOWN (not a supported
+// build; image_unknown then tells its size and CRC-32).
+int image_load(const char *path);
+void image_release_file(void); // the file's bytes, kept until the imports are resolved
+uint32_t image_entry_rva(void);
+uint32_t image_import_rva(void);
+void image_unknown(long *size, uint32_t *crc);
 int relocate(uint8_t *base, uint32_t size, uint32_t image_base, uint32_t rel_rva, uint32_t rel_size);
-extern uint8_t *g_file; // the file's bytes until the imports are resolved
-extern uint32_t g_file_size;
-extern uint32_t g_entry_rva, g_imp_rva;
-extern long g_unknown_size; // size and CRC of a refused executable
-extern uint32_t g_unknown_crc;
 
 // ---- imports
 int imports_resolve(void); // fills the import address table; returns the missing count
 // Reserves the arena the game's blocks at any address come from; at start-up, before any other
 // thread runs (so that it lies at the same address in every run).
 void imports_arena_init(void);
-// Saves the game's last picture under that name when the game ends itself (ExitProcess);
-// set by the start-up to the picture code's writer, none before.
-extern int (*g_save_picture)(const char *path);
+// Saves the game's last picture under that name when the game ends itself (ExitProcess): the
+// start-up hands in the picture code's writer, none before.
+void imports_exit_picture(int (*save)(const char *path));
 const char *map_path(const char *path, char *buf);
 
-// ---- start-up state
-extern char g_user_args[512]; // loader arguments meant for the game, each followed by a space
-
-// ---- hooks and logo skip
-void logo_skip(void);
-void h_skip_fmv(HookRegs *r);
-extern uint32_t g_fmv_open, g_fmv_close;
-
 // ---- start-up pieces
+// Walks the arguments after the program name. "--setup" requests the setup and takes the next
+// argument as its source unless that begins with a dash; "--record FILE" and "--replay FILE" go to
+// the replays; everything else goes to the game.
 int args_parse(int argc, char **argv, int *setup, const char **setup_src);
+// The arguments args_parse kept for the game, each followed by a space (at most 511 characters).
+const char *user_args(void);
 void resource_cfg_repair(void);
 // Reads ZDRX_FSFAULT and sets the file layer's fault seam (tests only).
 void fault_seam_init(void);
@@ -50,3 +48,6 @@ void fault_seam_init(void);
 // the exit code.
 // Called before the log is opened, so that a second start leaves the first one's log alone.
 int instance_claim(const char *base);
+
+// ---- logo skip
+void logo_skip(void);

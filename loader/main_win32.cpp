@@ -24,7 +24,7 @@
 #include <string.h>
 #include "base/switches.h"
 
-static char g_log_path[260], g_exe_path[260];
+static char s_log_path[260], s_exe_path[260];
 
 static void save_crash_bmp(void) {
     save_bmp("crash.bmp");
@@ -36,7 +36,10 @@ static void clear_picture(void) {
 
 static void unknown_version_box(void) {
     char text[1024];
-    snprintf(text, sizeof text, tr(S_UNSUPPORTED_BUILD), g_unknown_size, g_unknown_crc);
+    long size;
+    uint32_t crc;
+    image_unknown(&size, &crc);
+    snprintf(text, sizeof text, tr(S_UNSUPPORTED_BUILD), size, crc);
     MessageBoxW(NULL, W(text), W("ZNDRX"), MB_OK | MB_ICONERROR);
 }
 
@@ -46,12 +49,12 @@ int main(int argc, char **argv) {
     char exe[260];
     GetModuleFileNameA(NULL, exe, sizeof exe);
     paths_set(exe);
-    snprintf(g_log_path, sizeof g_log_path, "%s\\zndrx.log", g_base_dir);
-    snprintf(g_exe_path, sizeof g_exe_path, "%s\\ZANDORAX.EXE", g_game_dir);
+    snprintf(s_log_path, sizeof s_log_path, "%s\\zndrx.log", g_base_dir);
+    snprintf(s_exe_path, sizeof s_exe_path, "%s\\ZANDORAX.EXE", g_game_dir);
     ini_path_init();
     int other = instance_claim(g_base_dir);
     if (other >= 0) return other;
-    log_open(g_log_path);
+    log_open(s_log_path);
     lg("ZNDRX loader %s in %s", zndrx_version(), g_base_dir);
     fault_seam_init();
 
@@ -62,7 +65,7 @@ int main(int argc, char **argv) {
     int setup;
     const char *setup_src;
     args_parse(argc, argv, &setup, &setup_src);
-    if (setup || setup_needed(g_base_dir, g_exe_path)) {
+    if (setup || setup_needed(g_base_dir, s_exe_path)) {
         int rc = setup_flow(setup_src);
         if (rc >= 0) return rc;
     }
@@ -86,7 +89,7 @@ int main(int argc, char **argv) {
     }
 
     // 12-13: the game image and its imports
-    int r = image_load(g_exe_path);
+    int r = image_load(s_exe_path);
     if (r == IMG_UNKNOWN) unknown_version_box();
     if (r != IMG_OK) return 1;
     machine_set_tick_var(V->tick_var); // the timer's injection guard goes on that page
@@ -130,7 +133,7 @@ int main(int argc, char **argv) {
 
     // 23-24: the fault handler, the window and the timer
     machine_set_crash_picture(save_crash_bmp);
-    g_save_picture = save_bmp;
+    imports_exit_picture(save_bmp);
     machine_set_clear_picture(clear_picture);
     AddVectoredExceptionHandler(1, veh);
     SetUnhandledExceptionFilter(crash_filter);
@@ -143,7 +146,7 @@ int main(int argc, char **argv) {
     thread_name(L"zndrx game");
 
     // 25-26: the game
-    void (*entry)(void) = (void (*)(void))(void *)(g_base + g_entry_rva);
+    void (*entry)(void) = (void (*)(void))(void *)(g_base + image_entry_rva());
     lg("salto all'entry point %p", (void *)entry);
     state_run_game(entry);
     lg("entry point ritornato");

@@ -13,19 +13,21 @@
 #include "fsys/fsys.h"
 #include "setup/setup.h"
 
-char g_user_args[512];
+// The game's arguments, written once by args_parse at start-up.
+static char s_user_args[512];
+
+const char *user_args(void) {
+    return s_user_args;
+}
 
 // How long a second start waits for the first process of its folder to end (a restart's new
 // process starts while the old one ends) before it counts as a second instance.
 static constexpr DWORD k_instance_wait_ms = 1500;
 
-// Walks the arguments after the program name. "--setup" requests the setup and takes the next
-// argument as its source unless that begins with a dash; "--record FILE" and "--replay FILE" go to
-// the replays; everything else goes to the game.
 int args_parse(int argc, char **argv, int *setup, const char **setup_src) {
     *setup = 0;
     *setup_src = NULL;
-    g_user_args[0] = 0;
+    s_user_args[0] = 0;
     size_t len = 0;
     for (int i = 1; i < argc; i++) {
         if (_stricmp(argv[i], "--setup") == 0) {
@@ -37,9 +39,9 @@ int args_parse(int argc, char **argv, int *setup, const char **setup_src) {
             i++;
             continue;
         }
-        for (const char *p = argv[i]; *p && len < sizeof g_user_args - 1; p++) g_user_args[len++] = *p;
-        if (len < sizeof g_user_args - 1) g_user_args[len++] = ' ';
-        g_user_args[len] = 0;
+        for (const char *p = argv[i]; *p && len < sizeof s_user_args - 1; p++) s_user_args[len++] = *p;
+        if (len < sizeof s_user_args - 1) s_user_args[len++] = ' ';
+        s_user_args[len] = 0;
     }
     return 1;
 }

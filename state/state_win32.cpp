@@ -179,7 +179,7 @@ void slot_path(int slot, char *out, size_t n) {
 }
 
 Layout layout_now(void) {
-    return {(uint32_t)(uintptr_t)g_base, g_size, (uint32_t)(uintptr_t)g_thunks,
+    return {(uint32_t)(uintptr_t)g_base, g_size, (uint32_t)(uintptr_t)thunk_page(),
             (uint32_t)(uintptr_t)GetModuleHandleA(NULL), s_stack_top};
 }
 

@@ -95,9 +95,9 @@ TEST(Hook, SkipListMatchesWholeNamesOnly) {
         put_routine(0x100400);
         SetEnvironmentVariableA("ZDRX_SKIPHOOK", c.list);
         _putenv_s("ZDRX_SKIPHOOK", c.list);
-        int before = g_nthunks;
+        int before = hook_count();
         hook(0x100400, h_answer, c.name);
-        EXPECT_EQ(g_nthunks == before, c.skipped) << c.list << " / " << c.name;
+        EXPECT_EQ(hook_count() == before, c.skipped) << c.list << " / " << c.name;
         EXPECT_EQ(GA(0x100400)[0] == 0xB8, c.skipped) << c.list << " / " << c.name;
     }
     _putenv_s("ZDRX_SKIPHOOK", "");

@@ -53,7 +53,7 @@ TEST(Args, SetupAndGameArguments) {
         args_parse((int)c.argv.size(), (char **)c.argv.data(), &setup, &src);
         EXPECT_EQ(setup, c.setup);
         EXPECT_STREQ(src, c.src);
-        EXPECT_STREQ(g_user_args, c.user);
+        EXPECT_STREQ(user_args(), c.user);
     }
     // A long command line is cut at 511 characters.
     std::string big(600, 'a');
@@ -61,7 +61,7 @@ TEST(Args, SetupAndGameArguments) {
     int setup;
     const char *src;
     args_parse(2, (char **)argv, &setup, &src);
-    EXPECT_EQ(strlen(g_user_args), 511u);
+    EXPECT_EQ(strlen(user_args()), 511u);
 }
 
 std::string slurp(const char *name) {
