@@ -2,7 +2,8 @@
 // Addresses are game addresses (preferred base 0x100000); 0 = not in that build.
 #include "game/profiles.h"
 
-const GameProfile g_versions[3] = {
+// 1.6, 1.5, 1.0
+static const GameProfile s_versions[3] = {
     {
         .version_name = "1.6 (official patches 1.5 + 1.6)",
         .file_size = 1818624,
@@ -185,7 +186,7 @@ const GameProfile g_versions[3] = {
 const GameProfile *V;
 
 const GameProfile *profile_find(uint32_t size, uint32_t crc) {
-    for (const GameProfile &p : g_versions)
+    for (const GameProfile &p : s_versions)
         if (p.file_size == size && p.crc32 == crc) return &p;
     return NULL;
 }

@@ -27,7 +27,6 @@ struct GameProfile {
     uint32_t play_fmv;
 };
 
-extern const GameProfile g_versions[3]; // 1.6, 1.5, 1.0
-extern const GameProfile *V;            // selected build, none until identified
+extern const GameProfile *V; // selected build, none until identified
 // The build of that file size and CRC-32, or none.
 const GameProfile *profile_find(uint32_t size, uint32_t crc);

@@ -13,7 +13,7 @@ TEST(Profile, EachBuildIsFoundBySizeAndCrc) {
     EXPECT_STREQ(profile_find(1900544, 0xBF996840)->version_name, "1.0 (original CD)");
     EXPECT_EQ(profile_find(1818624, 0xE656242C), nullptr);
     EXPECT_EQ(profile_find(1818625, 0xE656242B), nullptr);
-    EXPECT_EQ(g_versions[2].midi_play, 0u); // the original has no MIDI music
+    EXPECT_EQ(profile_find(1900544, 0xBF996840)->midi_play, 0u); // the original has no MIDI music
 }
 
 TEST(Crc, StandardCheckValue) {
