@@ -38,7 +38,10 @@ const char *map_path(const char *path, char *buf);
 // the replays; everything else goes to the game.
 int args_parse(int argc, char **argv, int *setup, const char **setup_src);
 // The arguments args_parse kept for the game, each followed by a space (at most 511 characters).
+constexpr size_t USER_ARGS_SIZE = 512;
 const char *user_args(void);
+// The same USER_ARGS_SIZE bytes, for a replay to put its recorded words in before the game runs.
+char *user_args_buffer(void);
 void resource_cfg_repair(void);
 // Reads ZDRX_FSFAULT and sets the file layer's fault seam (tests only).
 void fault_seam_init(void);

@@ -94,7 +94,7 @@ int main(int argc, char **argv) {
     if (r != IMG_OK) return 1;
     machine_set_tick_var(V->tick_var); // the timer's injection guard goes on that page
     state_init(V->crc32);
-    replay_init(V->crc32, g_user_args, sizeof g_user_args); // a replay gives the game its recorded words
+    replay_init(V->crc32, user_args_buffer(), USER_ARGS_SIZE); // a replay gives the game its recorded words
     process_at_end(replay_end);
     imports_resolve();
     imports_arena_init();

@@ -14,9 +14,13 @@
 #include "setup/setup.h"
 
 // The game's arguments, written once by args_parse at start-up.
-static char s_user_args[512];
+static char s_user_args[USER_ARGS_SIZE];
 
 const char *user_args(void) {
+    return s_user_args;
+}
+
+char *user_args_buffer(void) {
     return s_user_args;
 }
 
