@@ -1,5 +1,5 @@
 // The user settings: plain 32-bit globals with built-in defaults, kept in "zndrx.ini",
-// section "zndrx". cfg_load fills them once on the UI thread, cfg_save writes all 35 keys
+// section "zndrx". cfg_load fills them once on the UI thread, cfg_save writes all 37 keys
 // back; other threads read them as single words without locks.
 #pragma once
 #include <stddef.h>
@@ -24,6 +24,8 @@ extern int g_skip_logos;        // "salta_loghi"
 extern int g_jp_names;          // "nomi_giapponesi": 0 world, 1 original Japanese boss names
 extern int g_panels;            // "pannelli_mosse": 0 none, 1 player 1, 2 player 2
 extern int g_audio_period;      // "periodo_audio": ms of the audio session's blocks, 0 the device's period
+extern int g_replay_speed;      // "velocita_replay": 0 normal, 1 fast, 2 frame by frame
+extern int g_deterministic;     // "deterministico": 1 deterministic mode from the start
 extern uint32_t g_padbtn[2][6]; // "pad%d_colpo%d": gamepad button mask per pad and attack
 extern const uint32_t g_padbtn_def[6]; // X, Y, RB, A, B, RT
 extern int g_sfx_gain;                 // effects gain 0..256 = g_sfx_vol * 256 / 100; 200 until cfg_load
@@ -50,7 +52,7 @@ struct CfgKey {
     int def, lo, hi;
     int clamp; // out of range: 1 = nearest bound (percentages), 0 = the default (choices)
 };
-#define CFG_TABLE_KEYS 35
+#define CFG_TABLE_KEYS 37
 extern const CfgKey g_cfg_keys[CFG_TABLE_KEYS];
 
 // The table's row of the key called name, nullptr for a name not in it.

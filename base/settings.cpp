@@ -21,6 +21,8 @@ int g_skip_logos;
 int g_jp_names;
 int g_panels;
 int g_audio_period;
+int g_replay_speed;
+int g_deterministic;
 constexpr uint32_t g_padbtn_def[6] = {0x4000, 0x8000, 0x0200, 0x1000, 0x2000, 0x20000};
 uint32_t g_padbtn[2][6];
 int g_sfx_gain = 200;
@@ -70,6 +72,8 @@ const CfgKey g_cfg_keys[CFG_TABLE_KEYS] = {
     {"pad2_colpo4", CFG_PAD, (int *)&g_padbtn[1][3], (int)g_padbtn_def[3], 0, 0, 0},
     {"pad2_colpo5", CFG_PAD, (int *)&g_padbtn[1][4], (int)g_padbtn_def[4], 0, 0, 0},
     {"pad2_colpo6", CFG_PAD, (int *)&g_padbtn[1][5], (int)g_padbtn_def[5], 0, 0, 0},
+    {"velocita_replay", CFG_INT, &g_replay_speed, 0, 0, 2, 0},
+    {"deterministico", CFG_INT, &g_deterministic, 0, 0, 1, 0},
 };
 
 const CfgKey *cfg_key(const char *name) {

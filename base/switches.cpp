@@ -45,8 +45,8 @@ constexpr SwitchInfo s_table[] = {
     {"ZDRX_FRAMECRC", "one line per frame hook with the picture's CRC-32 into that file", "no list"},
     {"ZDRX_FSFAULT", "tests: the file layer's Nth write step fails (N), or ends the process (N,end)",
      "every write step is done"},
-    {"ZDRX_DETERMINISTIC", "1: deterministic mode without a recording", "the normal delivery"},
-    {"ZDRX_REPLAYSPEED", "how --replay plays: normal, fast or step", "normal"},
+    {"ZDRX_DETERMINISTIC", "1: deterministic mode without a recording", "deterministico"},
+    {"ZDRX_REPLAYSPEED", "how a replay plays: normal, fast or step", "velocita_replay"},
 };
 static_assert(sizeof s_table / sizeof s_table[0] == (size_t)Sw::COUNT, "one row per switch");
 

@@ -96,6 +96,9 @@ int main(int argc, char **argv) {
     state_init(V->crc32);
     replay_init(V->crc32, user_args_buffer(), USER_ARGS_SIZE); // a replay gives the game its recorded words
     process_at_end(replay_end);
+    static const ReplayStateFns replay_states = {state_take_here, state_pack_raw, state_load_here};
+    replay_set_states(&replay_states);
+    state_set_frame_fn(replay_frame_point); // recording and playing from a moment
     imports_resolve();
     imports_arena_init();
     image_release_file();

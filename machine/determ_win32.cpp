@@ -42,6 +42,7 @@ uint32_t s_in_last;
 DetEvent s_next;
 int s_has_next;
 void (*s_frame_fn)(const DetFrame *f);
+DetMode s_record_from; // a recording from a moment: the mode before it
 
 // The guard on the tick page: believed armed (any thread that meets it takes the belief away,
 // so atomic), and whether the instruction that met it runs again first (stepped once, then it
@@ -277,4 +278,71 @@ int det_step(void) {
     s_rearm = 0;
     guard_arm();
     return 1;
+}
+
+// ---------------------------------------------------------------- from a moment, and in a state
+
+void det_record_here(void) {
+    if (mode_now() == DetMode::off) {
+        DetStart start;
+        det_start(DetMode::record, &start);
+        s_record_from = DetMode::off;
+    } else {
+        s_record_from = mode_now();
+        s_mode.store((int)DetMode::record);
+    }
+    s_points = 0;
+    s_out.clear();
+    s_out_last = 0;
+    guard_arm(); // the game's next read of the tick page is a point in this run and in its replay
+}
+
+void det_record_end(void) {
+    if (mode_now() != DetMode::record) return;
+    if (s_record_from != DetMode::off) {
+        s_mode.store((int)s_record_from);
+        return;
+    }
+    s_mode.store((int)DetMode::off);
+    kq_set_inbox(nullptr);
+    for (int32_t n = s_owed.exchange(0); n > 0; n--) irq_owe0();
+    std::lock_guard<std::mutex> hold(s_inbox_lock);
+    for (uint8_t b : s_inbox) kq_feed(b);
+    s_inbox.clear();
+}
+
+void det_save(DetState *s) {
+    *s = {};
+    s->mode = (int32_t)mode_now();
+    s->start = s_start;
+    s->seen = s_seen, s->live_ref = s_live_ref, s->live_seen = s_live_seen;
+    s->owed = s_owed.load();
+    s->points = s_points;
+    std::lock_guard<std::mutex> hold(s_inbox_lock);
+    s->nkeys = (uint32_t)(s_inbox.size() < (size_t)DET_STATE_KEYS ? s_inbox.size() : DET_STATE_KEYS);
+    memcpy(s->keys, s_inbox.data(), s->nkeys);
+}
+
+void det_load(const DetState *s) {
+    DetMode m = mode_now();
+    if (m == DetMode::off) return;
+    if ((DetMode)s->mode == DetMode::off) {
+        DetStart start;
+        s_mode.store((int)DetMode::off); // the plain clocks, as the state left them, for the start
+        det_start(m == DetMode::replay ? DetMode::live : m, &start);
+        s_mode.store((int)m);
+    } else {
+        s_start = s->start;
+        s_seen = s->seen, s_live_ref = s->live_ref, s_live_seen = s->live_seen;
+        s_points = s->points;
+        if (m != DetMode::replay) {
+            s_owed.store(s->owed);
+            std::lock_guard<std::mutex> hold(s_inbox_lock);
+            s_inbox.assign(s->keys, s->keys + (s->nkeys < (uint32_t)DET_STATE_KEYS ? s->nkeys : 0));
+        }
+    }
+    s_out.clear();
+    s_out_last = 0;
+    s_rearm = 0;
+    guard_arm(); // the memory put back took the guard away
 }

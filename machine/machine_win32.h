@@ -119,6 +119,31 @@ void det_set_frame_fn(void (*fn)(const DetFrame *f));
 void det_replay_events(const uint8_t *events, size_t n, int live_after);
 // Record, on the game's thread: the events of the frame not yet finished (0 elsewhere).
 size_t det_frame_so_far(const uint8_t **events);
+// Recording from a moment, at a frame point (the game's thread, the fault handler in place):
+// the mode becomes record, its clocks going on from where they stand (live) or starting now
+// (off), and the guard on the tick page is armed at once, as a loaded state arms it.
+void det_record_here(void);
+// A recording from a moment ends, at a frame point: back to off (the owed interrupts and the
+// keys not yet given go to the normal delivery), or to live when the mode was live before.
+void det_record_end(void);
+// Deterministic mode as a save state carries it: the mode it was taken in, the start and the
+// clock the game reads, the interrupts owed and the key bytes not yet given, the points of the
+// frame so far.
+constexpr int DET_STATE_KEYS = 256;
+struct DetState {
+    int32_t mode; // DetMode
+    DetStart start;
+    int64_t seen, live_ref, live_seen;
+    int32_t owed;
+    uint32_t points, nkeys;
+    uint8_t keys[DET_STATE_KEYS];
+};
+// Into *s and back, inside timer_locked on the game's thread (the game clock loaded first). A
+// load keeps the running mode: a state taken in deterministic mode goes on exactly from its
+// clock and counters, one taken outside it has its clock start again here; outside
+// deterministic mode a load does nothing.
+void det_save(DetState *s);
+void det_load(const DetState *s);
 // Deterministic mode only: the clocks the game reads, each read a point (the game's thread).
 uint32_t det_clock_ms(void);
 uint64_t det_clock_filetime(void);

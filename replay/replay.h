@@ -13,15 +13,16 @@ constexpr uint32_t REPLAY_FORMAT = 1;
 constexpr int REPLAY_HEADER_BYTES = 128;
 constexpr int REPLAY_ARGS_MAX = 511;
 
-// How a replay starts.
-enum class ReplayStart : uint32_t { power_on = 0 };
+// How a replay starts: with the game from power-on, or from a save state taken at a frame hook
+// of a running game (the whole state file is in the replay, so a replay is one file).
+enum class ReplayStart : uint32_t { power_on = 0, state = 1 };
 
 // What the header says of a replay.
 struct ReplayInfo {
     uint32_t format;                // REPLAY_FORMAT when written by this loader
     char loader[32];                // the loader's version, NUL-terminated
     uint32_t build_crc;             // CRC-32 of the game executable it was recorded with
-    ReplayStart start;              // power-on: the game started with the loader
+    ReplayStart start;              // power-on: the game started with the loader; state: *state
     uint32_t frames;                // frames recorded
     uint32_t clock_ms;              // what the game's clocks read at the start: tick count (ms),
     uint64_t clock_ft;              // system time (100 ns units since 1601),
@@ -29,6 +30,10 @@ struct ReplayInfo {
     int64_t clock_qpf;              // and its frequency
     int64_t time;                   // seconds since 1970 (UTC) when the recording began
     char args[REPLAY_ARGS_MAX + 1]; // the game's own words on the loader's command line
+    // A start from a state: the state file (state/state.h), pointing into the replay file when
+    // read; n 0 for a start from power-on.
+    const uint8_t *state;
+    size_t state_n;
     // What reached the game after its last whole frame, until the recording ended (the game's
     // own end): events as a frame holds them, pointing into the file; n 0 when none.
     const uint8_t *tail;
@@ -54,7 +59,8 @@ enum class ReplayError {
     damaged, // the CRC-32 or a frame does not hold
 };
 
-// Starts *out with the header and the command line (the frame count is filled in at the end).
+// Starts *out with the header, the command line and the start state (the frame count is filled
+// in at the end).
 void replay_begin(std::vector<uint8_t> *out, const ReplayInfo *info);
 // Appends one frame.
 void replay_add_frame(std::vector<uint8_t> *out, const ReplayFrame *f);

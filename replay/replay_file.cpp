@@ -1,7 +1,7 @@
 // The replay file: the header written and checked field by field (little-endian), the game's
-// command line, the frames (each: points and event bytes as varints (machine/determ.h), the
-// events, the two CRC-32s), the events of the unfinished last frame (a varint length and the
-// bytes), the CRC-32 of everything before it.
+// command line, the start state of a replay from a moment, the frames (each: points and event
+// bytes as varints (machine/determ.h), the events, the two CRC-32s), the events of the unfinished
+// last frame (a varint length and the bytes), the CRC-32 of everything before it.
 #include "replay/replay.h"
 #include "base/bytes.h"
 #include "base/crc32.h"
@@ -10,7 +10,8 @@
 
 // Header layout: magic 0, format 8, loader 12 (32 bytes), build 44, start 48, frames 52, clock ms
 // 56, clock filetime 60 (8), counter 68 (8), frequency 76 (8), time 84 (8), args length 92,
-// reserved to 128.
+// start state length 96 (0 from power-on: the reserved bytes of the first files read so), reserved
+// to 128.
 namespace {
 constexpr size_t AT_FRAMES = 52;
 
@@ -35,7 +36,10 @@ void replay_begin(std::vector<uint8_t> *out, const ReplayInfo *info) {
     put64(h + 76, (uint64_t)info->clock_qpf);
     put64(h + 84, (uint64_t)info->time);
     put_le32(h + 92, (uint32_t)nargs);
+    size_t nstate = info->start == ReplayStart::state ? info->state_n : 0;
+    put_le32(h + 96, (uint32_t)nstate);
     out->insert(out->end(), info->args, info->args + nargs);
+    if (nstate) out->insert(out->end(), info->state, info->state + nstate);
 }
 
 void replay_add_frame(std::vector<uint8_t> *out, const ReplayFrame *f) {
@@ -75,16 +79,20 @@ ReplayError replay_open(const uint8_t *f, size_t n, uint32_t build_crc, ReplayIn
     info->clock_qpc = (int64_t)le64(f + 68);
     info->clock_qpf = (int64_t)le64(f + 76);
     info->time = (int64_t)le64(f + 84);
-    uint32_t nargs = le32(f + 92);
+    uint32_t nargs = le32(f + 92), nstate = le32(f + 96);
     if (info->format != REPLAY_FORMAT) return ReplayError::format;
     if (nargs > REPLAY_ARGS_MAX) return ReplayError::damaged;
-    if (n < REPLAY_HEADER_BYTES + (size_t)nargs + 4) return ReplayError::short_file;
+    if (n - 4 - REPLAY_HEADER_BYTES < (uint64_t)nargs + nstate) return ReplayError::short_file;
     if (crc32_buf(f, n - 4) != le32(f + n - 4)) return ReplayError::damaged;
     if (info->build_crc != build_crc) return ReplayError::build;
-    if (info->start != ReplayStart::power_on) return ReplayError::damaged;
+    // A start from power-on holds no state; one from a state holds it.
+    if (info->start == ReplayStart::power_on ? nstate != 0 : info->start != ReplayStart::state || !nstate)
+        return ReplayError::damaged;
     memcpy(info->args, f + REPLAY_HEADER_BYTES, nargs);
     info->args[nargs] = 0;
-    *at = REPLAY_HEADER_BYTES + nargs;
+    info->state = nstate ? f + REPLAY_HEADER_BYTES + nargs : nullptr;
+    info->state_n = nstate;
+    *at = REPLAY_HEADER_BYTES + nargs + nstate;
     // Every frame it states must be whole, and the unfinished one fill the rest.
     size_t p = *at;
     ReplayFrame fr;

@@ -41,6 +41,7 @@ void input_key(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         if (d.action == KEY_ACT_CLOSE) PostMessageA(w, WM_CLOSE, 0, 0);
         if (d.action == KEY_ACT_STATE_SAVE) state_request_save(state_slot());
         if (d.action == KEY_ACT_STATE_LOAD) state_request_load(state_slot());
+        if (d.action == KEY_ACT_REPLAY_RECORD) replay_request_record();
         break;
     case KEY_MENU:
         if (d.action == KEY_ACT_MENU_TOGGLE)

@@ -26,9 +26,11 @@ KeyDecision key_route(const HeldKeys *held, unsigned msg, unsigned vk, uint32_t 
     if (msg == KEY_MSG_SYSUP && (vk == KEY_VK_RETURN || vk == KEY_VK_F4)) return {KEY_DROP, 0};
     if (up && held_find(held, key_of(lparam)) >= 0) return {KEY_GAME, 0};
     if (menu_open) return {KEY_MENU, 0};
-    if (vk == KEY_VK_F5 || vk == KEY_VK_F8) {
+    if (vk == KEY_VK_F5 || vk == KEY_VK_F8 || vk == KEY_VK_F9) {
         if (shift && msg == KEY_MSG_DOWN && !repeat)
-            return {KEY_WINDOW, vk == KEY_VK_F5 ? KEY_ACT_STATE_SAVE : KEY_ACT_STATE_LOAD};
+            return {KEY_WINDOW, vk == KEY_VK_F5   ? KEY_ACT_STATE_SAVE
+                                : vk == KEY_VK_F8 ? KEY_ACT_STATE_LOAD
+                                                  : KEY_ACT_REPLAY_RECORD};
         if (shift) return {KEY_DROP, 0}; // a repeat, or the release of the window's press
     }
     if (vk == KEY_VK_PAUSE) return {KEY_DROP, 0};

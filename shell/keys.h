@@ -16,6 +16,7 @@ constexpr unsigned KEY_VK_F1 = 0x70;
 constexpr unsigned KEY_VK_F4 = 0x73;
 constexpr unsigned KEY_VK_F5 = 0x74;
 constexpr unsigned KEY_VK_F8 = 0x77;
+constexpr unsigned KEY_VK_F9 = 0x78;
 constexpr unsigned KEY_VK_F12 = 0x7B;
 
 // The outcome of one key message.
@@ -31,8 +32,9 @@ enum KeyAction {
     KEY_ACT_FULLSCREEN,
     KEY_ACT_CLOSE,
     KEY_ACT_MENU_TOGGLE,
-    KEY_ACT_STATE_SAVE, // Shift+F5: a save state into the chosen slot
-    KEY_ACT_STATE_LOAD, // Shift+F8: the chosen slot's state loaded
+    KEY_ACT_STATE_SAVE,    // Shift+F5: a save state into the chosen slot
+    KEY_ACT_STATE_LOAD,    // Shift+F8: the chosen slot's state loaded
+    KEY_ACT_REPLAY_RECORD, // Shift+F9: a recording from this moment starts, or stops
 };
 
 struct KeyDecision {
@@ -54,8 +56,8 @@ inline uint16_t key_of(uint32_t lparam) {
 
 // Routes one key message (msg, virtual key vk, its lParam; shift: a Shift key is down). A release
 // of a key the game holds always goes to the game, menu or not, so that no key stays down in it.
-// Shift+F5 and Shift+F8 (presses, menu closed) are the window's save-state keys; their releases
-// and auto-repeats with Shift down go nowhere.
+// Shift+F5 and Shift+F8 (presses, menu closed) are the window's save-state keys, Shift+F9 its
+// replay recording key; their releases and auto-repeats with Shift down go nowhere.
 KeyDecision key_route(const HeldKeys *held, unsigned msg, unsigned vk, uint32_t lparam, int menu_open,
                       int shift = 0);
 

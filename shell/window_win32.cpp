@@ -2,9 +2,12 @@
 // to the part of the shell it belongs to: presenting (present_win32), keys (input_win32), the
 // close (close_win32), the 3DO import's status line, the pads' device changes.
 #include "shell/window_win32.h"
+#include <shellapi.h>
+#include <string.h>
 #include "base/config.h"
 #include "base/log_win32.h"
 #include "machine/machine.h"
+#include "replay/replay_win32.h"
 #include "shell/close_win32.h"
 #include "shell/import3do_win32.h"
 #include "shell/input_win32.h"
@@ -53,6 +56,22 @@ void set_fullscreen(int on) {
             SetWindowPos(g_hwnd, NULL, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
         }
     }
+}
+
+// A file dropped onto the window: a replay (.zrp) is played from the next frame hook; anything
+// else, and all but the first of several files, is left alone with a line in the log.
+static void drop_files(HDROP drop) {
+    char path[MAX_PATH];
+    UINT n = DragQueryFileA(drop, 0xFFFFFFFF, NULL, 0);
+    for (UINT i = 0; i < n; i++) {
+        if (!DragQueryFileA(drop, i, path, sizeof path)) continue;
+        const char *dot = strrchr(path, '.');
+        if (i == 0 && dot && _stricmp(dot, ".zrp") == 0 && !strchr(path, '?'))
+            replay_request_play(path);
+        else
+            lg("dropped file ignored (only a .zrp replay is taken): %s", path);
+    }
+    DragFinish(drop);
 }
 
 LRESULT CALLBACK wndproc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
@@ -109,6 +128,9 @@ LRESULT CALLBACK wndproc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     case WM_DEVICECHANGE:
         pad_devices_changed();
         break;
+    case WM_DROPFILES:
+        drop_files((HDROP)wp);
+        return 0;
     case IMPORT3DO_MSG: // a new status line of the 3DO import: the open menu shows it
         import3do_menu_update();
         return 0;
@@ -136,7 +158,8 @@ DWORD WINAPI ui_thread(LPVOID) {
     close_install(); // before the window can ask for a close
     g_hwnd = CreateWindowExA(0, "ZNDRX", "Zandorax - loader", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CW_USEDEFAULT,
                              CW_USEDEFAULT, r.right - r.left, r.bottom - r.top, NULL, NULL, inst, NULL);
-    present_start(g_hwnd); // Direct3D, else GDI
+    DragAcceptFiles(g_hwnd, TRUE); // a replay dropped onto the window plays
+    present_start(g_hwnd);         // Direct3D, else GDI
     menu_host_init();
     pad_init();
     art_start(); // the chosen artwork, now that the presenter is known

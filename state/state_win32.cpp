@@ -59,7 +59,7 @@ constexpr uint32_t TAG_LAYOUT = state_tag("LAYT"), TAG_IMAGE = state_tag("IMG ")
                    TAG_MACHINE = state_tag("MACH"), TAG_TIMER = state_tag("TIMR"),
                    TAG_CLOCK = state_tag("CLCK"), TAG_FILES = state_tag("FILE"),
                    TAG_AUDIO = state_tag("AUD "), TAG_VIDEO = state_tag("VID "),
-                   TAG_FRAME = state_tag("FRAM"), TAG_MUSIC = state_tag("MUS ");
+                   TAG_FRAME = state_tag("FRAM"), TAG_MUSIC = state_tag("MUS "), TAG_DET = state_tag("DET ");
 
 // Where the process keeps what the game's memory points at; a state loads only where it is the
 // same.
@@ -131,6 +131,9 @@ int s_save_slot, s_load_slot;
 FrameKey s_keys[512];
 int s_nkeys;
 FILE *s_crc_file;
+// A replay's frame function, and the hook's registers while it runs (a state is taken there).
+void (*s_frame_fn)(void);
+HookRegs *s_here;
 
 // Requests from the keys and the menu (a slot, 0 none); any thread.
 std::atomic<int> s_slot{1}; // the slot the keys use
@@ -225,6 +228,7 @@ struct MachineInstant {
     MachineState m;
     TimerSchedule t;
     GameClockState c;
+    DetState d; // mode off: taken outside deterministic mode
 };
 
 void machine_instant_save(void *ctx) {
@@ -232,6 +236,7 @@ void machine_instant_save(void *ctx) {
     machine_save(&mi->m);
     timer_save(&mi->t);
     game_clock_save(&mi->c);
+    det_save(&mi->d);
 }
 
 void machine_instant_load(void *ctx) {
@@ -239,6 +244,7 @@ void machine_instant_load(void *ctx) {
     machine_load(&mi->m);
     timer_load(&mi->t);
     game_clock_load(&mi->c);
+    det_load(&mi->d);
 }
 
 // The game's memory: the image, every committed block, the stack slice from the hook's
@@ -283,7 +289,7 @@ int take(Buf *b, HookRegs *r, uint64_t *block) {
            buf_put(b, TAG_CLOCK, &mi.c, sizeof mi.c) &&
            buf_put(b, TAG_FILES, files, nfiles * sizeof *files) && buf_put(b, TAG_AUDIO, &a, sizeof a) &&
            buf_put(b, TAG_VIDEO, &v, sizeof v) && buf_put(b, TAG_MUSIC, &song, sizeof song) &&
-           buf_put(b, TAG_FRAME, &s_frame, sizeof s_frame);
+           buf_put(b, TAG_FRAME, &s_frame, sizeof s_frame) && buf_put(b, TAG_DET, &mi.d, sizeof mi.d);
 }
 
 void save_now(HookRegs *r, int slot) {
@@ -340,6 +346,7 @@ struct Loaded {
     const FrameHookState *video;
     const MusicState *music;
     const uint32_t *frame;
+    const DetState *det; // none in a state taken before deterministic mode was kept
     const uint8_t *image;
     const uint8_t *stack;
     size_t image_n, stack_n;
@@ -362,6 +369,7 @@ int parse(const std::vector<uint8_t> &raw, Loaded *l) {
         if (is(TAG_VIDEO, sizeof(FrameHookState))) l->video = (const FrameHookState *)d;
         if (is(TAG_MUSIC, sizeof(MusicState))) l->music = (const MusicState *)d;
         if (is(TAG_FRAME, 4)) l->frame = (const uint32_t *)d;
+        if (is(TAG_DET, sizeof(DetState))) l->det = (const DetState *)d;
         if (tag == TAG_FILES && n % sizeof(GameFileRec) == 0 && n / sizeof(GameFileRec) <= GAME_FILES_MAX)
             l->files = (const GameFileRec *)d, l->nfiles = (int)(n / sizeof(GameFileRec));
         if (tag == TAG_IMAGE) l->image = d, l->image_n = n;
@@ -415,35 +423,37 @@ void put_memory(const std::vector<uint8_t> &raw, const Loaded *l) {
     }
 }
 
-// Loads the checked state of slot: refused (0) when it does not fit this run; otherwise the game
-// goes on from the state's point and this does not return.
-int load_now(const std::vector<uint8_t> &raw, int slot) {
+// Loads the checked state named name ("slot 1"): refused (0) when it does not fit this run;
+// otherwise going_in (if set) runs, the game goes on from the state's point and this does not
+// return.
+int load_now(const std::vector<uint8_t> &raw, const char *name, void (*going_in)(void)) {
     LONGLONG t0 = host_now();
     Loaded l;
     if (!parse(raw, &l)) {
-        say("state: slot %d refused: the state is damaged", slot);
+        say("state: %s refused: the state is damaged", name);
         return 0;
     }
     if (const char *why = misfit(raw, &l)) {
-        say("state: slot %d refused: %s", slot, why);
+        say("state: %s refused: %s", name, why);
         return 0;
     }
     const char *failed = NULL;
     if (!gamefiles_load(l.files, l.nfiles, &failed)) {
-        say("state: slot %d refused: %s cannot be opened again", slot, failed);
+        say("state: %s refused: %s cannot be opened again", name, failed);
         return 0;
     }
+    if (going_in) going_in();
     put_memory(raw, &l);
     frame_hooks_load(l.video);
     uint64_t block = audio_load(l.audio);
     music_load(l.music);
     s_frame = *l.frame;
-    MachineInstant mi = {*l.machine, *l.timer, *l.clock};
+    MachineInstant mi = {*l.machine, *l.timer, *l.clock, l.det ? *l.det : DetState{}};
     timer_locked(machine_instant_load, &mi);
     // The game clock stands still from here until the timer thread has taken the state's schedule
     // (it thaws the clock then): the game goes on at once and sees no time pass meanwhile.
     cpu_set(l.cpu);
-    say("state: slot %d loaded, frame %u (%.2f ms on the game thread, sound block %llu)", slot, s_frame,
+    say("state: %s loaded, frame %u (%.2f ms on the game thread, sound block %llu)", name, s_frame,
         ms_since(t0), (unsigned long long)block);
     if (s_crc_file) fprintf(s_crc_file, "load %u\n", s_frame), fflush(s_crc_file);
     Span s;
@@ -594,7 +604,9 @@ void ready_load(void) {
     raw.swap(s_ready);
     s_ready_slot = 0;
     hold.unlock();
-    load_now(raw, slot);
+    char name[16];
+    snprintf(name, sizeof name, "slot %d", slot);
+    load_now(raw, name, nullptr);
 }
 
 void frame_point(HookRegs *r) {
@@ -604,6 +616,11 @@ void frame_point(HookRegs *r) {
     crc_line();
     if (machine_in_irq()) return; // a frame drawn inside an interrupt handler: not a point to stop at
     prepare_take();
+    if (s_frame_fn) {
+        s_here = r;
+        s_frame_fn();
+        s_here = nullptr;
+    }
     if (s_save_at && (long)s_run_frame == s_save_at) save_now(r, s_save_slot);
     if (int slot = s_want_save.exchange(0)) save_now(r, slot);
     if (s_load_at && (long)s_run_frame == s_load_at && start_read(s_load_slot)) {
@@ -676,4 +693,49 @@ void state_set_slot(int slot) {
 void state_last_message(char *out, int size) {
     std::lock_guard<std::mutex> hold(s_lock);
     snprintf(out, size, "%s", s_msg);
+}
+
+// ---------------------------------------------------------------- for replays
+
+void state_set_frame_fn(void (*fn)(void)) {
+    s_frame_fn = fn;
+}
+
+int state_take_here(std::vector<uint8_t> *raw, uint32_t *frame) {
+    static Buf b; // kept for the next recording
+    uint64_t block;
+    if (!s_here) return 0;
+    game_clock_stop();
+    int ok = take(&b, s_here, &block);
+    game_clock_thaw();
+    if (!ok) {
+        lg("state: out of memory for a replay's start");
+        return 0;
+    }
+    raw->assign(b.p, b.p + b.n);
+    *frame = s_frame;
+    return 1;
+}
+
+int state_pack_raw(const std::vector<uint8_t> &raw, uint32_t frame, std::vector<uint8_t> *file) {
+    StateInfo info = {};
+    info.format = STATE_FORMAT;
+    snprintf(info.loader, sizeof info.loader, "%s", zndrx_version());
+    info.build_crc = s_build;
+    info.frame = frame;
+    info.time = (int64_t)time(NULL);
+    return state_pack(&info, raw.data(), raw.size(), file);
+}
+
+int state_load_here(const uint8_t *file, size_t n, void (*going_in)(void)) {
+    static std::vector<uint8_t> raw; // the stack slice is copied from it after the jump
+    StateInfo info;
+    if (!s_here) return 0;
+    StateError e = state_unpack(file, n, s_build, zndrx_version(), &info, &raw);
+    if (e == StateError::loader)
+        lg("state: the replay's start refused: taken by another version of the loader (%s, this is %s)",
+           info.loader, zndrx_version());
+    else if (e != StateError::ok)
+        lg("state: the replay's start refused: the state in it is damaged");
+    return e == StateError::ok && load_now(raw, "the replay's start", going_in);
 }

@@ -12,7 +12,9 @@
 // stack top lie where the saving run had them (always so within one run; across runs when
 // Windows lays the process out the same way, as Wine does), and refused otherwise.
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
+#include <vector>
 
 // Start-up, once the build is known and before the game runs: the switches (ZDRX_SAVESTATE,
 // ZDRX_LOADSTATE, ZDRX_FRAMEKEYS, ZDRX_FRAMECRC), the frame point, the worker thread.
@@ -28,3 +30,17 @@ int state_slot(void);
 void state_set_slot(int slot);
 // The last action as one line (the menu's message line shows it), empty before the first.
 void state_last_message(char *out, int size);
+
+// For recording and playing replays from a moment. fn runs at every frame point of the game's
+// thread that is not inside an interrupt handler, after the frame's scripted keys and CRC line;
+// the three below are called from it alone.
+void state_set_frame_fn(void (*fn)(void));
+// The game as it stands at this frame point into *raw (the sections, not packed) and its frame
+// number into *frame: 1, or 0 (out of memory, told).
+int state_take_here(std::vector<uint8_t> *raw, uint32_t *frame);
+// Sections taken by state_take_here as a whole state file (see state.h); any thread. 1, or 0.
+int state_pack_raw(const std::vector<uint8_t> &raw, uint32_t frame, std::vector<uint8_t> *file);
+// Loads a state file taken by this loader and build at this frame point: when it fits this run,
+// going_in (if set) runs, the game goes on from the state's point and this does not return;
+// otherwise 0, the refusal told and nothing of the game changed.
+int state_load_here(const uint8_t *file, size_t n, void (*going_in)(void));

@@ -1,4 +1,4 @@
-// zndrx.ini through the Windows profile functions: defaults from an empty file, the 35 keys
+// zndrx.ini through the Windows profile functions: defaults from an empty file, the 37 keys
 // in file order, environment overrides, the artwork name, range repair, a failed write.
 #include <windows.h>
 #include "tests/common/testlog.h"
@@ -76,11 +76,13 @@ const char k_defaults[] = "[zndrx]\r\n"
                           "pad2_colpo3=512\r\n"
                           "pad2_colpo4=4096\r\n"
                           "pad2_colpo5=8192\r\n"
-                          "pad2_colpo6=131072\r\n";
+                          "pad2_colpo6=131072\r\n"
+                          "velocita_replay=0\r\n"
+                          "deterministico=0\r\n";
 
 } // namespace
 
-TEST(Config, EmptyFileGivesTheDefaultsAndSavingWritesAll35Keys) {
+TEST(Config, EmptyFileGivesTheDefaultsAndSavingWritesAll37Keys) {
     EXPECT_EQ(g_sfx_gain, 200); // before the first load
     reset_defaults();
     // Values a previous run might have left behind must be overwritten by the defaults.

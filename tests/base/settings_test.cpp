@@ -130,12 +130,13 @@ TEST(Settings, DefaultsComeFromTheOneTable) {
 }
 
 TEST(Settings, TableHoldsEveryKeyOnceInFileOrder) {
-    ASSERT_EQ(CFG_TABLE_KEYS, 35);
+    ASSERT_EQ(CFG_TABLE_KEYS, 37);
     EXPECT_STREQ(g_cfg_keys[0].key, "schermo_intero");
     EXPECT_STREQ(g_cfg_keys[21].key, "pannelli_mosse");
     EXPECT_STREQ(g_cfg_keys[22].key, "periodo_audio");
     EXPECT_STREQ(g_cfg_keys[23].key, "pad1_colpo1");
     EXPECT_STREQ(g_cfg_keys[34].key, "pad2_colpo6");
+    EXPECT_STREQ(g_cfg_keys[36].key, "deterministico");
     for (int i = 0; i < CFG_TABLE_KEYS; i++) {
         EXPECT_EQ(cfg_key(g_cfg_keys[i].key), &g_cfg_keys[i]) << g_cfg_keys[i].key;
         for (int j = i + 1; j < CFG_TABLE_KEYS; j++) EXPECT_STRNE(g_cfg_keys[i].key, g_cfg_keys[j].key);

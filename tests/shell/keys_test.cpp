@@ -48,6 +48,10 @@ TEST(KeyRoute, Table) {
         {"Shift+F8 up", KEY_MSG_UP, KEY_VK_F8, lp(0x42, 0, 1, 1), 0, KEY_DROP, 0, 1},
         {"F5 alone is the game's", KEY_MSG_DOWN, KEY_VK_F5, lp(0x3F, 0, 0, 0), 0, KEY_GAME, 0, 0},
         {"Shift+F5 with the menu open", KEY_MSG_DOWN, KEY_VK_F5, lp(0x3F, 0, 0, 0), 1, KEY_MENU, 0, 1},
+        {"Shift+F9", KEY_MSG_DOWN, KEY_VK_F9, lp(0x43, 0, 0, 0), 0, KEY_WINDOW, KEY_ACT_REPLAY_RECORD, 1},
+        {"Shift+F9 repeat", KEY_MSG_DOWN, KEY_VK_F9, lp(0x43, 0, 1, 0), 0, KEY_DROP, 0, 1},
+        {"Shift+F9 up", KEY_MSG_UP, KEY_VK_F9, lp(0x43, 0, 1, 1), 0, KEY_DROP, 0, 1},
+        {"F9 alone is the game's", KEY_MSG_DOWN, KEY_VK_F9, lp(0x43, 0, 0, 0), 0, KEY_GAME, 0, 0},
         {"Shift+A is the game's", KEY_MSG_DOWN, 'A', lp(0x1E, 0, 0, 0), 0, KEY_GAME, 0, 1},
     };
     for (const Case &c : cases) {
