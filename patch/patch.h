@@ -101,9 +101,14 @@ constexpr uint64_t ZIP_MAX_UNPACKED = 256u << 20;
 void zip_scan(const char *name, const uint8_t *data, uint32_t size, int depth);
 // Starts the unpacking budget of a new archive of the folder.
 void zip_budget_reset(void);
+// Takes n bytes about to be unpacked from arch (its display name) from the budget: 1, or 0 when
+// that passes ZIP_MAX_UNPACKED or the budget was passed before (then nothing more of the archive
+// is unpacked). The first refusal logs "patch: ARCH: archive refused (more than 256 MB unpacked)".
+int zip_budget_take(const char *arch, uint64_t n);
 // Opens a 7z archive held in memory and hands a copy of every member whose name ends with one of
-// the extensions (NULL-terminated list) to fn. The number handed over, or -1 when the archive
-// cannot be opened.
+// the extensions (NULL-terminated list) to fn. Each block is unpacked whole, and its size is taken
+// from the budget first: past the budget nothing more is unpacked or handed over. The number
+// handed over, or -1 when the archive cannot be opened.
 int unpack7z(const uint8_t *data, size_t size, const char *const *ext,
              void (*fn)(const char *arch, const char *member, uint8_t *data, uint32_t size),
              const char *name);

@@ -115,6 +115,15 @@ int unpack7z(const uint8_t *data, size_t size, const char *const *ext,
         mname[n] = 0;
         if (strlen(mname) != n || !ends_with_any(mname, ext)) continue;
         if (SzArEx_GetFileSize(&db, i) > RTP_SIZE_LIMIT) continue;
+        // The SDK unpacks the member's whole block unless that is the one it holds: the block's
+        // size goes to the budget before it does. A block above RTP_SIZE_LIMIT is never unpacked
+        // (sz_alloc refuses it).
+        UInt32 folder = db.FileToFolder[i];
+        if (folder != (UInt32)-1 && (!cache || folder != block)) {
+            UInt64 unpacked = SzAr_GetFolderUnpackSize(&db.db, folder);
+            if (unpacked > RTP_SIZE_LIMIT) continue;
+            if (!zip_budget_take(name, unpacked)) break;
+        }
         size_t offset = 0, got = 0;
         if (SzArEx_Extract(&db, &look.vt, i, &block, &cache, &cache_size, &offset, &got, &k_alloc,
                            &k_alloc) != SZ_OK)

@@ -45,10 +45,9 @@ void zip_budget_reset(void) {
     s_over = 0;
 }
 
-// Takes n bytes from the budget; 0 (logged once) when that passes the limit.
-static int budget_take(const char *arch, uint32_t n) {
+int zip_budget_take(const char *arch, uint64_t n) {
     if (s_over) return 0;
-    if (s_unpacked + n > ZIP_MAX_UNPACKED) {
+    if (n > ZIP_MAX_UNPACKED - s_unpacked) {
         s_over = 1;
         lg("patch: %s: archive refused (more than %u MB unpacked)", arch, (unsigned)(ZIP_MAX_UNPACKED >> 20));
         return 0;
@@ -72,7 +71,7 @@ static void member(const char *arch, const uint8_t *data, uint32_t size, const u
         lg("patch: %s: unsafe name, passed over", full);
         return;
     }
-    if (!budget_take(arch, usize)) return;
+    if (!zip_budget_take(arch, usize)) return;
     uint8_t *out = (uint8_t *)malloc((size_t)usize + 1);
     if (!out) return;
     int ok = 0;

@@ -1,5 +1,6 @@
 // 7z archives as 7z writes them: LZMA2 and PPMd members, a self-extracting file inside, folders
-// and other files, non-ASCII and absolute member names, a damaged archive.
+// and other files, non-ASCII and absolute member names, more unpacked than the budget, a damaged
+// archive.
 #include <gtest/gtest.h>
 
 #include "patch/patch.h"
@@ -32,6 +33,12 @@ TEST_F(SevenZip, Members) {
 TEST_F(SevenZip, AbsoluteMemberNameIsPassedOver) {
     EXPECT_EQ(scan7z("7z/abs.7z"), Names{});
     EXPECT_NE(log_text().find("GOOD.RTP: unsafe name, passed over\n"), std::string::npos) << log_text();
+}
+
+TEST_F(SevenZip, BlocksPastTheUnpackingBudgetAreRefused) {
+    // 256 MiB in four blocks, then the block of a patch archive: refused before it is unpacked.
+    EXPECT_EQ(scan7z("7z/budget.7z"), Names{});
+    EXPECT_EQ(log_text(), "patch: patches\\x.7z: archive refused (more than 256 MB unpacked)\n");
 }
 
 TEST_F(SevenZip, DamagedArchive) {

@@ -280,6 +280,11 @@ def sevenz_fixtures():
     # 7z keeps an absolute path with -spf: a name that must not be taken.
     good = os.path.join(work, "abs.7z.d", "GOOD.RTP")
     sz("abs.7z", {"GOOD.RTP": p15}, ["-spf"], [os.path.abspath(good)])
+    # Four members of 64 MiB and a patch archive, each a block of its own (-ms=off): the four
+    # fill the unpacking budget of 256 MiB to the byte, the fifth passes it.
+    zero = bytes(64 << 20)
+    sz("budget.7z", {"A0.ZIP": zero, "A1.ZIP": zero, "A2.ZIP": zero, "A3.ZIP": zero, "ZZ.ZIP": zipped},
+       ["-ms=off"])
     data = open(os.path.join(OUT, "7z", "plain.7z"), "rb").read()
     put("7z/damaged.7z", data[:len(data) // 2])
     shutil.rmtree(work)
