@@ -9,6 +9,8 @@
 # Nuked OPL3 are compiled here from the same source packages for both builds.
 
 set(ZNDRX_DEPS "${ZNDRX_STAGE}/deps" CACHE PATH "folder of the fetched and cross-built dependencies")
+# Their folder is "deps" in what the compiler writes (as scripts/deps builds them), wherever it is.
+add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${ZNDRX_DEPS}=deps>")
 set(_deps_script "${CMAKE_SOURCE_DIR}/scripts/deps")
 # A new pin in the script reconfigures, which fetches and builds what the pin changed.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_deps_script}")
