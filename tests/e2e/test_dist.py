@@ -1,6 +1,7 @@
 """The release zip (`make dist`): the same bytes from two runs, the files a player gets, the
-licence texts THIRD-PARTY.md names, and its zndrx.exe under Wine: the version in the file's
-properties and in the log's first line, and the stand-in game running."""
+licence texts THIRD-PARTY.md names, no folder of the build machine in its exe, and its zndrx.exe
+under Wine: the version in the file's properties and in the log's first line, and the stand-in
+game running."""
 import hashlib
 import io
 import os
@@ -19,6 +20,15 @@ DIST = os.path.join(bench.TOP, "scripts", "dist")
 def build_version():
     with open(os.path.join(BUILD, "win32", "gen", "zndrx_version.h")) as f:
         return re.search(r'#define ZNDRX_VERSION "([^"]+)"', f.read()).group(1)
+
+
+def cache_value(key):
+    """A value of the win32 build's CMake cache."""
+    with open(os.path.join(BUILD, "win32", "CMakeCache.txt")) as f:
+        for line in f:
+            if line.startswith(key + ":"):
+                return line.rstrip("\n").split("=", 1)[1]
+    raise AssertionError("%s not in the win32 build's cache" % key)
 
 
 def make_dist():
@@ -94,6 +104,16 @@ class Dist(unittest.TestCase):
         exe = self.zip.read("zndrx.exe")
         self.assertEqual(exe[:2], b"MZ")
         self.assertLess(len(exe), os.path.getsize(os.path.join(bench.STAGE, "zndrx.exe")))
+
+    def test_its_exe_names_no_folder_of_the_machine_it_was_built_on(self):
+        # The checkout, the build and the fetched dependencies go into the objects under fixed
+        # names (assert messages, the libraries' own messages), so another checkout in another
+        # folder builds the same exe.
+        exe = self.zip.read("zndrx.exe")
+        deps = cache_value("ZNDRX_DEPS")
+        for folder in (bench.TOP, BUILD, deps):
+            self.assertFalse(os.fsencode(folder) in exe, "the exe holds the folder " + folder)
+        self.assertTrue(b"[deps/src/mpg123_" in exe, "no mpg123 message that names its file as deps/src/...")
 
     def test_its_exe_shows_the_version_and_runs_the_standin(self):
         folder = bench.layout("dist_run", "1.6")
