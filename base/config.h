@@ -1,5 +1,5 @@
 // The user settings: plain 32-bit globals with built-in defaults, kept in "zndrx.ini",
-// section "zndrx". cfg_load fills them once on the UI thread, cfg_save writes all 37 keys
+// section "zndrx". cfg_load fills them once on the UI thread, cfg_save writes all 38 keys
 // back; other threads read them as single words without locks.
 #pragma once
 #include <stddef.h>
@@ -17,6 +17,7 @@ extern int g_music_vol;         // "volume_musica": percent
 extern int g_music_mode;        // "musica": 0 CD audio, 1 General MIDI, 2 FM, 3 3DO (in force after a start)
 extern int g_sfx_vol;           // "volume_effetti": percent
 extern int g_framelimit;        // "limitatore_frame"
+extern int g_framedelay;        // "ritardo_frame": 1 held after each picture, to read keys late
 extern int g_vsync_on;          // "vsync"
 extern int g_morvath_easy;      // "morvath": 0 original code, 1 Back/Tab + Jab
 extern int g_super_easy;        // "super": 0 original code, 1 hold Start/Backspace
@@ -52,7 +53,7 @@ struct CfgKey {
     int def, lo, hi;
     int clamp; // out of range: 1 = nearest bound (percentages), 0 = the default (choices)
 };
-#define CFG_TABLE_KEYS 37
+#define CFG_TABLE_KEYS 38
 extern const CfgKey g_cfg_keys[CFG_TABLE_KEYS];
 
 // The table's row of the key called name, nullptr for a name not in it.

@@ -14,6 +14,7 @@ int g_music_vol;
 int g_music_mode;
 int g_sfx_vol;
 int g_framelimit;
+int g_framedelay;
 int g_vsync_on;
 int g_morvath_easy;
 int g_super_easy;
@@ -52,6 +53,7 @@ const CfgKey g_cfg_keys[CFG_TABLE_KEYS] = {
     {"musica", CFG_INT, &g_music_mode, 0, 0, 3, 0},
     {"volume_effetti", CFG_INT, &g_sfx_vol, 78, 0, 100, 1},
     {"limitatore_frame", CFG_INT, &g_framelimit, 1, 0, 1, 0},
+    {"ritardo_frame", CFG_INT, &g_framedelay, 1, 0, 1, 0},
     {"vsync", CFG_INT, &g_vsync_on, 1, 0, 1, 0},
     {"morvath", CFG_INT, &g_morvath_easy, 0, 0, 1, 0},
     {"super", CFG_INT, &g_super_easy, 0, 0, 1, 0},

@@ -31,6 +31,7 @@ const char *const g_str[S_COUNT][4] = {
     {"Vignettatura (CRT)", "Vignette (CRT)", "Vinheta (CRT)", "Viñeta (CRT)"},
     {"Sincronia verticale", "Vertical sync", "Sincronização vertical", "Sincronización vertical"},
     {"Limitatore frame", "Frame limiter", "Limitador de quadros", "Limitador de fotogramas"},
+    {"Ritardo frame", "Frame delay", "Atraso de quadros", "Retardo de fotogramas"},
     {"Immagine", "Image", "Imagem", "Imagen"},
     {"Adattamento", "Fit", "Ajuste", "Ajuste"},
     {"Dimensione gioco", "Game size", "Tamanho do jogo", "Tamaño del juego"},

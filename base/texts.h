@@ -30,6 +30,7 @@ enum StrId {
     S_VIGNETTE_CRT,
     S_VERTICAL_SYNC,
     S_FRAME_LIMITER,
+    S_FRAME_DELAY,
     S_IMAGE,
     S_FIT,
     S_GAME_SIZE,

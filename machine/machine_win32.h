@@ -188,6 +188,13 @@ DWORD WINAPI timer_thread(LPVOID);
 // For the game's thread held in a hook: returns once the retrace counter differs from
 // frames_seen, as soon as a timer interrupt or key byte becomes pending, or after ms at the latest.
 void machine_wait(LONG frames_seen, DWORD ms);
+// machine_wait until the game clock reaches deadline instead of for a number of ms: in 100 ns
+// steps where the system has timed address waits in them (ntdll's RtlWaitOnAddress), else in
+// whole ms rounded up.
+void machine_wait_until(LONG frames_seen, LONGLONG deadline);
+// The retrace counter and the game-clock time at which the next retrace is due, read together
+// (the timer thread steps both at once); for holding the game until shortly before it.
+LONG machine_retrace_next(LONGLONG *due);
 // Wakes the game's thread if it is held in machine_wait (a key byte, an owed interrupt).
 void machine_wake(void);
 // Game memory from any thread (the UI thread's switches, the debug line, a save state) without

@@ -39,8 +39,11 @@ static std::atomic<int32_t> s_held, s_wake;
 static_assert(sizeof s_wake == 4 && std::atomic<int32_t>::is_always_lock_free); // WaitOnAddress on 4 bytes
 typedef BOOL(WINAPI *wait_addr_fn)(void *addr, PVOID cmp, SIZE_T size, DWORD ms);
 typedef VOID(WINAPI *wake_addr_fn)(PVOID addr);
+typedef LONG(WINAPI *rtl_wait_addr_fn)(const void *addr, const void *cmp, SIZE_T size,
+                                       const LARGE_INTEGER *timeout);
 static wait_addr_fn s_wait_addr;
 static wake_addr_fn s_wake_addr;
+static rtl_wait_addr_fn s_rtl_wait_addr; // the same wait with its timeout in 100 ns units
 // The timer thread's schedule, in game-clock units: the thread steps it under the lock, a state
 // saves and loads it there (with the game clock it belongs to).
 static std::mutex s_sched_lock;
@@ -85,6 +88,9 @@ void machine_wait_init(void) {
     s_wait_addr = k ? (wait_addr_fn)(void *)GetProcAddress(k, "WaitOnAddress") : NULL;
     s_wake_addr = k ? (wake_addr_fn)(void *)GetProcAddress(k, "WakeByAddressAll") : NULL;
     if (!s_wait_addr || !s_wake_addr) s_wait_addr = NULL, s_wake_addr = NULL;
+    HMODULE nt = GetModuleHandleA("ntdll.dll");
+    s_rtl_wait_addr =
+        nt && s_wait_addr ? (rtl_wait_addr_fn)(void *)GetProcAddress(nt, "RtlWaitOnAddress") : NULL;
     lg("hooks: the held game waits on %s", s_wait_addr ? "WaitOnAddress" : "events");
 }
 
@@ -172,8 +178,10 @@ void machine_kernel_leave(void) {
     det_guard_ensure();
 }
 
-void machine_wait(LONG frames_seen, DWORD ms) {
+// machine_wait for at most hns (100 ns units): with ntdll's wait where it was found, else in ms.
+static void wait_held(LONG frames_seen, LONGLONG hns) {
     HANDLE h[2] = {s_vsync_evt, s_irq_evt};
+    DWORD ms = (DWORD)((hns + 9999) / 10000);
     int32_t seen = s_wake.load();
     s_held.exchange(1);
     // What became pending since the caller delivered, while the timer did not yet see it held.
@@ -184,7 +192,11 @@ void machine_wait(LONG frames_seen, DWORD ms) {
         s_held.exchange(0);
         return;
     }
-    if (s_wait_addr)
+    LARGE_INTEGER rel;
+    rel.QuadPart = -hns;
+    if (s_rtl_wait_addr)
+        s_rtl_wait_addr(&s_wake, &seen, sizeof seen, &rel);
+    else if (s_wait_addr)
         s_wait_addr(&s_wake, &seen, sizeof seen, ms);
     else if (h[0] && h[1])
         WaitForMultipleObjects(2, h, FALSE, ms);
@@ -193,6 +205,22 @@ void machine_wait(LONG frames_seen, DWORD ms) {
     else
         Sleep(ms < 2 ? ms : 2);
     s_held.exchange(0);
+}
+
+void machine_wait(LONG frames_seen, DWORD ms) {
+    wait_held(frames_seen, (LONGLONG)ms * 10000);
+}
+
+void machine_wait_until(LONG frames_seen, LONGLONG deadline) {
+    LONGLONG left = deadline - game_clock();
+    if (left <= 0) return;
+    wait_held(frames_seen, (LONGLONG)((double)left * 1e7 / (double)g_qpf) + 1);
+}
+
+LONG machine_retrace_next(LONGLONG *due) {
+    std::lock_guard<std::mutex> hold(s_sched_lock);
+    *due = retrace_due(&s_sched);
+    return machine_frames();
 }
 
 void timer_clock_start(TimerClock *t, LONGLONG now) {

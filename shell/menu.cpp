@@ -126,6 +126,7 @@ static void build_items(void) {
         choice(S_VIGNETTE_CRT, &g_vid[VID_VIGNETTE], s_noyes, 2);
         choice(S_VERTICAL_SYNC, &g_vsync_on, s_noyes, 2);
         choice(S_FRAME_LIMITER, &g_framelimit, s_noyes, 2);
+        choice(S_FRAME_DELAY, &g_framedelay, s_noyes, 2);
         break;
     case TAB_ARTWORK:
         choice(S_IMAGE, &g_art_sel, g_art_opts, g_art_n, EFF_ARTWORK);

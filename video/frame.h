@@ -14,6 +14,9 @@
 //   - screenshots of the game picture (save_bmp, F12) read frame_current(), the very picture
 //     that was last presented or is about to be.
 // Exactly one thread is the reader (the UI thread) and one the writer (the game thread).
+//
+// The frame delay (at the end) decides how long the game thread is held after a whole-frame
+// picture, so that the game reads its keys as late in the frame as it safely can.
 #pragma once
 #include <stdint.h>
 
@@ -75,3 +78,36 @@ struct PresentClock {
 int present_due(const PresentClock *pc, const FrameSnap *snap, int32_t now, int overlay_dirty);
 // Records a present of snap at retrace counter now.
 void present_done(PresentClock *pc, const FrameSnap *snap, int32_t now);
+
+// ---------------------------------------------------------------- frame delay (game thread)
+
+// After a paced whole-frame picture is published the game is held until the next retrace minus
+// a margin, so that it reads its keys as late as it can and still completes its next picture
+// before that retrace. The margin follows the game's own time per frame: from the moment it was
+// to be released to its next whole-frame blit, its own retrace waits not counted (the lateness
+// of the release is in it). The margin is
+//   - the 95th percentile of the last FDELAY_WINDOW frames, a quarter of that on top and
+//     FDELAY_SAFETY_US: a single slow frame among them moves it no further than the next rule;
+//   - never less than the last frame's time;
+//   - after a frame that missed its retrace, at once that frame's time with a quarter and twice
+//     the safety on top, from where it comes back down by 1/64 of itself each frame (from a
+//     whole frame to the usual margin in about a second and a half);
+//   - at most FDELAY_PERIOD_US: a game that takes a whole frame is released at once, as without
+//     the delay.
+// Times are microseconds. Only the game's thread calls these.
+
+constexpr int FDELAY_WINDOW = 128;          // frames the percentile looks at (1.8 s at 70 Hz)
+constexpr int32_t FDELAY_SAFETY_US = 1000;  // the fixed part of the safety
+constexpr int32_t FDELAY_PERIOD_US = 14286; // one retrace period at 70 Hz
+
+// Starts again with no frame measured (the margin a whole period until the first is). on = 0:
+// the game is never held after its picture, the pacing without a delay.
+void fdelay_reset(int on);
+// One frame of the game: us from its release to its next whole-frame blit, its retrace waits
+// not counted; missed = 1 when that blit came after the retrace the frame was released for.
+void fdelay_frame(int32_t us, int missed);
+// How long before a retrace the game is released now, in us (FDELAY_PERIOD_US at most).
+int32_t fdelay_margin(void);
+// When the game held at now, with the next retrace due at retrace (us on one clock), goes on:
+// retrace minus the margin, or now when that has passed or the delay is off.
+int64_t fdelay_release(int64_t now, int64_t retrace);

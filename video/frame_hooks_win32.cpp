@@ -1,7 +1,8 @@
 // The game's video routines, taken over by code hooks: every picture lands in g_vga, each
 // complete one is published with its palette, and the game is held to the emulated 70 Hz
-// retrace. The same points are where the game waits while it is held and where the close point
-// runs.
+// retrace; with the frame delay it is held again after each paced picture, until shortly before
+// the next retrace. The same points are where the game waits while it is held and where the
+// close point runs.
 #include "video/frame_hooks_win32.h"
 #include "audio/music.h"
 #include "video/frame.h"
@@ -10,6 +11,8 @@
 #include "game/hooks.h"
 #include "game/profiles.h"
 #include "base/config.h"
+#include "base/clock_win32.h"
+#include "base/log_win32.h"
 #include <atomic>
 #include <string.h>
 
@@ -27,6 +30,15 @@ std::atomic<void (*)(void)> s_close_point{nullptr};
 void (*s_point)(HookRegs *r); // set before the game runs
 // Pictures as fast as the game draws them, not held to the retrace (a replay played faster).
 std::atomic<int> s_unpaced{0};
+// The frame delay (video/frame.h). The frame in progress is measured when s_fd_measuring: it was
+// released at s_fd_from (game clock) for the retrace after tick s_fd_aim, and has spent
+// s_fd_waits in its own retrace waits since (s_fd_vsynced: it waited for one, so it was late by
+// its own choice).
+int s_fd_setting = -1; // g_framedelay as last seen: the menu may change it
+int s_fd_measuring, s_fd_vsynced, s_fd_logged;
+LONGLONG s_fd_from, s_fd_waits;
+int32_t s_fd_aim;
+constexpr int FD_LOG_MISSES = 5; // the first misses are logged, the others only counted in the margin
 } // namespace
 
 void frame_set_unpaced(int on) {
@@ -104,6 +116,63 @@ static void present_limit_ex(int force) {
     s_last_present = machine_frames();
 }
 
+// Counter units to us, within what a frame's time can be.
+static int32_t fd_us(LONGLONG d) {
+    if (d <= 0) return 0;
+    LONGLONG us = d * 1000000 / g_qpf;
+    return us < 100000000 ? (int32_t)us : 100000000;
+}
+
+// At a whole-frame blit: the game's time for the frame since its release, to the margin.
+static void delay_measure(void) {
+    if (!s_fd_measuring) return;
+    s_fd_measuring = 0;
+    int32_t us = fd_us(game_clock() - s_fd_from - s_fd_waits);
+    int missed = !s_fd_vsynced && machine_frames() != s_fd_aim;
+    fdelay_frame(us, missed);
+    if (missed && s_fd_logged < FD_LOG_MISSES) {
+        s_fd_logged++;
+        lg("hooks: frame delay: a frame missed its retrace (%d us), margin now %d us", (int)us,
+           (int)fdelay_margin());
+    }
+}
+
+// Holds the game until the game clock reaches until, delivering its interrupts as they come;
+// no longer than the retrace it was held for, nor two frames of host time (a clock that stands).
+static void hold_until(LONGLONG until) {
+    LARGE_INTEGER h0, h;
+    QueryPerformanceCounter(&h0);
+    while (game_clock() < until && machine_frames() == s_last_present) {
+        if (irq_ok()) deliver_pending_sync();
+        machine_wait_until(s_last_present, until);
+        QueryPerformanceCounter(&h);
+        if (h.QuadPart - h0.QuadPart > g_qpf / 35) break;
+    }
+    if (irq_ok()) deliver_pending_sync();
+}
+
+// After a whole-frame picture is published: with the delay on and the picture paced, the game
+// is held until the next retrace minus the margin, and its next frame is measured from there.
+static void delay_hold(int paced) {
+    int on = g_framedelay != 0;
+    if (on != s_fd_setting) {
+        fdelay_reset(on);
+        if (on || s_fd_setting >= 0) lg("hooks: frame delay %s", on ? "on" : "off");
+        s_fd_setting = on;
+        s_fd_measuring = 0;
+    }
+    if (!on || !paced) return;
+    LONGLONG due, now = game_clock();
+    if (machine_retrace_next(&due) != s_last_present) return; // the retrace has passed already
+    LONGLONG until = now + fdelay_release(0, fd_us(due - now)) * g_qpf / 1000000;
+    hold_until(until);
+    s_fd_measuring = 1;
+    s_fd_from = until;
+    s_fd_aim = s_last_present;
+    s_fd_waits = 0;
+    s_fd_vsynced = 0;
+}
+
 static void h_clear_screen(HookRegs *) {
     memset(g_vga, 0, sizeof g_vga);
     s_vga_dirty = 1;
@@ -111,15 +180,18 @@ static void h_clear_screen(HookRegs *) {
 
 static void h_blit_full(HookRegs *r) {
     uint32_t src = hook_arg(r, 1);
+    delay_measure();
     present_limit_ex(0);
     memcpy(g_vga, (const void *)(uintptr_t)src, sizeof g_vga);
     set_gvar(V->shown_buffer_var, src);
     frame_ready(1);
     det_frame_point();
     if (s_point) s_point(r);
+    delay_hold(g_framelimit && !s_unpaced.load());
 }
 
 static void h_blit_scroll(HookRegs *r) {
+    delay_measure();
     present_limit_ex(1);
     uint32_t b = gvar(V->bg_buffer_var), l = gvar(V->bg_line_var), s = gvar(V->bg_scroll_var);
     uint32_t p = gvar(V->bg_pitch_var), t = gvar(V->bg_line_table_var);
@@ -131,6 +203,7 @@ static void h_blit_scroll(HookRegs *r) {
     frame_ready(1);
     det_frame_point();
     if (s_point) s_point(r);
+    delay_hold(!s_unpaced.load());
 }
 
 static void h_blit_rect(HookRegs *r) {
@@ -150,7 +223,7 @@ static void h_blit_rect(HookRegs *r) {
     }
 }
 
-static void h_vsync(HookRegs *) {
+static void vsync_wait(void) {
     // What the game changed since its last whole frame (a palette, rectangles) is shown at
     // its retrace wait, as the screen of a real VGA would show it; nothing new, nothing to
     // publish.
@@ -165,6 +238,14 @@ static void h_vsync(HookRegs *) {
         if (machine_frames() != f || s_unpaced.load()) return;
         machine_wait(f, HOLD_WAIT_MS);
     }
+}
+
+// The frame delay does not count the game's own retrace waits as its time.
+static void h_vsync(HookRegs *) {
+    LONGLONG t0 = game_clock();
+    vsync_wait();
+    s_fd_waits += game_clock() - t0;
+    s_fd_vsynced = 1;
 }
 
 void frame_hooks_install(void) {

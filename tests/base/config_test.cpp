@@ -1,4 +1,4 @@
-// zndrx.ini through the Windows profile functions: defaults from an empty file, the 37 keys
+// zndrx.ini through the Windows profile functions: defaults from an empty file, the 38 keys
 // in file order, environment overrides, the artwork name, range repair, a failed write.
 #include <windows.h>
 #include "tests/common/testlog.h"
@@ -58,6 +58,7 @@ const char k_defaults[] = "[zndrx]\r\n"
                           "musica=0\r\n"
                           "volume_effetti=78\r\n"
                           "limitatore_frame=1\r\n"
+                          "ritardo_frame=1\r\n"
                           "vsync=1\r\n"
                           "morvath=0\r\n"
                           "super=0\r\n"
@@ -82,7 +83,7 @@ const char k_defaults[] = "[zndrx]\r\n"
 
 } // namespace
 
-TEST(Config, EmptyFileGivesTheDefaultsAndSavingWritesAll37Keys) {
+TEST(Config, EmptyFileGivesTheDefaultsAndSavingWritesAll38Keys) {
     EXPECT_EQ(g_sfx_gain, 200); // before the first load
     reset_defaults();
     // Values a previous run might have left behind must be overwritten by the defaults.
@@ -101,6 +102,7 @@ TEST(Config, EmptyFileGivesTheDefaultsAndSavingWritesAll37Keys) {
     EXPECT_EQ(g_sfx_vol, 78);
     EXPECT_EQ(g_sfx_gain, 199);
     EXPECT_EQ(g_framelimit, 1);
+    EXPECT_EQ(g_framedelay, 1);
     EXPECT_EQ(g_vsync_on, 1);
     EXPECT_EQ(g_morvath_easy, 0);
     EXPECT_EQ(g_super_easy, 0);

@@ -130,13 +130,15 @@ TEST(Settings, DefaultsComeFromTheOneTable) {
 }
 
 TEST(Settings, TableHoldsEveryKeyOnceInFileOrder) {
-    ASSERT_EQ(CFG_TABLE_KEYS, 37);
+    ASSERT_EQ(CFG_TABLE_KEYS, 38);
     EXPECT_STREQ(g_cfg_keys[0].key, "schermo_intero");
-    EXPECT_STREQ(g_cfg_keys[21].key, "pannelli_mosse");
-    EXPECT_STREQ(g_cfg_keys[22].key, "periodo_audio");
-    EXPECT_STREQ(g_cfg_keys[23].key, "pad1_colpo1");
-    EXPECT_STREQ(g_cfg_keys[34].key, "pad2_colpo6");
-    EXPECT_STREQ(g_cfg_keys[36].key, "deterministico");
+    EXPECT_STREQ(g_cfg_keys[15].key, "limitatore_frame");
+    EXPECT_STREQ(g_cfg_keys[16].key, "ritardo_frame");
+    EXPECT_STREQ(g_cfg_keys[22].key, "pannelli_mosse");
+    EXPECT_STREQ(g_cfg_keys[23].key, "periodo_audio");
+    EXPECT_STREQ(g_cfg_keys[24].key, "pad1_colpo1");
+    EXPECT_STREQ(g_cfg_keys[35].key, "pad2_colpo6");
+    EXPECT_STREQ(g_cfg_keys[37].key, "deterministico");
     for (int i = 0; i < CFG_TABLE_KEYS; i++) {
         EXPECT_EQ(cfg_key(g_cfg_keys[i].key), &g_cfg_keys[i]) << g_cfg_keys[i].key;
         for (int j = i + 1; j < CFG_TABLE_KEYS; j++) EXPECT_STRNE(g_cfg_keys[i].key, g_cfg_keys[j].key);

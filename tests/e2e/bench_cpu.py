@@ -1,6 +1,7 @@
 """Timed run (not a test): the CPU share of the loader process while the stand-in runs its
-idle loop (100 Hz timer ticks, 70 frames a second drawn by GDI), over 10 seconds of wall time.
-Prints the figure; fails only if the run itself does not work."""
+idle loop (100 Hz timer ticks, 70 frames a second drawn by GDI), over 10 seconds of wall time,
+with the frame delay on (ritardo_frame=1, the default) and off. Prints the figures; fails only if
+a run itself does not work."""
 import os
 import subprocess
 import sys
@@ -9,8 +10,9 @@ import time
 import bench
 
 
-def main():
-    folder = bench.layout("bench_cpu")
+def one(delay):
+    folder = bench.layout("bench_cpu_%d" % delay, ini="[zndrx]\nritardo_frame=%d\n" % delay)
+    print("frame delay %s:" % ("on" if delay else "off"))
     cmd = [bench.WINE_RUN, os.path.join(folder, "zndrx.exe"), "seconds=10"]
     t0 = time.monotonic()
     p = subprocess.Popen(cmd, cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
@@ -33,6 +35,10 @@ def main():
         print("threads over the frame loop: " + ", ".join("%s %.2f %%" % (n, share[n]) for n in sorted(share)) +
               "; game + timer %.2f %% of one core" % (share.get("game", 0) + share.get("timer", 0)))
     return 0 if r.rc == 0 else 1
+
+
+def main():
+    return max(one(1), one(0))
 
 
 if __name__ == "__main__":

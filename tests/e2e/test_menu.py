@@ -67,7 +67,7 @@ TABS = ["Video", "Artwork", "Audio", "Cheats", "Controls", "System"]
 VIDEO_ROWS = [("Display", "< Window >"), ("Aspect ratio", "< 4:3 >"), ("Filter", "< Sharp >"),
               ("Scanline strength", "< 60% >"), ("Curvature (CRT)", "< 30% >"), ("Phosphor mask (CRT)", "< Yes >"),
               ("Glow (CRT)", "< Yes >"), ("Vignette (CRT)", "< Yes >"), ("Vertical sync", "< Yes >"),
-              ("Frame limiter", "< Yes >")]
+              ("Frame limiter", "< Yes >"), ("Frame delay", "< Yes >")]
 
 
 def expected_tab(font, version, tab, rows, sel):

@@ -1,6 +1,7 @@
 """The window side end to end: pictures handed over whole (the palette fade is never torn), every
-picture of the game reaches the window, a close during a slow save keeps both files whole, focus
-loss leaves no key held in the game, and the program's manifest asks for per-monitor DPI."""
+picture of the game reaches the window, with the frame delay on and off, in order and at the paced
+rate with keys reaching the game, a close during a slow save keeps both files whole, focus loss
+leaves no key held in the game, and the program's manifest asks for per-monitor DPI."""
 import os
 import re
 import sys
@@ -65,6 +66,35 @@ class HandOver(unittest.TestCase):
         unshown = [w for w in range(first, last + 1) if w not in shown]
         # The goal is none; a loaded test machine may miss a tick now and then.
         self.assertLessEqual(len(unshown), (last - first) // 50, unshown[:20])
+
+
+class FrameDelay(unittest.TestCase):
+    def test_with_the_delay_on_and_off_every_picture_is_shown_in_order_and_keys_arrive(self):
+        presses = 20
+        posts = []
+        for i in range(presses):
+            posts += ["%d:100:41:1e0001" % (1500 if i == 0 else 107 + 13 * (i % 5)), "40:101:41:c01e0001"]
+        for delay in (1, 0):
+            with self.subTest(ritardo_frame=delay):
+                folder = bench.layout("frame_delay_%d" % delay, ini="[zndrx]\nritardo_frame=%d\n" % delay)
+                r = bench.run(folder, ["seconds=7"], env={"ZDRX_PRESENTLIST": "presents.txt"}, timeout=60,
+                              posts=posts)
+                self.assertEqual(r.rc, 0, r.log[-2000:])
+                lines = [l for l in r.log_lines() if "frame delay" in l]
+                if delay:
+                    self.assertIn("hooks: frame delay on", lines[0])
+                else:
+                    self.assertEqual(lines, [])  # the log of the pacing without it
+                ps, _ = presents(r)
+                window = [p for p in ps if ps[0][0] + 1000000 <= p[0] <= ps[0][0] + 6000000]
+                wholes = [p[2] for p in window]
+                self.assertEqual(wholes, sorted(wholes), "pictures out of order")
+                first, last = min(wholes), max(wholes)
+                self.assertTrue(325 <= last - first <= 375, last - first)  # 70 pictures a second for 5 s
+                unshown = [w for w in range(first, last + 1) if w not in set(wholes)]
+                self.assertLessEqual(len(unshown), (last - first) // 50, unshown[:20])
+                keys = [k.split()[0] for k in r.rep_all("key")]
+                self.assertEqual(keys, ["1e", "9e"] * presses)
 
 
 class Closing(unittest.TestCase):

@@ -111,7 +111,7 @@ TEST_F(Menu, EveryTabHasItsItemsInOrder) {
     } tabs[] = {
         {TAB_VIDEO,
          {"Display", "Aspect ratio", "Filter", "Scanline strength", "Curvature (CRT)", "Phosphor mask (CRT)",
-          "Glow (CRT)", "Vignette (CRT)", "Vertical sync", "Frame limiter"}},
+          "Glow (CRT)", "Vignette (CRT)", "Vertical sync", "Frame limiter", "Frame delay"}},
         {TAB_ARTWORK, {"Image", "Fit", "Game size", "Move list panels", "Open the artwork folder"}},
         {TAB_AUDIO,
          {"Music (after restart)", "Music volume", "Effects volume", "Import the 3DO soundtrack..."}},

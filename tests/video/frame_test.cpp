@@ -1,6 +1,8 @@
 // The picture hand-over: the reader never sees a mixed picture, never gets an older picture
-// after a newer one, and a picture it holds stays as it was; and the present rule.
+// after a newer one, and a picture it holds stays as it was; the present rule; and the frame
+// delay's margin and release.
 #include "video/frame.h"
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -28,7 +30,8 @@ std::string whole_picture(const FrameSnap *s, uint8_t a, uint8_t b) {
         if (s->vga[i] != want) return "seq " + std::to_string(s->seq) + ": pixel " + std::to_string(i);
     const uint8_t *p = &s->pal[0][0];
     for (int i = 0; i < 768; i++)
-        if (p[i] != (want ^ 0x3F)) return "seq " + std::to_string(s->seq) + ": palette byte " + std::to_string(i);
+        if (p[i] != (want ^ 0x3F))
+            return "seq " + std::to_string(s->seq) + ": palette byte " + std::to_string(i);
     return "";
 }
 
@@ -148,6 +151,96 @@ TEST(PresentRule, AGameAt70FramesASecondHasEveryPictureShown) {
     ASSERT_EQ(seqs.size(), 700u);
     EXPECT_EQ(seqs.back(), 700u);
     EXPECT_EQ(shown, 700u); // once each, never twice in place of a new one
+}
+
+// ---------------------------------------------------------------- frame delay
+
+// n frames of us each, missed or in time.
+struct FrameRun {
+    int n;
+    int32_t us;
+    int missed;
+};
+
+void feed(const std::vector<FrameRun> &runs) {
+    for (const FrameRun &r : runs)
+        for (int i = 0; i < r.n; i++) fdelay_frame(r.us, r.missed);
+}
+
+TEST(FrameDelay, TheMarginAndTheReleaseFollowTheGamesTime) {
+    // A game taking 2 ms a frame: margin 2000 + 500 + 1000 us, released that long before the
+    // retrace due 14286 us after its picture.
+    const std::vector<FrameRun> steady = {{200, 2000, 0}};
+    struct Case {
+        const char *what;
+        int on;
+        std::vector<FrameRun> runs;
+        int32_t margin;
+        int64_t release; // with the picture at 0 and the retrace at 14286
+    };
+    const Case cases[] = {
+        {"nothing measured yet: released at once", 1, {}, FDELAY_PERIOD_US, 0},
+        {"steady", 1, steady, 3500, 14286 - 3500},
+        {"one slow frame in time: never below it", 1, {{200, 2000, 0}, {1, 9000, 0}}, 9000, 14286 - 9000},
+        {"one slow frame, then a usual one: the percentile leaves it out",
+         1,
+         {{200, 2000, 0}, {1, 9000, 0}, {1, 2000, 0}},
+         3500,
+         14286 - 3500},
+        {"slow frames one in ten: the percentile takes them",
+         1,
+         {{20, 2000, 0},
+          {1, 6000, 0},
+          {9, 2000, 0},
+          {1, 6000, 0},
+          {9, 2000, 0},
+          {1, 6000, 0},
+          {9, 2000, 0},
+          {1, 6000, 0},
+          {9, 2000, 0}},
+         8500,
+         14286 - 8500},
+        {"a miss grows it at once", 1, {{200, 2000, 0}, {1, 4000, 1}}, 4000 + 1000 + 2000, 14286 - 7000},
+        {"a game slower than a frame: released at once", 1, {{10, 20000, 1}}, FDELAY_PERIOD_US, 0},
+        {"setting 0: never held", 0, steady, 3500, 0},
+        {"setting 0 after misses: never held", 0, {{10, 9000, 1}}, 9000 + 2250 + 2000, 0},
+    };
+    for (const Case &c : cases) {
+        fdelay_reset(c.on);
+        feed(c.runs);
+        EXPECT_EQ(fdelay_margin(), c.margin) << c.what;
+        EXPECT_EQ(fdelay_release(0, 14286), c.release) << c.what;
+    }
+}
+
+TEST(FrameDelay, AfterAMissTheMarginShrinksBackSlowly) {
+    fdelay_reset(1);
+    feed({{200, 2000, 0}, {1, 6000, 1}});
+    int32_t after_miss = fdelay_margin(), prev = after_miss;
+    ASSERT_EQ(after_miss, 6000 + 1500 + 2000);
+    int frames = 0;
+    for (; fdelay_margin() > 3500 && frames < 1000; frames++) {
+        fdelay_frame(2000, 0);
+        EXPECT_LT(fdelay_margin(), prev) << "frame " << frames;
+        prev = fdelay_margin();
+        if (frames == 20) {
+            EXPECT_GT(prev, 3500 + (after_miss - 3500) / 2); // not within a few frames
+        }
+    }
+    EXPECT_EQ(fdelay_margin(), 3500);
+    EXPECT_GT(frames, 35);  // half a second at least
+    EXPECT_LT(frames, 140); // back within two seconds
+}
+
+TEST(FrameDelay, TheMarginIsNeverBelowTheLastFramesTime) {
+    // A game growing slower each frame, none missed: each margin covers the frame just measured.
+    fdelay_reset(1);
+    for (int32_t us = 500; us <= 16000; us += 250) {
+        fdelay_frame(us, 0);
+        EXPECT_GE(fdelay_margin(), std::min(us, FDELAY_PERIOD_US)) << us;
+        EXPECT_LE(fdelay_release(0, 14286), std::max<int64_t>(0, 14286 - us)) << us;
+    }
+    EXPECT_EQ(fdelay_release(0, 14286), 0);
 }
 
 } // namespace
