@@ -36,6 +36,13 @@ double s_busy;            // seconds spent filling and handing over blocks
 uint32_t s_blocks, s_underruns;
 uint64_t s_cpu0;
 
+// The session's wakes over the whole run: how late each came after the device's period, in
+// steps of 0.1 ms up to 200 ms (the last step holds the later ones), and the latest of all.
+constexpr int k_late_steps = 2001;
+uint32_t s_late[k_late_steps];
+uint32_t s_wakes, s_late_half; // all wakes; those later than half a period
+double s_late_max;
+
 std::string pct(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     char b[96];
@@ -93,6 +100,21 @@ void log_latency(void) {
     }
 }
 
+// The lateness below which the given share (0..1) of the wakes came, in milliseconds.
+double late_share(double share) {
+    uint64_t need = (uint64_t)(share * s_wakes), seen = 0;
+    for (int i = 0; i < k_late_steps; i++)
+        if ((seen += s_late[i]) > need) return i / 10.0;
+    return s_late_max;
+}
+
+void log_wakes(void) {
+    if (s_out != StatOutput::session || !s_wakes) return;
+    lg("audio: %u wakes of the audio thread, late after the device's period p50 %.1f ms, p99 %.1f ms, max "
+       "%.1f ms; %u later than half a period",
+       (unsigned)s_wakes, late_share(0.5), late_share(0.99), s_late_max, (unsigned)s_late_half);
+}
+
 } // namespace
 
 void stat_enable(void) {
@@ -131,6 +153,15 @@ void stat_underruns(uint32_t n) {
     s_underruns = n;
 }
 
+void stat_wake(double late_ms, double period_ms) {
+    double l = late_ms > 0 ? late_ms : 0.0;
+    int step = (int)(l * 10.0);
+    s_late[step < k_late_steps ? step : k_late_steps - 1]++;
+    s_wakes++;
+    if (l > period_ms / 2) s_late_half++;
+    if (l > s_late_max) s_late_max = l;
+}
+
 void stat_block(uint64_t at, double busy, const StatAhead &ahead) {
     resolve(at, ahead);
     s_busy += busy;
@@ -143,6 +174,7 @@ void stat_block(uint64_t at, double busy, const StatAhead &ahead) {
        (double)(cpu - s_cpu0) / 10.0 / s_blocks, s_busy * 1e6 / s_blocks, s_blocks,
        (double)(cpu - s_cpu0) / 1e7 / s_blocks * per_second * 100.0, per_second);
     log_latency();
+    log_wakes();
     s_cpu0 = cpu;
     s_blocks = 0;
     s_busy = 0;

@@ -29,3 +29,7 @@ uint64_t stat_thread_cpu(void);
 void stat_block(uint64_t at, double busy, const StatAhead &ahead);
 // The session's underruns so far, told in its latency line.
 void stat_underruns(uint32_t n);
+// A wake of the audio thread at the session's event, late_ms after the device's period
+// (period_ms) from the wake before (negative when early); counted over the whole run and told
+// after the latency line.
+void stat_wake(double late_ms, double period_ms);

@@ -3,12 +3,14 @@
 // and signals the audio thread, which then mixes whole blocks into the session's buffer while
 // the queue stays within the plan's target (session.h): a block of the device's period, and
 // at most a block and a period and a half queued, so an effect the game starts reaches the
-// device within about two periods. The stream is 44.1 kHz 16-bit stereo as everywhere; the
+// device within about two periods. Where the thread wakes late (more than half a period after
+// the device's period), one period more is kept queued until its wakes have kept time for a
+// minute again (session.h), and the change is logged. The stream is 44.1 kHz 16-bit stereo as everywhere; the
 // session converts it to the device's own format.
 //
 // An underrun (the device ran dry because the thread came back too late) is counted and
 // logged. With ZDRX_AUDIOSTAT each block's handover is accounted with the stream queued ahead
-// of it in the session and by the device's position.
+// of it in the session and by the device's position, and each wake's lateness is counted.
 #include "audio/wasapi_win32.h"
 #include "audio/audio.h"
 #include "audio/session.h"
@@ -36,9 +38,12 @@ struct Session {
     uint64_t written;      // frames handed to the session so far
     int64_t last_write;    // the performance counter at the last wake that wrote
     uint32_t queued_after; // frames queued after that wake's writes
+    int64_t last_wake;     // the performance counter at the last wake (or the start)
+    SessionSlack slack;    // one period more queued while the thread wakes late
 };
 
-uint32_t s_underruns; // over the whole run, on the audio thread
+uint32_t s_underruns;   // over the whole run, on the audio thread
+uint32_t s_slack_moves; // changes of the slack over the whole run, on the audio thread
 
 constexpr int k_reopen = 10; // sessions opened in a row that are lost before a block is written
 
@@ -167,15 +172,35 @@ void check_underrun(const Session *s, uint32_t padding, int64_t now) {
            (unsigned)s_underruns, since, s->queued_after * 1000.0 / AUDIO_RATE);
 }
 
+// Times the wake at now against the one before; raises or drops the slack, logged (the
+// first 20 changes, then every 100th).
+void time_wake(Session *s, int64_t now) {
+    double interval = (double)(now - s->last_wake) * 1000.0 / (double)g_qpf;
+    double period = session_ms(s->plan.engine);
+    s->last_wake = now;
+    if (stat_enabled()) stat_wake(interval - period, period);
+    if (!session_wake(s->plan, s->slack, interval)) return;
+    if (++s_slack_moves > 20 && s_slack_moves % 100) return;
+    int most = s->plan.target + s->slack.extra;
+    if (s->slack.extra)
+        lg("audio: the audio thread woke %.1f ms after the device's period: one period more queued (at most "
+           "%d frames)",
+           interval - period, most);
+    else
+        lg("audio: the audio thread kept time for %.0f s: back to at most %d frames queued",
+           SESSION_CALM_MS / 1000.0, most);
+}
+
 // Fills the session and starts it, then feeds it at each of its events until it is lost.
 // Returns 1 when blocks were written after the start.
 int session_feed(Session *s) {
     stat_output(StatOutput::session, s->plan.block, nullptr);
-    int n = session_blocks(s->plan, 0, s->buffer);
+    int n = session_blocks(s->plan, 0, s->buffer, 0);
     if (!write_blocks(s, n, 0)) return 0;
     s->queued_after = (uint32_t)(n * s->plan.block);
     HRESULT hr = s->client->Start();
     s->last_write = qpc();
+    s->last_wake = s->last_write;
     if (FAILED(hr)) {
         lg("audio: session lost (Start failed, 0x%08lx)", (unsigned long)hr);
         return 0;
@@ -183,15 +208,16 @@ int session_feed(Session *s) {
     int fed = 0;
     for (;;) {
         WaitForSingleObject(s->event, 200);
+        int64_t now = qpc();
         UINT32 padding = 0;
         hr = s->client->GetCurrentPadding(&padding);
         if (FAILED(hr)) {
             lg("audio: session lost (GetCurrentPadding failed, 0x%08lx)", (unsigned long)hr);
             return fed;
         }
-        int64_t now = qpc();
         check_underrun(s, padding, now);
-        n = session_blocks(s->plan, padding, s->buffer);
+        time_wake(s, now);
+        n = session_blocks(s->plan, padding, s->buffer, s->slack.extra);
         if (n) {
             if (!write_blocks(s, n, padding)) return fed;
             s->last_write = now;

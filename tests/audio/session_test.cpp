@@ -1,5 +1,6 @@
 // The audio session's arithmetic: the block, the queue target and the buffer from the device's
-// period and the setting; the blocks a wake writes; when the device must have run dry.
+// period and the setting; the blocks a wake writes; when the device must have run dry; the
+// slack after late wakes.
 #include "audio/session.h"
 #include "audio/audio.h"
 #include <gtest/gtest.h>
@@ -29,9 +30,9 @@ TEST(Session, PlanFollowsTheDevicePeriodAndTheSetting) {
         EXPECT_EQ(p.engine, c.engine);
         EXPECT_EQ(p.block, c.block);
         EXPECT_EQ(p.target, c.target);
-        // the buffer asked for holds the target and one period more, to the frame
-        EXPECT_EQ(session_frames(p.buffer_hns), c.target + c.engine);
-        EXPECT_GE(p.buffer_hns * AUDIO_RATE, (int64_t)(c.target + c.engine) * 10000000);
+        // the buffer asked for holds the target, the slack's period and one period more, to the frame
+        EXPECT_EQ(session_frames(p.buffer_hns), c.target + 2 * c.engine);
+        EXPECT_GE(p.buffer_hns * AUDIO_RATE, (int64_t)(c.target + 2 * c.engine) * 10000000);
     }
 }
 
@@ -39,17 +40,58 @@ TEST(Session, BlocksOfOneWake) {
     SessionPlan p = session_plan(100000, 0); // blocks of 441, at most 1,102 queued
     struct Case {
         uint32_t padding, buffer;
-        int blocks;
+        int extra, blocks;
     } cases[] = {
-        {0, 1543, 2},   // the start, or the device took everything: two blocks
-        {220, 1543, 2}, // 220 + 882 = 1,102: the target exactly
-        {221, 1543, 1},  {661, 1543, 1}, {662, 1543, 0}, // one more block would pass the target
-        {1102, 1543, 0}, {0, 500, 1},                    // a buffer smaller than asked for limits the writes
-        {0, 440, 0},     {100, 541, 1},
+        {0, 1984, 0, 2},   // the start, or the device took everything: two blocks
+        {220, 1984, 0, 2}, // 220 + 882 = 1,102: the target exactly
+        {221, 1984, 0, 1},    {661, 1984, 0, 1},
+        {662, 1984, 0, 0},                    // one more block would pass the target
+        {1102, 1984, 0, 0},   {0, 500, 0, 1}, // a buffer smaller than asked for limits the writes
+        {0, 440, 0, 0},       {100, 541, 0, 1},
+        {0, 1984, 441, 3}, // with the slack's period: one block more
+        {662, 1984, 441, 1},  {1102, 1984, 441, 1},
+        {1103, 1984, 441, 0}, {0, 1000, 441, 2}, // the buffer still limits
+        {0, 1984, -441, 2},                      // no slack below the target
     };
     for (const Case &c : cases)
-        EXPECT_EQ(session_blocks(p, c.padding, c.buffer), c.blocks)
-            << "padding " << c.padding << " buffer " << c.buffer;
+        EXPECT_EQ(session_blocks(p, c.padding, c.buffer, c.extra), c.blocks)
+            << "padding " << c.padding << " buffer " << c.buffer << " extra " << c.extra;
+}
+
+TEST(Session, SlackAfterALateWakeUntilTheWakesKeepTime) {
+    SessionPlan p = session_plan(100000, 0);        // a 10 ms period: late after 15 ms
+    const int calm = (int)(SESSION_CALM_MS / 10.0); // wakes on time that make the calm
+    struct Step {
+        double interval_ms;
+        int times;   // wakes in a row after that interval
+        int changed; // the changes of the slack over them
+        int extra;   // the slack after them
+    } steps[] = {
+        {10.0, 100, 0, 0},        {15.0, 1, 0, 0},
+        {0.5, 1, 0, 0},                               // on time, half a period late at most, early
+        {15.1, 1, 1, 441},                            // late: one period more
+        {40.0, 1, 0, 441},                            // later still: no more than one period
+        {10.0, calm - 2, 0, 441},                     // on time, but not yet for the whole calm
+        {16.0, 1, 0, 441},                            // late again: the calm starts anew
+        {10.0, calm - 1, 0, 441}, {10.0, 1, 1, 0},    // a whole calm since: back to the target
+        {10.0, 10, 0, 0},         {200.0, 1, 1, 441}, // a stall raises it again
+    };
+    SessionSlack s = {};
+    for (const Step &st : steps) {
+        SCOPED_TRACE(testing::Message() << st.times << " wakes after " << st.interval_ms << " ms");
+        int changed = 0;
+        for (int k = 0; k < st.times; k++) changed += session_wake(p, s, st.interval_ms);
+        EXPECT_EQ(changed, st.changed);
+        EXPECT_EQ(s.extra, st.extra);
+    }
+    // a 25 ms block on the same device: the slack is still the device's period
+    SessionPlan q = session_plan(100000, 25);
+    SessionSlack t = {};
+    EXPECT_EQ(session_wake(q, t, 15.2), 1);
+    EXPECT_EQ(t.extra, 441);
+    // 700 queued: a block of 1,103 passes the target of 1,764, not the 2,205 with the slack
+    EXPECT_EQ(session_blocks(q, 700, 10000, 0), 0);
+    EXPECT_EQ(session_blocks(q, 700, 10000, t.extra), 1);
 }
 
 TEST(Session, UnderrunWhenTheQueueRanOutBeforeTheThreadCameBack) {

@@ -32,6 +32,8 @@ SESSION = (r"CDDA: (\d+) effects, snd_play to the block handed to the audio sess
            r"max ([\d.]+) ms; with the stream ahead of it by the device's position p50 ([\d.]+) ms, p99 ([\d.]+) ms, "
            r"max ([\d.]+) ms; (\d+) underruns")
 CLOCK = r"CDDA: (\d+) effects, snd_play to the block handed to the 20 ms clock p50 ([\d.]+) ms, p99 ([\d.]+) ms, max ([\d.]+) ms"
+WAKES = (r"audio: (\d+) wakes of the audio thread, late after the device's period p50 ([\d.]+) ms, p99 ([\d.]+) ms, "
+         r"max ([\d.]+) ms; (\d+) later than half a period")
 CPU = r"CDDA: audio thread ([\d.]+) us CPU, ([\d.]+) us busy a block over (\d+) blocks \([\d.]+ % of a core at (\d+) blocks"
 
 
@@ -71,6 +73,13 @@ def run(name, device, seconds=14):
         lines = [l for l in r.log_lines() if l.startswith("audio: underrun ")]
         counted = max(([int(ses[-1][10])] if ses else []) + [int(l.split()[2].rstrip(":")) for l in lines] + [0])
         print("  underruns the loader counted: %d%s" % (counted, "".join("\n    " + l for l in lines[:5])))
+        wakes = re.findall(WAKES, r.log)
+        if wakes:
+            print("  %s wakes of the audio thread, late after the device's period p50 %s ms, p99 %s ms, max %s ms; "
+                  "%s later than half a period" % wakes[-1])
+        slack = [l for l in r.log_lines() if l.startswith("audio: the audio thread ")]
+        print("  one period more queued after late wakes: %d changes%s"
+              % (len(slack), "".join("\n    " + l for l in slack[:6])))
         check_device(raw, r.read("dump.wav", binary=True) or b"", r.log)
     clock = re.findall(CLOCK, r.log)
     if clock:
