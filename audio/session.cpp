@@ -45,10 +45,14 @@ int session_wake(const SessionPlan &p, SessionSlack &s, double interval_ms) {
         s.calm_ms = 0;
         if (s.extra) return 0;
         s.extra = p.engine;
+        s.need_ms = SESSION_CALM_MS;
+        for (int k = 0; k < s.raises && s.need_ms < SESSION_CALM_MAX_MS; k++) s.need_ms *= 2;
+        if (s.need_ms > SESSION_CALM_MAX_MS) s.need_ms = SESSION_CALM_MAX_MS;
+        s.raises++;
         return 1;
     }
     s.calm_ms += interval_ms;
-    if (!s.extra || s.calm_ms < SESSION_CALM_MS) return 0;
+    if (!s.extra || s.calm_ms < s.need_ms) return 0;
     s.extra = 0;
     return 1;
 }

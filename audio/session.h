@@ -19,14 +19,19 @@ struct SessionPlan {
 // The slack kept for an audio thread that wakes late (under Wine the session's events and the
 // thread's wakes run at plain priority, and a busy machine holds them up): a wake that comes
 // more than half a period after the device's period from the wake before keeps one period
-// more queued, until the wakes have kept time for SESSION_CALM_MS. A machine whose thread
-// keeps time keeps the short queue, and so the short way from snd_play to the device.
+// more queued, until the wakes have kept time for a while: SESSION_CALM_MS after the first
+// late wake, twice as long after each further one that finds the slack dropped, at most
+// SESSION_CALM_MAX_MS. A machine whose thread keeps time keeps the short queue, and so the
+// short way from snd_play to the device; one that wakes late again and again keeps the slack.
 struct SessionSlack {
     int extra;      // frames queued beyond the plan's target: 0, or the device's period
+    int raises;     // the times the slack was raised
     double calm_ms; // the time since the last late wake
+    double need_ms; // the calm that drops the slack
 };
 
 constexpr double SESSION_CALM_MS = 60000.0;
+constexpr double SESSION_CALM_MAX_MS = 960000.0;
 
 // The plan for a device whose period is period_hns (above 0) and the setting setting_ms: 0 the
 // device's period, else that many milliseconds, never less than the device's period nor more

@@ -5,8 +5,8 @@
 // at most a block and a period and a half queued, so an effect the game starts reaches the
 // device within about two periods. Where the thread wakes late (more than half a period after
 // the device's period), one period more is kept queued until its wakes have kept time for a
-// minute again (session.h), and the change is logged. The stream is 44.1 kHz 16-bit stereo as everywhere; the
-// session converts it to the device's own format.
+// minute, longer after each further late wake (session.h); each change is logged. The stream is 44.1 kHz
+// 16-bit stereo as everywhere; the session converts it to the device's own format.
 //
 // An underrun (the device ran dry because the thread came back too late) is counted and
 // logged. With ZDRX_AUDIOSTAT each block's handover is accounted with the stream queued ahead
@@ -184,11 +184,11 @@ void time_wake(Session *s, int64_t now) {
     int most = s->plan.target + s->slack.extra;
     if (s->slack.extra)
         lg("audio: the audio thread woke %.1f ms after the device's period: one period more queued (at most "
-           "%d frames)",
-           interval - period, most);
+           "%d frames) until its wakes keep time for %.0f s",
+           interval - period, most, s->slack.need_ms / 1000.0);
     else
         lg("audio: the audio thread kept time for %.0f s: back to at most %d frames queued",
-           SESSION_CALM_MS / 1000.0, most);
+           s->slack.need_ms / 1000.0, most);
 }
 
 // Fills the session and starts it, then feeds it at each of its events until it is lost.

@@ -59,22 +59,36 @@ TEST(Session, BlocksOfOneWake) {
 }
 
 TEST(Session, SlackAfterALateWakeUntilTheWakesKeepTime) {
-    SessionPlan p = session_plan(100000, 0);        // a 10 ms period: late after 15 ms
-    const int calm = (int)(SESSION_CALM_MS / 10.0); // wakes on time that make the calm
+    SessionPlan p = session_plan(100000, 0);          // a 10 ms period: late after 15 ms
+    const int minute = (int)(SESSION_CALM_MS / 10.0); // wakes on time that make a minute
     struct Step {
         double interval_ms;
-        int times;   // wakes in a row after that interval
-        int changed; // the changes of the slack over them
-        int extra;   // the slack after them
+        int times;      // wakes in a row after that interval
+        int changed;    // the changes of the slack over them
+        int extra;      // the slack after them
+        double need_ms; // the calm that drops it
     } steps[] = {
-        {10.0, 100, 0, 0},        {15.0, 1, 0, 0},
-        {0.5, 1, 0, 0},                               // on time, half a period late at most, early
-        {15.1, 1, 1, 441},                            // late: one period more
-        {40.0, 1, 0, 441},                            // later still: no more than one period
-        {10.0, calm - 2, 0, 441},                     // on time, but not yet for the whole calm
-        {16.0, 1, 0, 441},                            // late again: the calm starts anew
-        {10.0, calm - 1, 0, 441}, {10.0, 1, 1, 0},    // a whole calm since: back to the target
-        {10.0, 10, 0, 0},         {200.0, 1, 1, 441}, // a stall raises it again
+        {10.0, 100, 0, 0, 0},
+        {15.0, 1, 0, 0, 0},
+        {0.5, 1, 0, 0, 0},                 // on time, half a period late at most, early
+        {15.1, 1, 1, 441, 60000},          // late: one period more for a minute's calm
+        {40.0, 1, 0, 441, 60000},          // later still: no more than one period
+        {10.0, minute - 2, 0, 441, 60000}, // on time, but not yet for a minute
+        {16.0, 1, 0, 441, 60000},          // late again: the calm starts anew
+        {10.0, minute - 1, 0, 441, 60000},
+        {10.0, 1, 1, 0, 60000}, // a minute's calm since: back to the target
+        {10.0, 10, 0, 0, 60000},
+        {200.0, 1, 1, 441, 120000}, // late again after the drop: two minutes
+        {10.0, minute, 0, 441, 120000},
+        {10.0, minute, 1, 0, 120000},
+        {20.0, 1, 1, 441, 240000}, // four minutes
+        {10.0, 4 * minute, 1, 0, 240000},
+        {20.0, 1, 1, 441, 480000},
+        {10.0, 8 * minute, 1, 0, 480000},
+        {20.0, 1, 1, 441, 960000},
+        {10.0, 16 * minute, 1, 0, 960000},
+        {20.0, 1, 1, 441, 960000}, // never more than sixteen minutes
+        {10.0, 16 * minute - 1, 0, 441, 960000},
     };
     SessionSlack s = {};
     for (const Step &st : steps) {
@@ -83,6 +97,9 @@ TEST(Session, SlackAfterALateWakeUntilTheWakesKeepTime) {
         for (int k = 0; k < st.times; k++) changed += session_wake(p, s, st.interval_ms);
         EXPECT_EQ(changed, st.changed);
         EXPECT_EQ(s.extra, st.extra);
+        if (st.need_ms) {
+            EXPECT_EQ(s.need_ms, st.need_ms);
+        }
     }
     // a 25 ms block on the same device: the slack is still the device's period
     SessionPlan q = session_plan(100000, 25);

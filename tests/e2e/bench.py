@@ -170,18 +170,28 @@ def run(folder, args=(), env=None, timeout=20.0, closer=False, posts=None, d3d=F
     return r
 
 
+def loader_pids(folder):
+    """The Linux processes working in folder: the loader running there (and its Wine starter)."""
+    want = os.path.realpath(folder)
+    out = []
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            if os.path.realpath(os.readlink("/proc/%s/cwd" % pid)) == want:
+                out.append(int(pid))
+        except OSError:
+            continue
+    return out
+
+
 def thread_cpu(folder, prefix="zndrx "):
     """{thread name: CPU time in ns} of the named threads of the loader running in folder (its
     working directory), from the Linux scheduler's own accounting (exact, where the Windows
     thread times count in 10 ms steps)."""
     out = {}
-    want = os.path.realpath(folder)
-    for pid in os.listdir("/proc"):
-        if not pid.isdigit():
-            continue
+    for pid in loader_pids(folder):
         try:
-            if os.path.realpath(os.readlink("/proc/%s/cwd" % pid)) != want:
-                continue
             tasks = os.listdir("/proc/%s/task" % pid)
         except OSError:
             continue

@@ -8,9 +8,13 @@ play as silence.
 """
 import os
 import re
+import shutil
+import signal
 import struct
 import subprocess
 import sys
+import threading
+import time
 import unittest
 
 import bench
@@ -309,6 +313,60 @@ class SoundDeviceTest(unittest.TestCase):
         with open(out, "rb") as f:
             device = f.read()
         self.assertGreaterEqual(device_holds(self, device, dump, s.block), len(dump) // s.block - 4)
+
+
+def stall(folder, seconds):
+    """A thread that, a second after the loader working in folder has logged its audio session,
+    stops it for `seconds` (SIGSTOP, then SIGCONT), as a busy machine or a debugger holds a
+    process up."""
+    def run():
+        log = os.path.join(folder, "zndrx.log")
+        for _ in range(600):
+            time.sleep(0.05)
+            try:
+                with open(log, "rb") as f:
+                    if b"audio: WASAPI shared-mode session" in f.read():
+                        break
+            except OSError:
+                pass
+        time.sleep(1.0)
+        pids = bench.loader_pids(folder)
+        for p in pids:
+            os.kill(p, signal.SIGSTOP)
+        time.sleep(seconds)
+        for p in pids:
+            os.kill(p, signal.SIGCONT)
+    t = threading.Thread(target=run, daemon=True)
+    t.start()
+    return t
+
+
+class SoundStallTest(unittest.TestCase):
+    def test_a_stalled_thread_keeps_one_period_more_and_the_same_stream(self):
+        """The loader held up for 150 ms while it plays the sound script at the bench's device:
+        the audio thread wakes late, keeps one period more queued from then on (logged once:
+        the wakes do not keep time for a minute in this run), and the stream is the same sample
+        for sample, all of it at the device."""
+        name = "sound_stall"
+        out = os.path.join(bench.WORK, name + "_device.raw")
+        if os.path.exists(out):
+            os.remove(out)
+        folder = os.path.join(bench.WORK, name)
+        shutil.rmtree(folder, ignore_errors=True)  # no log of an earlier run to start the stall
+        t = stall(folder, 0.15)
+        s = SoundRun(name, env={"ZNDRX_ALSA_OUT": out}, seconds=8)
+        t.join()
+        self.assertEqual(s.r.rep("sound"), "done")
+        raised = re.findall(r"^audio: the audio thread woke ([\d.]+) ms after the device's period: one period more "
+                            r"queued \(at most 1543 frames\) until its wakes keep time for 60 s$", s.r.log, re.M)
+        self.assertEqual(len(raised), 1, s.r.log)
+        self.assertNotIn("audio: the audio thread kept time", s.r.log)
+        dump = s.dump()[44:]
+        disc = disc_bytes(s.folder, ((1000, None), (150, "track02.wav"), (150, "track03.wav")))
+        match_stream(self, dump, Mix(disc, s.block), script(1150, 1300))
+        with open(out, "rb") as f:
+            device = f.read()
+        self.assertGreaterEqual(device_holds(self, device, dump, s.block), len(dump) // s.block - 8)
 
 
 class SoundBadInputTest(unittest.TestCase):
