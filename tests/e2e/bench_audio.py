@@ -16,8 +16,10 @@ device's driver adds its own).
 
 With --minutes N the device run lasts N minutes (the script plays in its first seconds, then the
 stream goes on, silent): the underruns the loader counted (the thread came back later than its
-queue could last, so a device playing in real time ran dry) and the dumped first 120 s against
-the device file, where a silence the device put in between two blocks would show."""
+queue could last, so a device playing in real time ran dry), how late the thread's wakes came
+after the device's period, the changes of the slack (one period more queued after a late wake)
+and the dumped first 120 s against the device file, where a silence the device put in between
+two blocks would show."""
 import argparse
 import os
 import re
