@@ -55,6 +55,23 @@ enum StrId {
     S_CLOSE_F1,
     S_RESTART_THE_GAME,
     S_QUIT_GAME,
+    // options menu: the Game tab
+    S_TAB_GAME,
+    S_SAVE_STATES,     // the header of its save-state lines
+    S_STATE_SLOT,      // the line that picks the slot
+    S_SAVE_INTO_SLOT,  // "Save into slot %d"
+    S_LOAD_FROM_SLOT,  // "Load from slot %d"
+    S_SLOT_EMPTY,      // "empty"
+    S_SLOT_REFUSED,    // "refused", on a slot's card
+    S_SLOT_NO_PICTURE, // a state that carries no picture
+    S_WHY_CUT_SHORT,   // why a slot is refused, beside "refused" on its line
+    S_WHY_NOT_A_STATE,
+    S_WHY_FORMAT,
+    S_WHY_BUILD,
+    S_WHY_LOADER,
+    S_WHY_DAMAGED,
+    S_SAVING_INTO_SLOT,  // "Saving into slot %d..."
+    S_LOADING_FROM_SLOT, // "Loading slot %d..."
     // options menu: value names
     S_WINDOW,
     S_FULLSCREEN,

@@ -8,8 +8,10 @@
 #include "base/version.h"
 #include "video/compose.h"
 #include <atomic>
+#include <ctype.h>
 #include <stdio.h>
 #include <string.h>
+#include <time.h>
 
 MenuItem g_items[MENU_MAX_ITEMS];
 int g_nitems;
@@ -112,6 +114,120 @@ static void about(void) {
     if (g_nitems < MENU_MAX_ITEMS) g_items[g_nitems++] = {MI_HEADER, s_about, nullptr, nullptr, 0, 0};
 }
 
+// ---------------------------------------------------------------- the Game tab's save states
+
+static int s_state_slot = 1;                       // the slot without a host
+static StateSlotView s_views[STATE_SLOTS];         // as last read; all empty (zero) until then
+static char s_save_label[64], s_load_label[64];    // "Save into slot 2", "Load from slot 2"
+
+int menu_state_slot(void) {
+    int slot = g_menu_host.state_slot ? g_menu_host.state_slot() : s_state_slot;
+    return slot >= 1 && slot <= STATE_SLOTS ? slot : 1;
+}
+
+const StateSlotView *menu_slot_view(int slot) {
+    return &s_views[(slot >= 1 && slot <= STATE_SLOTS ? slot : 1) - 1];
+}
+
+static void read_views(void) {
+    for (auto &v : s_views) v.error = StateError::missing, v.has_thumb = 0;
+    if (g_menu_host.state_views) g_menu_host.state_views(s_views);
+}
+
+static void slot_labels(int slot) {
+    snprintf(s_save_label, sizeof s_save_label, tr(S_SAVE_INTO_SLOT), slot);
+    snprintf(s_load_label, sizeof s_load_label, tr(S_LOAD_FROM_SLOT), slot);
+}
+
+static void state_items(void) {
+    slot_labels(menu_state_slot());
+    add(MI_HEADER, S_SAVE_STATES, nullptr, nullptr, 0, 0);
+    add(MI_SLOT, S_STATE_SLOT, nullptr, nullptr, 0, 0);
+    if (g_nitems + 2 > MENU_MAX_ITEMS) return;
+    g_items[g_nitems++] = {MI_ACTION, s_save_label, nullptr, nullptr, 0, ACT_STATE_SAVE};
+    g_items[g_nitems++] = {MI_ACTION, s_load_label, nullptr, nullptr, 0, ACT_STATE_LOAD};
+}
+
+// Why a slot is refused, in the menu's language.
+static const char *why_refused(StateError e) {
+    switch (e) {
+    case StateError::short_file:
+        return tr(S_WHY_CUT_SHORT);
+    case StateError::not_a_state:
+        return tr(S_WHY_NOT_A_STATE);
+    case StateError::format:
+        return tr(S_WHY_FORMAT);
+    case StateError::build:
+        return tr(S_WHY_BUILD);
+    case StateError::loader:
+        return tr(S_WHY_LOADER);
+    default:
+        return tr(S_WHY_DAMAGED);
+    }
+}
+
+// "2: 2027-01-03 14:05:09" (local time), "2: empty", "2: refused (damaged file)".
+static void slot_value(char *buf, int n) {
+    int slot = menu_state_slot();
+    const StateSlotView *v = menu_slot_view(slot);
+    if (v->error == StateError::missing)
+        snprintf(buf, n, "%d: %s", slot, tr(S_SLOT_EMPTY));
+    else if (v->error != StateError::ok)
+        snprintf(buf, n, "%d: %s (%s)", slot, tr(S_SLOT_REFUSED), why_refused(v->error));
+    else {
+        time_t t = (time_t)v->info.time;
+        const struct tm *tm = localtime(&t);
+        char when[32] = "?";
+        if (tm) strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", tm);
+        snprintf(buf, n, "%d: %s", slot, when);
+    }
+}
+
+void menu_card_texts(int slot, char *top, char *bottom, int n, const char **none) {
+    const StateSlotView *v = menu_slot_view(slot);
+    snprintf(top, n, "%d", slot);
+    bottom[0] = 0;
+    int whole = v->error == StateError::ok || v->error == StateError::build || v->error == StateError::loader;
+    time_t t = (time_t)v->info.time;
+    const struct tm *tm = whole ? localtime(&t) : nullptr;
+    if (tm) {
+        size_t k = strlen(top);
+        strftime(top + k, n - k, " %Y-%m-%d", tm);
+        strftime(bottom, n, "%H:%M:%S", tm);
+    }
+    if (v->error == StateError::build || v->error == StateError::loader) snprintf(bottom, n, "%s", tr(S_SLOT_REFUSED));
+    *none = v->has_thumb ? nullptr
+            : v->error == StateError::missing ? tr(S_SLOT_EMPTY)
+            : whole                           ? tr(S_SLOT_NO_PICTURE)
+                                              : tr(S_SLOT_REFUSED);
+}
+
+static void change_slot(int d) {
+    int slot = ((menu_state_slot() - 1 + d) % STATE_SLOTS + STATE_SLOTS) % STATE_SLOTS + 1;
+    if (g_menu_host.state_set_slot)
+        g_menu_host.state_set_slot(slot);
+    else
+        s_state_slot = slot;
+    slot_labels(menu_state_slot());
+}
+
+void menu_states_done(const char *line) {
+    char msg[160];
+    snprintf(msg, sizeof msg, "%s", line ? line : "");
+    // The detail in parentheses at the end (sizes, milliseconds, CRC-32s) is the log's.
+    size_t len = strlen(msg);
+    if (len && msg[len - 1] == ')')
+        if (char *p = strrchr(msg, '(')) {
+            while (p > msg && p[-1] == ' ') p--;
+            *p = 0;
+        }
+    msg[0] = (char)toupper((unsigned char)msg[0]);
+    menu_set_message(msg);
+    if (!menu_is_open()) return;
+    if (g_menu_tab == TAB_GAME) menu_build();
+    menu_redraw();
+}
+
 static void build_items(void) {
     g_nitems = 0;
     switch (g_menu_tab) {
@@ -140,6 +256,10 @@ static void build_items(void) {
         percent(S_MUSIC_VOLUME, &g_music_vol);
         percent(S_EFFECTS_VOLUME, &g_sfx_vol);
         action(S_IMPORT_3DO_SOUNDTRACK, ACT_IMPORT_3DO);
+        break;
+    case TAB_GAME:
+        read_views();
+        state_items();
         break;
     case TAB_CHEATS:
         choice(S_MORVATH, &g_morvath_easy, s_morvath, 2);
@@ -227,6 +347,8 @@ void menu_change(int d) {
             if (it->extra == EFF_LANGUAGE) menu_build();
             if (it->extra == EFF_MUSIC) g_music_mode = s_music_map[v < g_music_nopts ? v : 0];
         }
+    } else if (it && it->type == MI_SLOT) {
+        change_slot(d);
     } else if (it && it->type == MI_PERCENT) {
         int step = it->extra ? it->extra : 10, lo = it->extra ? 40 : 0;
         int v = *it->value + d * step;
@@ -273,6 +395,7 @@ void menu_activate(void) {
     if (!it) return;
     switch (it->type) {
     case MI_CHOICE:
+    case MI_SLOT:
         menu_change(+1);
         return;
     case MI_BUTTON:
@@ -302,6 +425,13 @@ void menu_activate(void) {
         case ACT_IMPORT_3DO:
             if (g_menu_host.import3do) g_menu_host.import3do();
             break;
+        case ACT_STATE_SAVE:
+        case ACT_STATE_LOAD: {
+            int save = it->extra == ACT_STATE_SAVE, slot = menu_state_slot();
+            snprintf(s_msg, sizeof s_msg, tr(save ? S_SAVING_INTO_SLOT : S_LOADING_FROM_SLOT), slot);
+            if (void (*ask)(int) = save ? g_menu_host.state_save : g_menu_host.state_load) ask(slot);
+            break;
+        }
         }
         break;
     default:
@@ -333,6 +463,9 @@ void menu_value(const MenuItem *it, char *buf, int n) {
     }
     case MI_PERCENT:
         snprintf(buf, n, "%d%%", *it->value);
+        break;
+    case MI_SLOT:
+        slot_value(buf, n);
         break;
     case MI_BUTTON: {
         int slot = it->extra;

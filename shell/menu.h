@@ -5,9 +5,10 @@
 // shell) is reached through g_menu_host, which the Windows side fills in (menu_win32.cpp).
 #pragma once
 #include <stdint.h>
+#include "state/state.h"
 
 // Item types.
-enum { MI_HEADER, MI_CHOICE, MI_PERCENT, MI_BUTTON, MI_ACTION };
+enum { MI_HEADER, MI_CHOICE, MI_PERCENT, MI_BUTTON, MI_ACTION, MI_SLOT };
 // Change effects of choice items.
 enum { EFF_NONE = 0, EFF_FULLSCREEN = 1, EFF_ARTWORK = 2, EFF_LANGUAGE = 5, EFF_MUSIC = 7 };
 // Action codes.
@@ -17,10 +18,12 @@ enum {
     ACT_QUIT = 3,
     ACT_OPEN_ART_FOLDER = 4,
     ACT_RESTART = 6,
-    ACT_IMPORT_3DO = 8
+    ACT_IMPORT_3DO = 8,
+    ACT_STATE_SAVE = 9,
+    ACT_STATE_LOAD = 10
 };
 // Tabs.
-enum { TAB_VIDEO, TAB_ARTWORK, TAB_AUDIO, TAB_CHEATS, TAB_CONTROLS, TAB_SYSTEM, TAB_COUNT };
+enum { TAB_VIDEO, TAB_ARTWORK, TAB_AUDIO, TAB_GAME, TAB_CHEATS, TAB_CONTROLS, TAB_SYSTEM, TAB_COUNT };
 
 // One item of the current tab; label and value names are already localised.
 struct MenuItem {
@@ -30,7 +33,8 @@ struct MenuItem {
     const char *const *names; // value names of a choice
     int count;                // number of value names
     // choice: EFF_*; percentage: step (0 = 10 over 0..100, any other = that step over 40..100);
-    // button: slot in g_padbtn (pad * 6 + attack, 0..11); action: ACT_*.
+    // button: slot in g_padbtn (pad * 6 + attack, 0..11); action: ACT_*; MI_SLOT (the chosen save
+    // state slot, Left/Right change it): none.
     int extra;
 };
 
@@ -39,7 +43,7 @@ constexpr int MENU_ROWS = 17; // items visible at once in the Overlay menu
 
 extern MenuItem g_items[MENU_MAX_ITEMS];
 extern int g_nitems;
-extern int g_menu_tab;                 // TAB_*, initially 0; any value above 4 shows System
+extern int g_menu_tab;                 // TAB_*, initially 0; any value above TAB_CONTROLS shows System
 extern int g_menu_sel;                 // selected item, initially 1
 extern int g_menu_top;                 // first visible item
 extern int g_menu_capture;             // index of the button item waiting for a pad button, or -1
@@ -60,6 +64,15 @@ struct MenuHost {
     int (*has_midi)(void);             // the build has MIDI entry points
     int (*music3do_present)(void);     // an imported 3DO soundtrack is present
     void (*hold)(int held);            // the game is held (1, the menu opened) or goes on (0)
+    // Save states: the chosen slot (1 to 4) and its change, the views of the four slots (views[i]
+    // is slot i + 1), a save into or a load from a slot asked from the open menu (its outcome
+    // comes later, through menu_states_done). Without them the menu keeps its own slot and shows
+    // every slot empty.
+    int (*state_slot)(void);
+    void (*state_set_slot)(int slot);
+    void (*state_views)(StateSlotView *views);
+    void (*state_save)(int slot);
+    void (*state_load)(int slot);
 };
 extern MenuHost g_menu_host;
 
@@ -75,6 +88,19 @@ void menu_set_open(int open); // does nothing when the menu already is in that s
 // 1 while the menu is open. For the shell's own files: below the shell each part is told
 // through its own function (MenuHost.hold) and keeps its own flag.
 int menu_is_open(void);
+// The chosen save state slot, 1 to 4 (the host's when it has one).
+int menu_state_slot(void);
+// What the Game tab shows of slot 1 to 4, as last read (menu_build on the Game tab reads them).
+const StateSlotView *menu_slot_view(int slot);
+// The texts of slot 1 to 4's card (n bytes each): above, its number and date ("2 2027-01-03",
+// local time); below, the time ("14:05:09"), or "refused" for a whole state of another build or
+// loader; *none: the word shown in place of a picture the slot does not have ("empty",
+// "refused", "no picture"), null when it has one.
+void menu_card_texts(int slot, char *top, char *bottom, int n, const char **none);
+// A save or load asked from the menu has its outcome: line (the state module's last line, e.g.
+// "slot 2 saved, frame 812 (...)") into the message line without its parenthesis and with a
+// capital, the slots read again, the menu redrawn when it is open. UI thread.
+void menu_states_done(const char *line);
 // The status line (UTF-8, at most 159 bytes kept); empty: the default hint.
 const char *menu_message(void);
 void menu_set_message(const char *text);
@@ -109,6 +135,11 @@ void menu_key(int vk, int sys, int repeat, int shift);
 void ovl_text(int x, int y, const char *s, uint32_t colour);
 int text_w(const char *s); // 8 pixels a character, decoded as ovl_text does
 void menu_draw(void);
+// Where the Game tab's slot cards lie in the Overlay: slot 1 to 4's picture (120 x 75, the
+// 80 x 50 picture with each of its pixels 1.5 wide and high, nearest) has its top-left at
+// (menu_card_x(slot), MENU_CARD_Y + 18); its date line is at MENU_CARD_Y, its time below the picture.
+constexpr int MENU_CARD_Y = 200, MENU_CARD_W = 120, MENU_CARD_H = 75;
+int menu_card_x(int slot);
 
 // ---------------------------------------------------------------- the high-resolution picture (menu_hd.cpp)
 

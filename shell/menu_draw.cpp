@@ -1,5 +1,6 @@
 // The options menu drawn into the 640x400 Overlay with the 8x16 bitmap font: veil, panel,
-// gold frame, title, game version, tabs, up to 17 item rows with their values, footer.
+// gold frame, title, game version, tabs, up to 17 item rows with their values, the Game tab's
+// four save-state slot cards, footer.
 #include "shell/font.h"
 #include "shell/menu.h"
 #include "base/texts.h"
@@ -75,6 +76,39 @@ static void centred(int y, const char *s, uint32_t colour) {
     ovl_text(60 + (520 - text_w(s)) / 2, y, s, colour);
 }
 
+int menu_card_x(int slot) {
+    return 65 + (slot - 1) * (MENU_CARD_W + 10);
+}
+
+// One slot's card: its number and date above, the picture (or a dark box naming why there is
+// none), the time below; the chosen slot framed in gold.
+static void slot_card(int slot, int chosen) {
+    const StateSlotView *v = menu_slot_view(slot);
+    int x = menu_card_x(slot), y = MENU_CARD_Y + 18;
+    uint32_t ink = chosen ? rgb(255, 220, 90) : rgb(200, 200, 210);
+    if (chosen)
+        fill(x - 2, y - 2, x + MENU_CARD_W + 1, y + MENU_CARD_H + 1, 240, 180, 40, 255);
+    else
+        fill(x - 1, y - 1, x + MENU_CARD_W, y + MENU_CARD_H, 70, 72, 110, 255);
+    char top[32], bottom[32];
+    const char *none;
+    menu_card_texts(slot, top, bottom, sizeof top, &none);
+    ovl_text(x, MENU_CARD_Y, top, ink);
+    if (!none) {
+        uint8_t *ovl = ovl_pixels();
+        for (int dy = 0; dy < MENU_CARD_H; dy++)
+            for (int dx = 0; dx < MENU_CARD_W; dx++) {
+                const uint8_t *c = v->thumb + ((dy * 2 / 3) * STATE_THUMB_W + dx * 2 / 3) * 3;
+                uint8_t *d = &ovl[((y + dy) * OVL_W + x + dx) * 4];
+                d[0] = c[0], d[1] = c[1], d[2] = c[2], d[3] = 255;
+            }
+    } else {
+        fill(x, y, x + MENU_CARD_W - 1, y + MENU_CARD_H - 1, 24, 26, 50, 255);
+        ovl_text(x + (MENU_CARD_W - text_w(none)) / 2, y + (MENU_CARD_H - 16) / 2, none, rgb(150, 150, 175));
+    }
+    ovl_text(x, y + MENU_CARD_H + 3, bottom, ink);
+}
+
 void menu_draw(void) {
     fill(0, 0, OVL_W - 1, OVL_H - 1, 0, 0, 0, 110);
     fill(60, 16, 579, 383, 12, 14, 34, 235);
@@ -91,7 +125,7 @@ void menu_draw(void) {
         ovl_text(568 - text_w(line), 24, line, rgb(150, 160, 190));
     }
 
-    static const int tabs[TAB_COUNT] = {S_TAB_VIDEO,  S_TAB_ARTWORK,  S_TAB_AUDIO,
+    static const int tabs[TAB_COUNT] = {S_TAB_VIDEO,  S_TAB_ARTWORK,  S_TAB_AUDIO, S_TAB_GAME,
                                         S_TAB_CHEATS, S_TAB_CONTROLS, S_TAB_SYSTEM};
     int total = 16 * (TAB_COUNT - 1);
     for (int t : tabs) total += text_w(tr(t));
@@ -126,13 +160,16 @@ void menu_draw(void) {
         char value[96], shown[104];
         menu_value(it, value, sizeof value);
         if (value[0]) {
-            if (it->type == MI_CHOICE || it->type == MI_PERCENT)
+            if (it->type == MI_CHOICE || it->type == MI_PERCENT || it->type == MI_SLOT)
                 snprintf(shown, sizeof shown, "< %s >", value);
             else
                 snprintf(shown, sizeof shown, "%s", value);
             ovl_text(556 - text_w(shown), y, shown, sel ? rgb(255, 220, 90) : rgb(230, 190, 80));
         }
     }
+
+    if (g_menu_tab == TAB_GAME)
+        for (int slot = 1; slot <= STATE_SLOTS; slot++) slot_card(slot, slot == menu_state_slot());
 
     centred(362, menu_message()[0] ? menu_message() : tr(S_MENU_FOOTER), rgb(170, 170, 190));
     ovl_changed();

@@ -43,17 +43,24 @@ StateError state_peek(const uint8_t *f, size_t n, StateInfo *info) {
     return StateError::ok;
 }
 
-StateError state_unpack(const uint8_t *f, size_t n, uint32_t build_crc, const char *loader, StateInfo *info,
-                        std::vector<uint8_t> *raw) {
-    raw->clear();
+StateError state_check(const uint8_t *f, size_t n, uint32_t build_crc, const char *loader, StateInfo *info) {
     StateError e = state_peek(f, n, info);
     if (e != StateError::ok) return e;
-    uint32_t raw_size = le32(f + 60), packed = le32(f + 64);
+    uint32_t packed = le32(f + 64);
     if (n < (uint64_t)STATE_HEADER_BYTES + packed + 4) return StateError::short_file;
     size_t body = STATE_HEADER_BYTES + packed;
     if (n != body + 4 || crc32_buf(f, body) != le32(f + body)) return StateError::damaged;
     if (info->build_crc != build_crc) return StateError::build;
     if (strncmp(info->loader, loader, sizeof info->loader - 1) != 0) return StateError::loader;
+    return StateError::ok;
+}
+
+StateError state_unpack(const uint8_t *f, size_t n, uint32_t build_crc, const char *loader, StateInfo *info,
+                        std::vector<uint8_t> *raw) {
+    raw->clear();
+    StateError e = state_check(f, n, build_crc, loader, info);
+    if (e != StateError::ok) return e;
+    uint32_t raw_size = le32(f + 60), packed = le32(f + 64);
     raw->resize(raw_size);
     uLongf got = raw_size;
     if (uncompress(raw->data(), &got, f + STATE_HEADER_BYTES, packed) != Z_OK || got != raw_size) {

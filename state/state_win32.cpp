@@ -151,6 +151,7 @@ StateInfo s_job_info;
 std::vector<uint8_t> s_ready; // a checked state waiting for the next frame point
 int s_ready_slot;             // its slot, 0 none
 char s_msg[200];
+std::atomic<unsigned> s_said{0}; // lines said so far: the menu waits for the next one
 
 double ms_since(LONGLONG t0) {
     LARGE_INTEGER t;
@@ -175,6 +176,7 @@ void say(const char *fmt, ...) {
     lg("%s", line);
     std::lock_guard<std::mutex> hold(s_lock);
     snprintf(s_msg, sizeof s_msg, "%s", line + 7); // without "state: "
+    s_said.fetch_add(1);
 }
 
 void slot_path(int slot, char *out, size_t n) {
@@ -272,6 +274,8 @@ int take_memory(Buf *b, HookRegs *r) {
 // Everything into b; returns the sound block it was taken at, through *block.
 int take(Buf *b, HookRegs *r, uint64_t *block) {
     b->n = 0;
+    uint8_t *thumb = buf_section(b, STATE_TAG_THUMB, STATE_THUMB_BYTES); // first: the menu reads it alone
+    if (thumb) state_thumb(g_vga, machine_pal(), thumb);
     Layout l = layout_now();
     CpuRegs c = cpu_now();
     MachineInstant mi;
@@ -284,7 +288,7 @@ int take(Buf *b, HookRegs *r, uint64_t *block) {
     frame_hooks_save(&v);
     static MusicState song;
     music_save(&song);
-    return buf_put(b, TAG_LAYOUT, &l, sizeof l) && take_memory(b, r) && buf_put(b, TAG_CPU, &c, sizeof c) &&
+    return thumb && buf_put(b, TAG_LAYOUT, &l, sizeof l) && take_memory(b, r) && buf_put(b, TAG_CPU, &c, sizeof c) &&
            buf_put(b, TAG_MACHINE, &mi.m, sizeof mi.m) && buf_put(b, TAG_TIMER, &mi.t, sizeof mi.t) &&
            buf_put(b, TAG_CLOCK, &mi.c, sizeof mi.c) &&
            buf_put(b, TAG_FILES, files, nfiles * sizeof *files) && buf_put(b, TAG_AUDIO, &a, sizeof a) &&
@@ -688,6 +692,10 @@ int state_slot(void) {
 
 void state_set_slot(int slot) {
     if (slot >= 1 && slot <= STATE_SLOTS) s_slot.store(slot);
+}
+
+unsigned state_said(void) {
+    return s_said.load();
 }
 
 void state_last_message(char *out, int size) {

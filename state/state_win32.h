@@ -28,6 +28,9 @@ void state_request_load(int slot);
 // The slot the keys save into and load from (1 to 4, 1 at start-up); any thread.
 int state_slot(void);
 void state_set_slot(int slot);
+// How many lines the slots have said (saved, loaded, refused, ...): the next action's line has
+// come when it moves. Any thread.
+unsigned state_said(void);
 // The last action as one line (the menu's message line shows it), empty before the first.
 void state_last_message(char *out, int size);
 

@@ -124,6 +124,46 @@ static void fill(HdSurface *s, int x0, int y0, int x1, int y1, int r, int g, int
     }
 }
 
+// The pictures side by side across x0..x1 from y0, as large as fits above y1 (a text line above
+// and below each), each scaled from its own size by the nearest pixel.
+static void pictures(HdSurface *s, const HdMenu *m, const HdTextOps *ops, void *font, int line, int x0, int x1,
+                     int y0, int y1) {
+    int n = m->npics, gap = line;
+    int cw = (x1 - x0 - (n - 1) * gap) / n;
+    const HdPicture &p0 = m->pics[0];
+    int ch = p0.w > 0 ? cw * p0.h / p0.w : cw;
+    int room = y1 - y0 - 3 * line;
+    if (ch > room && p0.h > 0) ch = room, cw = ch * p0.w / p0.h;
+    if (cw < 8 || ch < 8) return;
+    x0 += (x1 - x0 - n * cw - (n - 1) * gap) / 2;
+    void *ctx = ops->ctx;
+    for (int i = 0; i < n; i++) {
+        const HdPicture &p = m->pics[i];
+        int x = x0 + i * (cw + gap), y = y0 + line * 3 / 2;
+        int r = p.chosen ? 255 : 200, g = p.chosen ? 220 : 200, b = p.chosen ? 90 : 210;
+        if (p.top) ops->text(ctx, s, font, p.top, x, y0, 0, r, g, b);
+        int bw = p.chosen ? line / 5 + 2 : line / 10 + 1;
+        if (p.chosen)
+            fill(s, x - bw, y - bw, x + cw + bw, y + ch + bw, 240, 180, 40, 255);
+        else
+            fill(s, x - bw, y - bw, x + cw + bw, y + ch + bw, 70, 72, 110, 255);
+        if (p.rgb && p.w > 0 && p.h > 0)
+            for (int dy = 0; dy < ch; dy++)
+                for (int dx = 0; dx < cw; dx++) {
+                    const uint8_t *c = p.rgb + ((size_t)(dy * p.h / ch) * p.w + dx * p.w / cw) * 3;
+                    hd_put(s, x + dx, y + dy, c[0], c[1], c[2], 255);
+                }
+        else {
+            fill(s, x, y, x + cw, y + ch, 24, 26, 50, 255);
+            if (p.none) {
+                int w = ops->width(ctx, font, p.none);
+                ops->text(ctx, s, font, p.none, x + (cw - w) / 2, y + (ch - line) / 2, 0, 150, 150, 175);
+            }
+        }
+        if (p.bottom) ops->text(ctx, s, font, p.bottom, x, y + ch + line / 2, 0, r, g, b);
+    }
+}
+
 void hd_menu_render(HdSurface *s, const HdMenu *m, const HdTextOps *ops) {
     const int W = s->w, H = s->h;
     HdGeom G = hd_geom(W, H);
@@ -153,21 +193,23 @@ void hd_menu_render(HdSurface *s, const HdMenu *m, const HdTextOps *ops) {
         ops->text(ctx, s, fs, t, px + pw - K(2) - w, py + K(2), 0, 150, 160, 190);
     }
 
-    // Tabs: the largest size at which the six labels fit the panel.
-    char up[6][64];
-    for (int i = 0; i < 6; i++) hd_upper(up[i], m->tabs[i] ? m->tabs[i] : "");
-    int t = K(3.4), gap = K(3.5), total = 0, wl[6] = {0};
+    // Tabs: the largest size at which the labels fit the panel.
+    char up[HD_TABS][64];
+    int ntabs = 0;
+    while (ntabs < HD_TABS && m->tabs[ntabs]) ntabs++;
+    for (int i = 0; i < ntabs; i++) hd_upper(up[i], m->tabs[i]);
+    int t = K(3.4), gap = K(3.5), total = 0, wl[HD_TABS] = {0};
     void *fb = nullptr;
     for (;;) {
         fb = ops->font(ctx, 1, t);
-        total = 5 * gap;
-        for (int i = 0; i < 6; i++) total += wl[i] = fb ? ops->width(ctx, fb, up[i]) : 0;
+        total = (ntabs - 1) * gap;
+        for (int i = 0; i < ntabs; i++) total += wl[i] = fb ? ops->width(ctx, fb, up[i]) : 0;
         if (total <= pw - 6 * k || t <= 10) break;
         if (fb) ops->font_free(ctx, fb);
         t--;
     }
     int ty = py + K(11.5), tx = px + (pw - total) / 2;
-    for (int i = 0; i < 6; i++) {
+    for (int i = 0; i < ntabs; i++) {
         if (i == m->tab) {
             if (fb) ops->text(ctx, s, fb, up[i], tx, ty, 1, 0, 0, 0);
             int u0 = ty + 5 * t / 4 + K(0.5);
@@ -224,6 +266,8 @@ void hd_menu_render(HdSurface *s, const HdMenu *m, const HdTextOps *ops) {
                 ops->text(ctx, s, fi, v, xv - w, y, 0, 230, 185, 80);
         }
     }
+    int shown = m->nitems - first < n ? m->nitems - first : n;
+    if (fs && m->npics > 0) pictures(s, m, ops, fs, K(2.4), xl - K(3), xv + K(3), top + shown * r + K(2), bottom);
     if (fs && first > 0) ops->text(ctx, s, fs, "\xE2\x96\xB2", xv, sy, 0, 150, 150, 180);
     if (fs && first + n < m->nitems) ops->text(ctx, s, fs, "\xE2\x96\xBC", xv, bottom, 0, 150, 150, 180);
 

@@ -44,13 +44,25 @@ struct HdMenuItem {
     const char *label;
     const char *value; // empty when the item has none
 };
+// A small picture under the list (a save-state slot of the menu's Game tab): w x h pixels of
+// red, green, blue, or none (null) with the word none in a dark box; a text above and below it;
+// the chosen one framed in gold.
+struct HdPicture {
+    const uint8_t *rgb;
+    int w, h;
+    const char *top, *bottom, *none;
+    int chosen;
+};
+constexpr int HD_TABS = 7; // tab labels; the first null one ends them
 struct HdMenu {
     const HdMenuItem *items;
     int nitems, sel, tab;
     int *top;            // first visible item, kept so that the selection stays visible
     const char *msg;     // status line, empty when none
     const char *version; // the game build's name, null when none is selected
-    const char *title, *tabs[6], *help, *game_fmt; // game_fmt: "Game %s"
+    const char *title, *tabs[HD_TABS], *help, *game_fmt; // game_fmt: "Game %s"
+    const HdPicture *pics; // shown side by side under the list, npics of them (0: none)
+    int npics;
 };
 
 // Where the menu goes in a W x H back buffer.

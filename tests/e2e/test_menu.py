@@ -63,7 +63,7 @@ class Overlay:
             x += 8
 
 
-TABS = ["Video", "Artwork", "Audio", "Cheats", "Controls", "System"]
+TABS = ["Video", "Artwork", "Audio", "Game", "Cheats", "Controls", "System"]
 VIDEO_ROWS = [("Display", "< Window >"), ("Aspect ratio", "< 4:3 >"), ("Filter", "< Sharp >"),
               ("Scanline strength", "< 60% >"), ("Curvature (CRT)", "< 30% >"), ("Phosphor mask (CRT)", "< Yes >"),
               ("Glow (CRT)", "< Yes >"), ("Vignette (CRT)", "< Yes >"), ("Vertical sync", "< Yes >"),
@@ -81,7 +81,7 @@ def expected_tab(font, version, tab, rows, sel):
     o.text(60 + (520 - 8 * len(title)) // 2, 24, title, (255, 210, 60))
     v = "Game " + version.split(" ")[0]
     o.text(568 - 8 * len(v), 24, v, (150, 160, 190))
-    x = 60 + (520 - (8 * sum(len(t) for t in TABS) + 16 * 5)) // 2
+    x = 60 + (520 - (8 * sum(len(t) for t in TABS) + 16 * (len(TABS) - 1))) // 2
     for i, t in enumerate(TABS):
         if i == tab:
             o.fill(x - 4, 45, x + 8 * len(t) + 3, 62, (60, 70, 140, 255))

@@ -146,8 +146,8 @@ TEST_F(Draw, PanelTitleTabsAndSelectedRowWhereTheLayoutPutsThem) {
     EXPECT_TRUE(glyph_at(tx, 24, 'R', 255, 210, 60));
     EXPECT_TRUE(glyph_at(tx + tw - 8, 24, 'U', 255, 210, 60));
     // Tabs: the row centred, the current one on its band.
-    int total = text_w("Video") + text_w("Artwork") + text_w("Audio") + text_w("Cheats") +
-                text_w("Controls") + text_w("System") + 5 * 16;
+    int total = text_w("Video") + text_w("Artwork") + text_w("Audio") + text_w("Game") + text_w("Cheats") +
+                text_w("Controls") + text_w("System") + 6 * 16;
     int x0 = 60 + (520 - total) / 2;
     EXPECT_EQ(memcmp(px(x0 - 4, 45), band, 4), 0);
     EXPECT_EQ(memcmp(px(x0 + 40 + 3, 62), band, 4), 0);

@@ -72,7 +72,8 @@ struct Menu : ::testing::Test {
         midi = 1;
         have3do = 0;
         g_menu_host = {h_fullscreen,  h_save,   h_art_load, h_clear_keys, h_quit, h_restart,
-                       h_open_folder, h_import, h_version,  h_midi,       h_3do,  h_music};
+                       h_open_folder, h_import, h_version,  h_midi,       h_3do,  h_music,
+                       nullptr,       nullptr,  nullptr,    nullptr,      nullptr};
         menu_force_open(0);
         g_menu_capture = -1;
         menu_set_message("");

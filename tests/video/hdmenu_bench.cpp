@@ -56,7 +56,7 @@ int main(void) {
         int n, tab;
         const char *msg;
     } tabs[] = {{"Video", video, 10, 0, ""},
-                {"Controls, a button being assigned", controls, 15, 4,
+                {"Controls, a button being assigned", controls, 15, 5,
                  "Press the button on player 1's gamepad (Esc cancels)"}};
     const int W = 1920, H = 1080, N = 20;
     for (const auto &t : tabs) {
@@ -69,10 +69,12 @@ int main(void) {
                     t.msg,
                     "1.6 (official patches 1.5 + 1.6)",
                     "REMASTER OPTIONS MENU",
-                    {"Video", "Artwork", "Audio", "Cheats", "Controls", "System"},
+                    {"Video", "Artwork", "Audio", "Game", "Cheats", "Controls", "System"},
                     "LB/RB, Tab: tab      Up/Down: select      Left/Right: change      Enter/A: confirm      "
                     "F1/Esc/B: close",
-                    "Game %s"};
+                    "Game %s",
+                    nullptr,
+                    0};
         double best = 1e9, sum = 0;
         for (int i = 0; i < N; i++) {
             double c0 = thread_cpu_ms();
