@@ -116,9 +116,9 @@ static void about(void) {
 
 // ---------------------------------------------------------------- the Game tab's save states
 
-static int s_state_slot = 1;                       // the slot without a host
-static StateSlotView s_views[STATE_SLOTS];         // as last read; all empty (zero) until then
-static char s_save_label[64], s_load_label[64];    // "Save into slot 2", "Load from slot 2"
+static int s_state_slot = 1;                    // the slot without a host
+static StateSlotView s_views[STATE_SLOTS];      // as last read; all empty (zero) until then
+static char s_save_label[64], s_load_label[64]; // "Save into slot 2", "Load from slot 2"
 
 int menu_state_slot(void) {
     int slot = g_menu_host.state_slot ? g_menu_host.state_slot() : s_state_slot;
@@ -195,8 +195,9 @@ void menu_card_texts(int slot, char *top, char *bottom, int n, const char **none
         strftime(top + k, n - k, " %Y-%m-%d", tm);
         strftime(bottom, n, "%H:%M:%S", tm);
     }
-    if (v->error == StateError::build || v->error == StateError::loader) snprintf(bottom, n, "%s", tr(S_SLOT_REFUSED));
-    *none = v->has_thumb ? nullptr
+    if (v->error == StateError::build || v->error == StateError::loader)
+        snprintf(bottom, n, "%s", tr(S_SLOT_REFUSED));
+    *none = v->has_thumb                      ? nullptr
             : v->error == StateError::missing ? tr(S_SLOT_EMPTY)
             : whole                           ? tr(S_SLOT_NO_PICTURE)
                                               : tr(S_SLOT_REFUSED);

@@ -18,8 +18,13 @@ static void slot_pictures(HdMenu *m) {
         HdPicture &p = s_pics[slot - 1];
         const char *none;
         menu_card_texts(slot, s_pic_text[slot - 1][0], s_pic_text[slot - 1][1], 32, &none);
-        p = {none ? nullptr : menu_slot_view(slot)->thumb, STATE_THUMB_W, STATE_THUMB_H, s_pic_text[slot - 1][0],
-             s_pic_text[slot - 1][1], none, slot == menu_state_slot()};
+        p = {none ? nullptr : menu_slot_view(slot)->thumb,
+             STATE_THUMB_W,
+             STATE_THUMB_H,
+             s_pic_text[slot - 1][0],
+             s_pic_text[slot - 1][1],
+             none,
+             slot == menu_state_slot()};
     }
     m->pics = s_pics;
     m->npics = STATE_SLOTS;

@@ -89,14 +89,15 @@ static void hold(int held) {
 // A state is taken and loaded only at a frame point, which the held game does not reach: the
 // game goes on under the open menu until it has passed one (a save: the first new picture, the
 // point right after it takes the state; a load: the first new picture after the load's line,
-// the loaded game's), then it is held again, and the line that tells the outcome goes into the
-// message line. UI thread (a thread timer, so the window's loop needs nothing new).
+// the loaded game's; whole-frame pictures only, which a frame point follows), then it is held again, and the
+// line that tells the outcome goes into the message line. UI thread (a thread timer, so the window's loop
+// needs nothing new).
 namespace {
 struct StatePass {
     int load;
-    unsigned said;    // state_said() when asked
-    uint32_t seq;     // the newest picture when asked, then when the load's line came
-    int held, told;   // held again; the outcome's line came
+    unsigned said;  // state_said() when asked
+    uint32_t seq;   // whole-frame pictures when asked, then when the load's line came
+    int held, told; // held again; the outcome's line came
     DWORD t0;
 };
 StatePass s_pass;
@@ -113,9 +114,9 @@ static void CALLBACK pass_tick(HWND, UINT, UINT_PTR, DWORD) {
     if (!menu_is_open()) return pass_end(); // closing let the game go anyway
     if (!s_pass.told && state_said() != s_pass.said) {
         s_pass.told = 1;
-        if (s_pass.load) s_pass.seq = frame_latest_seq();
+        if (s_pass.load) s_pass.seq = frame_latest_whole();
     }
-    int pictured = frame_latest_seq() != s_pass.seq;
+    int pictured = frame_latest_whole() != s_pass.seq;
     if (!s_pass.held && pictured && (!s_pass.load || s_pass.told)) {
         hold(1);
         s_pass.held = 1;
@@ -134,7 +135,7 @@ static void CALLBACK pass_tick(HWND, UINT, UINT_PTR, DWORD) {
 
 static void state_ask(int slot, int load) {
     if (s_pass_timer || !game_loaded()) return; // one at a time
-    s_pass = {load, state_said(), frame_latest_seq(), 0, 0, GetTickCount()};
+    s_pass = {load, state_said(), frame_latest_whole(), 0, 0, GetTickCount()};
     if (load)
         state_request_load(slot);
     else

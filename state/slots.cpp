@@ -40,7 +40,8 @@ static int first_thumb(const uint8_t *packed, size_t n, uint8_t *thumb) {
     return 1;
 }
 
-void state_slot_view(const uint8_t *file, size_t n, uint32_t build_crc, const char *loader, StateSlotView *v) {
+void state_slot_view(const uint8_t *file, size_t n, uint32_t build_crc, const char *loader,
+                     StateSlotView *v) {
     memset(v, 0, sizeof *v);
     if (!file) {
         v->error = StateError::missing;

@@ -41,7 +41,8 @@ int state_pack(const StateInfo *info, const uint8_t *raw, size_t n, std::vector<
 StateError state_peek(const uint8_t *file, size_t n, StateInfo *info);
 // Checks a whole state file against the running build (its CRC-32) and loader version: its
 // header, its sizes and its CRC-32 (the compressed data are not unpacked). ok with *info, or why not.
-StateError state_check(const uint8_t *file, size_t n, uint32_t build_crc, const char *loader, StateInfo *info);
+StateError state_check(const uint8_t *file, size_t n, uint32_t build_crc, const char *loader,
+                       StateInfo *info);
 // Checks a whole state file as state_check does and unpacks its sections into *raw. Anything but
 // ok leaves *raw empty.
 StateError state_unpack(const uint8_t *file, size_t n, uint32_t build_crc, const char *loader,
@@ -60,7 +61,8 @@ size_t state_put(std::vector<uint8_t> *raw, uint32_t tag, const void *data, size
 // rest is not a whole section.
 int state_next(const uint8_t *raw, size_t size, size_t *at, uint32_t *tag, const uint8_t **data, size_t *n);
 
-// ---------------------------------------------------------------- the slots as the menu shows them (slots.cpp)
+// ---------------------------------------------------------------- the slots as the menu shows them
+// (slots.cpp)
 
 // A small picture of the frame a state holds: its first section, so that a reader unpacks only
 // the first few kilobytes of the file for it. 80 x 50 pixels of red, green, blue (8 bits each),
@@ -76,9 +78,9 @@ void state_thumb(const uint8_t *vga, const uint8_t (*pal)[3], uint8_t *rgb);
 
 // What the menu shows of one slot.
 struct StateSlotView {
-    StateError error;  // ok: a state this run can load; missing: an empty slot; else why not
-    StateInfo info;    // the header's fields when error is ok, build or loader
-    int has_thumb;     // 1 when thumb holds the state's picture (ok, build and loader only)
+    StateError error; // ok: a state this run can load; missing: an empty slot; else why not
+    StateInfo info;   // the header's fields when error is ok, build or loader
+    int has_thumb;    // 1 when thumb holds the state's picture (ok, build and loader only)
     uint8_t thumb[STATE_THUMB_BYTES];
 };
 // The view of a slot's whole file (null: the slot is empty), checked as state_check does against

@@ -58,6 +58,10 @@ uint32_t frame_latest_seq(void) {
     return s_seq.load(std::memory_order_acquire);
 }
 
+uint32_t frame_latest_whole(void) {
+    return s_whole.load(std::memory_order_relaxed);
+}
+
 void frame_reset(void) {
     memset(s_slot, 0, sizeof s_slot);
     s_back = 0;

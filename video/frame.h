@@ -55,6 +55,8 @@ const FrameSnap *frame_current(void);
 
 // seq of the newest published picture (0 before the first).
 uint32_t frame_latest_seq(void);
+// Whole-frame blits published so far (the newest picture's whole): it moves at each frame point.
+uint32_t frame_latest_whole(void);
 // Back to the start: nothing published, every slot black. For tests and start-up only.
 void frame_reset(void);
 

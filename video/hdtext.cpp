@@ -126,8 +126,8 @@ static void fill(HdSurface *s, int x0, int y0, int x1, int y1, int r, int g, int
 
 // The pictures side by side across x0..x1 from y0, as large as fits above y1 (a text line above
 // and below each), each scaled from its own size by the nearest pixel.
-static void pictures(HdSurface *s, const HdMenu *m, const HdTextOps *ops, void *font, int line, int x0, int x1,
-                     int y0, int y1) {
+static void pictures(HdSurface *s, const HdMenu *m, const HdTextOps *ops, void *font, int line, int x0,
+                     int x1, int y0, int y1) {
     int n = m->npics, gap = line;
     int cw = (x1 - x0 - (n - 1) * gap) / n;
     const HdPicture &p0 = m->pics[0];
@@ -267,7 +267,8 @@ void hd_menu_render(HdSurface *s, const HdMenu *m, const HdTextOps *ops) {
         }
     }
     int shown = m->nitems - first < n ? m->nitems - first : n;
-    if (fs && m->npics > 0) pictures(s, m, ops, fs, K(2.4), xl - K(3), xv + K(3), top + shown * r + K(2), bottom);
+    if (fs && m->npics > 0)
+        pictures(s, m, ops, fs, K(2.4), xl - K(3), xv + K(3), top + shown * r + K(2), bottom);
     if (fs && first > 0) ops->text(ctx, s, fs, "\xE2\x96\xB2", xv, sy, 0, 150, 150, 180);
     if (fs && first + n < m->nitems) ops->text(ctx, s, fs, "\xE2\x96\xBC", xv, bottom, 0, 150, 150, 180);
 

@@ -7,7 +7,9 @@
 #include "video/compose.h"
 #include "video/hdtext.h"
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 namespace {
 
@@ -260,6 +262,91 @@ TEST_F(Draw, TheMenuInEveryLanguageWithItsAccents) {
     menu_redraw();
     int vw = text_w("< Português >");
     EXPECT_TRUE(glyph_at(556 - vw + 8 * 9, 72, 0xEA, 255, 220, 90));
+}
+
+// Local time as UTC (1) or the machine's again (0), for the dates the menu shows.
+void local_time_utc(int on) {
+    static char utc[] = "TZ=UTC", none[] = "TZ=";
+    putenv(on ? utc : none);
+    tzset();
+}
+
+int d_slot() {
+    return 2;
+}
+void d_views(StateSlotView *v) {
+    v[1].error = StateError::ok;
+    v[1].info.time = 1800000000;
+    v[1].has_thumb = 1;
+    for (size_t i = 0; i < STATE_THUMB_BYTES; i++) v[1].thumb[i] = (uint8_t)(i * 7 + i / 240);
+    v[2].error = StateError::damaged;
+}
+
+TEST_F(Draw, GameTabCardsShowEachSlotsPictureOrWhyNotTheChosenOneFramed) {
+    local_time_utc(1);
+    g_menu_host.state_slot = d_slot;
+    g_menu_host.state_views = d_views;
+    g_menu_tab = TAB_GAME;
+    g_menu_sel = 1;
+    menu_build();
+    menu_force_open(1);
+    menu_redraw();
+    const StateSlotView *v = menu_slot_view(2);
+    int x = menu_card_x(2), y = MENU_CARD_Y + 18, bad = 0;
+    for (int dy = 0; dy < MENU_CARD_H; dy++)
+        for (int dx = 0; dx < MENU_CARD_W; dx++) {
+            const uint8_t *c = v->thumb + ((dy * 2 / 3) * STATE_THUMB_W + dx * 2 / 3) * 3;
+            const uint8_t want[4] = {c[0], c[1], c[2], 255};
+            bad += memcmp(px(x + dx, y + dy), want, 4) != 0;
+        }
+    EXPECT_EQ(bad, 0);
+    const uint8_t gold[4] = {240, 180, 40, 255}, dark[4] = {24, 26, 50, 255};
+    EXPECT_EQ(memcmp(px(x - 2, y - 2), gold, 4), 0);              // the chosen slot
+    EXPECT_NE(memcmp(px(menu_card_x(1) - 2, y - 2), gold, 4), 0); // the others not
+    EXPECT_EQ(memcmp(px(menu_card_x(1) + 1, y + 1), dark, 4), 0); // no picture: a dark box
+    // Its number and date above, the time below, in the chosen card's gold.
+    EXPECT_TRUE(glyph_at(x, MENU_CARD_Y, '2', 255, 220, 90));
+    EXPECT_TRUE(glyph_at(x + 8 * 11, MENU_CARD_Y, '5', 255, 220, 90)); // "2 2027-01-15"
+    EXPECT_TRUE(glyph_at(x, y + MENU_CARD_H + 3, '0', 255, 220, 90));  // "08:00:00"
+    // "empty" in slot 1's box, "refused" in slot 3's (a damaged file), centred.
+    struct {
+        int slot;
+        const char *word;
+    } boxes[] = {{1, "empty"}, {3, "refused"}, {4, "empty"}};
+    for (const auto &b : boxes) {
+        int wx = menu_card_x(b.slot) + (MENU_CARD_W - text_w(b.word)) / 2;
+        EXPECT_TRUE(glyph_at(wx, y + (MENU_CARD_H - 16) / 2, (uint8_t)b.word[0], 150, 150, 175)) << b.slot;
+    }
+    local_time_utc(0);
+}
+
+TEST_F(Draw, GameTabInEveryLanguage) {
+    const struct {
+        int lang;
+        const char *save, *empty;
+    } cases[] = {
+        {0, "Salva nello slot 1", "vuoto"},
+        {1, "Save into slot 1", "empty"},
+        {2, "Salvar no slot 1", "vazio"},
+        {3, "Guardar en la ranura 1", "vacía"},
+    };
+    for (const auto &c : cases) {
+        g_lang = c.lang;
+        g_menu_tab = TAB_GAME;
+        g_menu_sel = 2;
+        menu_build();
+        menu_force_open(1);
+        menu_redraw();
+        EXPECT_STREQ(g_items[2].label, c.save) << c.lang;
+        EXPECT_TRUE(glyph_at(92, 72 + 17 * 2, (uint8_t)c.save[0], 255, 255, 255)) << c.lang;
+        int wx = menu_card_x(4) + (MENU_CARD_W - text_w(c.empty)) / 2;
+        EXPECT_TRUE(
+            glyph_at(wx, MENU_CARD_Y + 18 + (MENU_CARD_H - 16) / 2, (uint8_t)c.empty[0], 150, 150, 175))
+            << c.lang;
+    }
+    // Spanish "vacía" carries its í glyph.
+    int wx = menu_card_x(4) + (MENU_CARD_W - text_w("vacía")) / 2;
+    EXPECT_TRUE(glyph_at(wx + 8 * 3, MENU_CARD_Y + 18 + (MENU_CARD_H - 16) / 2, 0xED, 150, 150, 175));
 }
 
 } // namespace

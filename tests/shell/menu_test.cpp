@@ -8,7 +8,9 @@
 #include "shell/menu_private.h"
 #include "tests/common/logstub.h"
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <string>
 #include <vector>
 
@@ -116,6 +118,7 @@ TEST_F(Menu, EveryTabHasItsItemsInOrder) {
         {TAB_ARTWORK, {"Image", "Fit", "Game size", "Move list panels", "Open the artwork folder"}},
         {TAB_AUDIO,
          {"Music (after restart)", "Music volume", "Effects volume", "Import the 3DO soundtrack..."}},
+        {TAB_GAME, {"SAVE STATES", "Slot", "Save into slot 1", "Load from slot 1"}},
         {TAB_CHEATS, {"Morvath", "Super characters"}},
         {TAB_CONTROLS,
          {"PLAYER 1 GAMEPAD", "Light punch", "Medium punch", "Heavy punch", "Light kick", "Medium kick",
@@ -382,6 +385,110 @@ TEST_F(Menu, EscDuringACaptureCancelsItAndASecondEscCloses) {
     EXPECT_EQ(menu_is_open(), 1);
     menu_key(MK_ESCAPE, 0, 0, 0);
     EXPECT_EQ(menu_is_open(), 0);
+}
+
+// The host's save states: a chosen slot, four views (slot 2 a state, slot 3 refused), the asks.
+// Local time as UTC (1) or the machine's again (0), for the dates the menu shows.
+void local_time_utc(int on) {
+    static char utc[] = "TZ=UTC", none[] = "TZ=";
+    putenv(on ? utc : none);
+    tzset();
+}
+
+int h_slot = 1;
+int h_state_slot() {
+    return h_slot;
+}
+void h_set_slot(int slot) {
+    h_slot = slot;
+    calls.push_back("slot " + std::to_string(slot));
+}
+void h_views(StateSlotView *v) {
+    calls.push_back("views");
+    v[1].error = StateError::ok;
+    v[1].info.time = 1800000000; // 2027-01-15 08:00:00 UTC
+    v[1].has_thumb = 1;
+    v[2].error = StateError::format;
+}
+void h_state_save(int slot) {
+    calls.push_back("state save " + std::to_string(slot));
+}
+void h_state_load(int slot) {
+    calls.push_back("state load " + std::to_string(slot));
+}
+
+TEST_F(Menu, GameTabPicksTheSlotShowsItAndAsksTheHostToSaveAndLoad) {
+    local_time_utc(1);
+    h_slot = 1;
+    g_menu_host.state_slot = h_state_slot;
+    g_menu_host.state_set_slot = h_set_slot;
+    g_menu_host.state_views = h_views;
+    g_menu_host.state_save = h_state_save;
+    g_menu_host.state_load = h_state_load;
+    menu_force_open(1);
+    on_tab(TAB_GAME, 0);
+    EXPECT_EQ(g_menu_sel, 1); // the header is passed over
+    EXPECT_EQ(g_items[1].type, MI_SLOT);
+    EXPECT_EQ(calls, (std::vector<std::string>{"views"}));
+    struct {
+        int key;
+        std::string value, save, load;
+    } steps[] = {
+        {MK_RIGHT, "2: 2027-01-15 08:00:00", "Save into slot 2", "Load from slot 2"},
+        {MK_RIGHT, "3: refused (another format version)", "Save into slot 3", "Load from slot 3"},
+        {MK_RIGHT, "4: empty", "Save into slot 4", "Load from slot 4"},
+        {MK_RIGHT, "1: empty", "Save into slot 1", "Load from slot 1"}, // wraps
+        {MK_LEFT, "4: empty", "Save into slot 4", "Load from slot 4"},
+        {MK_RETURN, "1: empty", "Save into slot 1", "Load from slot 1"}, // Enter steps as Right does
+    };
+    for (const auto &st : steps) {
+        menu_key(st.key, 0, 0, 0);
+        EXPECT_EQ(value(1), st.value);
+        EXPECT_EQ(g_items[2].label, st.save);
+        EXPECT_EQ(g_items[3].label, st.load);
+    }
+    EXPECT_EQ(h_slot, 1);
+    menu_key(MK_LEFT, 0, 0, 0);
+    menu_key(MK_LEFT, 0, 0, 0); // slot 3
+    calls.clear();
+    menu_key(MK_DOWN, 0, 0, 0);
+    menu_key(MK_RETURN, 0, 0, 0);
+    EXPECT_STREQ(menu_message(), "Saving into slot 3...");
+    menu_key(MK_DOWN, 0, 0, 0);
+    menu_key(MK_RETURN, 0, 0, 0);
+    EXPECT_STREQ(menu_message(), "Loading slot 3...");
+    EXPECT_EQ(calls, (std::vector<std::string>{"state save 3", "state load 3"}));
+    // The outcome: the state module's line without its detail for the log, the slots read again.
+    calls.clear();
+    struct {
+        const char *line, *shown;
+    } outcomes[] = {
+        {"slot 3 saved, frame 812 (44012 bytes on disk, 3.1 ms on the worker)", "Slot 3 saved, frame 812"},
+        {"slot 3 refused: another format version (9, this loader reads 2)",
+         "Slot 3 refused: another format version"},
+        {"slot 3 is empty", "Slot 3 is empty"},
+    };
+    for (const auto &o : outcomes) {
+        menu_states_done(o.line);
+        EXPECT_STREQ(menu_message(), o.shown);
+    }
+    EXPECT_EQ(calls, (std::vector<std::string>{"views", "views", "views"}));
+    local_time_utc(0);
+}
+
+TEST_F(Menu, GameTabWithoutAHostKeepsItsOwnSlotAndShowsEverySlotEmpty) {
+    on_tab(TAB_GAME, 1);
+    for (int slot = 1; slot <= 4; slot++) EXPECT_EQ(menu_slot_view(slot)->error, StateError::missing);
+    menu_change(+1);
+    EXPECT_EQ(menu_state_slot(), 2);
+    EXPECT_EQ(value(1), "2: empty");
+    g_menu_sel = 2;
+    menu_activate(); // nothing to ask: only the line says it
+    EXPECT_STREQ(menu_message(), "Saving into slot 2...");
+    menu_change(-1);
+    g_menu_sel = 1;
+    menu_change(-1);
+    EXPECT_EQ(menu_state_slot(), 1);
 }
 
 } // namespace

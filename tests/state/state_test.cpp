@@ -110,3 +110,100 @@ TEST(StateFile, PeekReadsTheHeaderAlone) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- the slots as the menu shows them
+
+namespace {
+
+// A frame of four vertical bands of palette entries 1 to 4, with a 4 x 4 block at the top-left of
+// thumbnail pixel (1, 0) half of entry 5 and half of entry 6 (left and right columns).
+std::vector<uint8_t> frame_and_palette(uint8_t (*pal)[3]) {
+    std::vector<uint8_t> vga(64000);
+    for (int y = 0; y < 200; y++)
+        for (int x = 0; x < 320; x++) vga[y * 320 + x] = (uint8_t)(1 + x / 80);
+    for (int y = 0; y < 4; y++)
+        for (int x = 4; x < 8; x++) vga[y * 320 + x] = x < 6 ? 5 : 6;
+    memset(pal, 0, 256 * 3);
+    const uint8_t colours[7][3] = {{0, 0, 0},    {63, 0, 0}, {0, 63, 0}, {0, 0, 63},
+                                   {21, 42, 63}, {0, 0, 0},  {63, 63, 1}};
+    memcpy(pal, colours, sizeof colours);
+    return vga;
+}
+
+std::vector<uint8_t> state_with(const uint8_t *thumb, uint32_t build = 0xC0FFEE11) {
+    std::vector<uint8_t> raw, file;
+    if (thumb) state_put(&raw, STATE_TAG_THUMB, thumb, STATE_THUMB_BYTES);
+    std::vector<uint8_t> rest = sections();
+    raw.insert(raw.end(), rest.begin(), rest.end());
+    StateInfo i = info_of(build, 77);
+    EXPECT_TRUE(state_pack(&i, raw.data(), raw.size(), &file));
+    return file;
+}
+
+} // namespace
+
+TEST(StateSlots, ThePictureIsTheMeanOfEachBlockInTheShownColours) {
+    uint8_t pal[256][3];
+    std::vector<uint8_t> vga = frame_and_palette(pal), rgb(STATE_THUMB_BYTES);
+    state_thumb(vga.data(), pal, rgb.data());
+    auto at = [&](int x, int y) {
+        const uint8_t *p = &rgb[(y * STATE_THUMB_W + x) * 3];
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    struct {
+        int x, y;
+        std::vector<int> want;
+    } cases[] = {
+        {0, 0, {255, 0, 0}},   {19, 49, {255, 0, 0}},    {20, 0, {0, 255, 0}},
+        {40, 25, {0, 0, 255}}, {79, 49, {85, 170, 255}}, // 21, 42, 63 as the presenters show them
+        {1, 0, {128, 128, 2}},                           // half black, half (255, 255, 4): rounded means
+        {1, 1, {255, 0, 0}},
+    };
+    for (const auto &c : cases) EXPECT_EQ(at(c.x, c.y), c.want) << c.x << "," << c.y;
+}
+
+TEST(StateSlots, EachSlotShowsItsStateItsPictureOrWhyNot) {
+    uint8_t thumb[STATE_THUMB_BYTES];
+    for (size_t i = 0; i < sizeof thumb; i++) thumb[i] = (uint8_t)(i * 13);
+    std::vector<uint8_t> good = state_with(thumb), older = state_with(nullptr),
+                         other = state_with(thumb, 0x1234);
+    std::vector<uint8_t> changed = good;
+    changed[changed.size() / 2] ^= 1;
+    std::vector<uint8_t> cut(good.begin(), good.end() - 10);
+    struct {
+        const char *name;
+        const std::vector<uint8_t> *file;
+        StateError error;
+        int has_thumb;
+    } cases[] = {
+        {"a state with its picture", &good, StateError::ok, 1},
+        {"an older state without one", &older, StateError::ok, 0},
+        {"another build: whole, refused, its picture shown", &other, StateError::build, 1},
+        {"one byte changed", &changed, StateError::damaged, 0},
+        {"cut short", &cut, StateError::short_file, 0},
+        {"an empty slot", nullptr, StateError::missing, 0},
+    };
+    for (const auto &c : cases) {
+        StateSlotView v;
+        memset(&v, 0xAA, sizeof v);
+        state_slot_view(c.file ? c.file->data() : nullptr, c.file ? c.file->size() : 0, 0xC0FFEE11,
+                        "0.1.test", &v);
+        EXPECT_EQ(v.error, c.error) << c.name;
+        EXPECT_EQ(v.has_thumb, c.has_thumb) << c.name;
+        if (c.has_thumb) {
+            EXPECT_EQ(memcmp(v.thumb, thumb, sizeof thumb), 0) << c.name;
+        }
+        if (c.error == StateError::ok) {
+            EXPECT_EQ(v.info.frame, 77u) << c.name;
+        }
+    }
+    // The picture section is no part of what a load reads: the state unpacks as before.
+    std::vector<uint8_t> raw;
+    StateInfo i;
+    ASSERT_EQ(state_unpack(good.data(), good.size(), 0xC0FFEE11, "0.1.test", &i, &raw), StateError::ok);
+    size_t at = 0, n;
+    uint32_t tag;
+    const uint8_t *d;
+    ASSERT_TRUE(state_next(raw.data(), raw.size(), &at, &tag, &d, &n));
+    EXPECT_EQ(tag, STATE_TAG_THUMB);
+}

@@ -288,3 +288,46 @@ TEST(HdMenu, ScrollsWithTheSelection) {
         EXPECT_EQ(run.rec.find("\xE2\x96\xBC") != nullptr, c.down) << "sel " << c.sel;
     }
 }
+
+TEST(HdMenu, PicturesUnderTheListScaledTheChosenOneFramedInGold) {
+    Surf s(1920, 1080);
+    MenuRun run;
+    run.items = {{0, "SAVE STATES", ""}, {5, "Slot", "2: 2027-01-15 08:00:00"}, {4, "Save into slot 2", ""}};
+    run.m.sel = 1;
+    std::vector<uint8_t> rgb(80 * 50 * 3);
+    for (size_t i = 0; i < rgb.size(); i++) rgb[i] = (uint8_t)(i * 7 + i / 240);
+    HdPicture pics[4] = {{nullptr, 80, 50, "1", "", "empty", 0},
+                         {rgb.data(), 80, 50, "2 2027-01-15", "08:00:00", nullptr, 1},
+                         {nullptr, 80, 50, "3", "", "refused", 0},
+                         {nullptr, 80, 50, "4", "", "empty", 0}};
+    run.m.pics = pics;
+    run.m.npics = 4;
+    run.render(s);
+    const Call *top = run.rec.find("2 2027-01-15"), *bottom = run.rec.find("08:00:00"),
+               *save = run.rec.find("Save into slot 2"), *one = run.rec.find("1");
+    ASSERT_TRUE(top && bottom && save && one);
+    EXPECT_GT(top->y, save->y); // under the list
+    EXPECT_EQ((std::vector<int>{top->r, top->g, top->b}), (std::vector<int>{255, 220, 90}));
+    EXPECT_EQ((std::vector<int>{one->r, one->g, one->b}), (std::vector<int>{200, 200, 210}));
+    EXPECT_TRUE(run.rec.find("refused"));
+    EXPECT_TRUE(run.rec.find("empty"));
+    // The picture: from the text above it down to the one below, the 80 x 50 pixels scaled by the
+    // nearest one; framed in gold just outside.
+    int x0 = top->x, y0 = -1, y1 = bottom->y;
+    for (int y = top->y; y < y1 && y0 < 0; y++)
+        if (s.rgba(x0 + 40, y) == (std::vector<int>{240, 180, 40, 255})) y0 = y;
+    ASSERT_GE(y0, 0);
+    while (s.rgba(x0 + 40, y0) == (std::vector<int>{240, 180, 40, 255})) y0++;
+    int x = x0, w = 0, h = 0;
+    while (s.rgba(x + w, y0 + 5) != (std::vector<int>{240, 180, 40, 255})) w++;
+    while (s.rgba(x + 5, y0 + h) != (std::vector<int>{240, 180, 40, 255})) h++;
+    EXPECT_GT(w, 200);
+    EXPECT_NEAR(h * 80, w * 50, 80);
+    int bad = 0;
+    for (int dy = 0; dy < h; dy += 7)
+        for (int dx = 0; dx < w; dx += 5) {
+            const uint8_t *c = &rgb[((size_t)(dy * 50 / h) * 80 + dx * 80 / w) * 3];
+            bad += s.rgba(x + dx, y0 + dy) != (std::vector<int>{c[0], c[1], c[2], 255});
+        }
+    EXPECT_EQ(bad, 0);
+}
