@@ -20,9 +20,18 @@ constexpr int64_t CLOCK_STEP = DET_CLOCK_HZ / 1000; // a clock read sees time mo
 std::atomic<int> s_mode{(int)DetMode::off};
 DWORD s_game_thread;
 
-// Timer interrupts the timer's clock has made due since the last point (live, record), and the
-// key bytes the producers gave since then: other threads add, the game's thread takes them.
-std::atomic<int32_t> s_owed{0};
+// Timer interrupts the timer's clock has made due (live, record): the timer thread counts them
+// in s_owed_total, stamping each with the game clock in s_stamp first (release), and snapshots the
+// count at each retrace in s_snap; the game's thread counts those it gave in s_given. A frame point
+// gives what was due by the retrace it waited for, so that the frame a tick reaches does not
+// depend on how fast the game drew it; another point gives a tick only once it has waited
+// LATE_MS (a busy wait still ends). The key bytes the producers gave since the last point:
+// other threads add, the game's thread takes them.
+constexpr int STAMPS = 256;
+constexpr int64_t LATE_MS = 30;
+std::atomic<uint32_t> s_owed_total{0}, s_snap{0};
+int64_t s_stamp[STAMPS];
+std::atomic<uint32_t> s_given{0}; // the game's thread writes, the timer thread reads (relaxed)
 std::mutex s_inbox_lock;
 std::vector<uint8_t> s_inbox;
 
@@ -70,10 +79,28 @@ void next_event(void) {
     s_has_next = det_next(s_in.data(), s_in.size(), &s_in_at, &s_in_last, &s_next);
 }
 
+uint32_t owed_now(void) {
+    return s_owed_total.load(std::memory_order_acquire) - s_given;
+}
+
+// The ticks a point gives: at a frame point those due by the last retrace, elsewhere all that are
+// owed once the oldest has waited LATE_MS of the game clock.
+uint32_t ticks_due(int frame) {
+    uint32_t owed = owed_now();
+    if (!owed) return 0;
+    if (frame) {
+        uint32_t snap = s_snap.load(std::memory_order_acquire) - s_given;
+        return snap <= owed ? snap : 0; // a snapshot behind what was given: nothing more yet
+    }
+    int64_t q = g_qpf ? g_qpf : 1;
+    return (game_clock() - s_stamp[s_given % STAMPS]) * 1000 / q >= LATE_MS ? owed : 0;
+}
+
 // Live and record: what the timer's clock made due and the keys that came, into the machine.
-void take_live(DetEvent *ev) {
-    int32_t owed = s_owed.exchange(0), room = timer_backlog_max() - irq_pend0();
-    ev->ticks = (uint32_t)(owed < room ? owed : room > 0 ? room : 0);
+void take_live(DetEvent *ev, int frame) {
+    int32_t due = (int32_t)ticks_due(frame), room = timer_backlog_max() - irq_pend0();
+    ev->ticks = (uint32_t)(due < room ? due : room > 0 ? room : 0);
+    s_given += due; // beyond the backlog's room they are dropped, as the normal delivery drops them
     std::lock_guard<std::mutex> hold(s_inbox_lock);
     ev->nkeys = (uint32_t)(s_inbox.size() < (size_t)DET_KEYS_MAX ? s_inbox.size() : DET_KEYS_MAX);
     memcpy(ev->keys, s_inbox.data(), ev->nkeys);
@@ -96,7 +123,7 @@ void apply(const DetEvent *ev) {
 // From a replay to live: the timer's clock and the keys count from now, the clock the game reads
 // follows the game clock from where it stands.
 void go_live(void) {
-    s_owed.store(0);
+    s_given = s_owed_total.load(std::memory_order_acquire);
     {
         std::lock_guard<std::mutex> hold(s_inbox_lock);
         s_inbox.clear();
@@ -108,8 +135,8 @@ void go_live(void) {
 }
 
 // One point of the game's course; clock: a clock read (only the clock may step there),
-// otherwise a point where interrupts may be delivered.
-void point(int clock) {
+// otherwise a point where interrupts may be delivered; frame: the whole-frame hook.
+void point(int clock, int frame = 0) {
     DetMode m = mode_now();
     s_points++;
     if (m == DetMode::replay) {
@@ -128,7 +155,7 @@ void point(int clock) {
     if (clock)
         clock_live(&ev);
     else
-        take_live(&ev);
+        take_live(&ev, frame);
     apply(&ev);
     det_put(&s_out, &s_out_last, &ev);
 }
@@ -163,6 +190,8 @@ void det_start(DetMode mode, DetStart *start) {
         start->qpf = g_qpf;
     }
     s_start = *start;
+    s_given = s_owed_total.load(std::memory_order_acquire); // nothing owed from before
+    s_snap.store(s_given);
     s_seen = 0;
     s_live_ref = start->qpc;
     s_live_seen = 0;
@@ -186,8 +215,16 @@ void det_inbox(uint8_t b) {
 int det_owe_tick(void) {
     DetMode m = mode_now();
     if (m == DetMode::off) return 0;
-    if (m != DetMode::replay && s_owed.load() < timer_backlog_max()) s_owed.fetch_add(1);
+    uint32_t total = s_owed_total.load(std::memory_order_relaxed);
+    if (m != DetMode::replay && (int32_t)(total - s_given) < timer_backlog_max()) {
+        s_stamp[total % STAMPS] = game_clock();
+        s_owed_total.store(total + 1, std::memory_order_release);
+    }
     return 1;
+}
+
+void det_retrace(void) {
+    s_snap.store(s_owed_total.load(std::memory_order_relaxed), std::memory_order_release);
 }
 
 void det_point(void) {
@@ -198,7 +235,7 @@ void det_point(void) {
 
 void det_frame_point(void) {
     if (!det_active() || !on_game_thread()) return;
-    point(0);
+    point(0, 1);
     if (machine_vif() && !machine_in_irq()) deliver_pending_sync();
     det_guard_ensure();
     DetFrame f = {s_points, nullptr, 0, 0};
@@ -305,7 +342,8 @@ void det_record_end(void) {
     }
     s_mode.store((int)DetMode::off);
     kq_set_inbox(nullptr);
-    for (int32_t n = s_owed.exchange(0); n > 0; n--) irq_owe0();
+    for (uint32_t n = owed_now(); n > 0; n--) irq_owe0();
+    s_given = s_owed_total.load(std::memory_order_acquire);
     std::lock_guard<std::mutex> hold(s_inbox_lock);
     for (uint8_t b : s_inbox) kq_feed(b);
     s_inbox.clear();
@@ -316,7 +354,11 @@ void det_save(DetState *s) {
     s->mode = (int32_t)mode_now();
     s->start = s_start;
     s->seen = s_seen, s->live_ref = s_live_ref, s->live_seen = s_live_seen;
-    s->owed = s_owed.load();
+    s->owed = (int32_t)owed_now();
+    uint32_t snap = s_snap.load(std::memory_order_acquire) - s_given;
+    s->snap = snap <= (uint32_t)s->owed ? snap : 0;
+    for (int32_t i = 0; i < s->owed && i < DET_STATE_STAMPS; i++)
+        s->stamps[i] = s_stamp[(s_given + i) % STAMPS];
     s->points = s_points;
     std::lock_guard<std::mutex> hold(s_inbox_lock);
     s->nkeys = (uint32_t)(s_inbox.size() < (size_t)DET_STATE_KEYS ? s_inbox.size() : DET_STATE_KEYS);
@@ -336,7 +378,15 @@ void det_load(const DetState *s) {
         s_seen = s->seen, s_live_ref = s->live_ref, s_live_seen = s->live_seen;
         s_points = s->points;
         if (m != DetMode::replay) {
-            s_owed.store(s->owed);
+            // Inside timer_locked: the timer thread owes nothing meanwhile.
+            uint32_t owed = s->owed <= 0                 ? 0
+                            : s->owed < DET_STATE_STAMPS ? (uint32_t)s->owed
+                                                         : DET_STATE_STAMPS;
+            uint32_t snap = s->snap > 0 && (uint32_t)s->snap <= owed ? (uint32_t)s->snap : 0;
+            uint32_t total = s_owed_total.load(std::memory_order_acquire);
+            s_given = total - owed;
+            for (uint32_t i = 0; i < owed; i++) s_stamp[(s_given + i) % STAMPS] = s->stamps[i];
+            s_snap.store(s_given + snap, std::memory_order_release);
             std::lock_guard<std::mutex> hold(s_inbox_lock);
             s_inbox.assign(s->keys, s->keys + (s->nkeys < (uint32_t)DET_STATE_KEYS ? s->nkeys : 0));
         }

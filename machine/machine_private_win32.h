@@ -65,6 +65,9 @@ void det_point(void);
 // The timer thread's tick: 1 when deterministic mode took it (owed to the next point), 0 when the
 // normal delivery owes it.
 int det_owe_tick(void);
+// The timer thread's retrace tick (after the ticks due by its time were owed): a frame point
+// gives what was owed by then.
+void det_retrace(void);
 // Key bytes from the producers while deterministic mode is on (kq_put hands them here).
 void det_inbox(uint8_t b);
 // The guard exception at addr: 1 when deterministic mode handled it (a point when the game's

@@ -127,14 +127,15 @@ void det_record_here(void);
 // keys not yet given go to the normal delivery), or to live when the mode was live before.
 void det_record_end(void);
 // Deterministic mode as a save state carries it: the mode it was taken in, the start and the
-// clock the game reads, the interrupts owed and the key bytes not yet given, the points of the
-// frame so far.
-constexpr int DET_STATE_KEYS = 256;
+// clock the game reads, the interrupts owed (how many of them by the last retrace, and when each
+// fell due on the game clock) and the key bytes not yet given, the points of the frame so far.
+constexpr int DET_STATE_KEYS = 256, DET_STATE_STAMPS = 64;
 struct DetState {
     int32_t mode; // DetMode
     DetStart start;
     int64_t seen, live_ref, live_seen;
-    int32_t owed;
+    int32_t owed, snap;
+    int64_t stamps[DET_STATE_STAMPS];
     uint32_t points, nkeys;
     uint8_t keys[DET_STATE_KEYS];
 };

@@ -240,6 +240,7 @@ void retrace_tick(TimerClock *t, LONGLONG now) {
         t->rt_n = 0;
     }
     t->rt_n++;
+    det_retrace();
     LARGE_INTEGER host; // the pictures' timing is the host's
     QueryPerformanceCounter(&host);
     vga_retrace(host.QuadPart);

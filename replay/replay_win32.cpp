@@ -370,7 +370,10 @@ void play_here(const char *path) {
         lg("replay: %s not played: a recording is running (Shift+F9 stops it)", path);
         return;
     }
-    if (s_playing.load()) stop_playing(); // the new one takes its place
+    if (s_playing.load()) { // the new one takes its place; until it goes in, the game runs live
+        stop_playing();
+        det_go_live();
+    }
     ReplayInfo info;
     if (!read_replay(path, s_build, &info)) return;
     if (info.start == ReplayStart::power_on) {

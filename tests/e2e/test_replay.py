@@ -5,7 +5,10 @@ frames shows the recorded picture (the replay's own comparison, and ZDRX_FRAMECR
 picture's CRC-32 equal to the recording's), and the game ends at the same frame with the same
 report. A replay with one frame's picture changed reports that frame and what differed; a
 replay of another build, one cut short and a missing file are refused and the game runs as
-without them. ZDRX_DETERMINISTIC alone runs the game in deterministic mode.
+without them. ZDRX_DETERMINISTIC alone runs the game in deterministic mode. Shift+F9 records from a
+moment of a run with keys into replays\<date time>.zrp (its start a state) and stops; that replay
+plays back with --replay and dropped onto a running game, every recorded frame as recorded, while
+a dropped file of another kind, a damaged replay and one from power-on are refused with their lines.
 """
 import multiprocessing
 import os
@@ -42,13 +45,13 @@ def crcs(path):
         return [(int(w[0]), w[1]) for w in (l.split() for l in f) if w and w[0] != "load"]
 
 
-def replay_run(name, args, env=None, timeout=120, replay_file=None):
+def replay_run(name, args, env=None, timeout=120, replay_file=None, posts=None):
     folder = bench.layout(name)
     e = {"ZDRX_FRAMECRC": bench.windows_path(folder) + "crc.txt"}
     e.update(env or {})
     if replay_file:
         shutil.copy(replay_file, os.path.join(folder, "run.zrp"))
-    r = bench.run(folder, args, env=e, timeout=timeout)
+    r = bench.run(folder, args, env=e, timeout=timeout, posts=posts)
     r.crcs = crcs(r.path("crc.txt")) if os.path.exists(r.path("crc.txt")) else []
     return r
 
@@ -200,6 +203,96 @@ class DeterministicAlone(unittest.TestCase):
         self.assertGreater(len(r.rep_all("key")), 10)
         self.assertGreater(len(r.crcs), 150)
 
+
+
+# Shift+F9 as the user presses it: WM_KEYDOWN of F9 (scan code 0x43) with Shift held.
+SHIFT_F9 = "shift:78:430001"
+MOMENT_RE = r"replays\\(\d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d)\.zrp"
+
+
+def frames_after_load(r):
+    """[(frame, crc)] of a ZDRX_FRAMECRC file after its "load" line (none when nothing loaded)."""
+    with open(r.path("crc.txt")) as f:
+        lines = [l.split() for l in f if l.strip()]
+    at = [i for i, w in enumerate(lines) if w[0] == "load"]
+    return [(int(w[0]), w[1]) for w in lines[at[-1] + 1:]] if at else []
+
+
+class FromAMoment(unittest.TestCase):
+    """Shift+F9 during a run with keys starts a recording at a frame hook and Shift+F9 stops it; the
+    replay (its start a state taken there) plays back from --replay and dropped onto a running
+    game, every recorded frame's picture as recorded."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.rec = replay_run("moment_record", ["seconds=8"], env={"ZDRX_FRAMEKEYS": random_keys(31, 40, 520)},
+                             timeout=60, posts=["2000:" + SHIFT_F9, "3500:" + SHIFT_F9])
+        m = re.search(r"replay: recording into .*" + MOMENT_RE + r" from frame (\d+) \(deterministic mode\)",
+                      cls.rec.log)
+        cls.start = int(m.group(2)) if m else None
+        m = re.search(r"replay: (\d+) frames recorded into .*" + MOMENT_RE + r" \((\d+) bytes\)", cls.rec.log)
+        cls.frames, cls.bytes = (int(m.group(1)), int(m.group(3))) if m else (None, None)
+        names = os.listdir(cls.rec.path("replays")) if os.path.isdir(cls.rec.path("replays")) else []
+        cls.file = cls.rec.path("replays", names[0]) if len(names) == 1 else None
+        # The recorded frames as the recording run showed them: the frames after its start.
+        cls.recorded = [(f, c) for f, c in cls.rec.crcs if cls.start is not None and f > cls.start][:cls.frames or 0]
+        # A replay from power-on, to be refused when dropped onto a running game.
+        cls.power_on = replay_run("moment_power_on", ["--record", "run.zrp", "seconds=1"], timeout=40).path("run.zrp")
+
+    def test_recorded_with_its_lines_into_a_dated_file(self):
+        self.assertEqual(self.rec.rc, 0)
+        self.assertIsNotNone(self.start, self.rec.log[-3000:])
+        self.assertIsNotNone(self.frames, self.rec.log[-3000:])
+        self.assertIsNotNone(self.file, "one file in replays\\")
+        self.assertRegex(os.path.basename(self.file), r"^\d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d\.zrp$")
+        self.assertEqual(os.path.getsize(self.file), self.bytes)
+        self.assertGreater(self.frames, 70)  # about 1.5 s between the two presses
+        self.assertEqual(self.rec.rep("end"), "seconds")  # the game ran on to its own end
+        with open(self.file, "rb") as f:
+            data = f.read()
+        self.assertEqual(data[:8], b"ZNDRXRP\x1a")
+        self.assertEqual(struct.unpack_from("<III", data, 8)[0], 1)  # format 1, as before
+        self.assertEqual(struct.unpack_from("<I", data, 48)[0], 1)  # the start: a state
+        self.assertGreater(struct.unpack_from("<I", data, 96)[0], 1000)  # the state in it
+        self.assertEqual(zlib.crc32(data[:-4]), struct.unpack_from("<I", data, len(data) - 4)[0])
+
+    def check_played(self, r):
+        self.assertEqual(r.rc, 0)
+        self.assertRegex(r.log, r"replay: playing .*run\.zrp from a state \(%d frames\)" % self.frames)
+        self.assertRegex(r.log, r"state: the replay's start loaded, frame %d " % self.start)
+        self.assertRegex(r.log, r"replay: run\.zrp played to its end, %d frames, each as recorded" % self.frames)
+        self.assertNotIn("differs from the recording", r.log)
+        self.assertEqual(len(self.recorded), self.frames)
+        self.assertEqual(frames_after_load(r)[:self.frames], self.recorded)
+
+    def test_played_back_with_replay(self):
+        r = replay_run("moment_play_arg", ["--replay", "run.zrp"], env={"ZDRX_REPLAYSPEED": "fast"},
+                       replay_file=self.file, timeout=60)
+        self.assertIn("starts from a state: loaded at the game's first frame", r.log)
+        self.check_played(r)
+
+    def test_dropped_onto_the_running_game(self):
+        folder = bench.layout("moment_drop")
+        shutil.copy(self.file, os.path.join(folder, "run.zrp"))
+        with open(self.file, "rb") as f:
+            damaged = bytearray(f.read())
+        damaged[200] ^= 0x10  # inside the start state
+        with open(os.path.join(folder, "damaged.zrp"), "wb") as f:
+            f.write(damaged)
+        power_on = os.path.join(folder, "poweron.zrp")
+        shutil.copy(self.power_on, power_on)
+        with open(os.path.join(folder, "notes.txt"), "w") as f:
+            f.write("not a replay\n")
+        win = bench.windows_path(folder)
+        drops = ["1500:drop:" + win + "notes.txt", "300:drop:" + win + "damaged.zrp", "300:drop:" + win + "poweron.zrp",
+                 "300:drop:" + win + "run.zrp"]
+        r = bench.run(folder, ["seconds=4"], env={"ZDRX_FRAMECRC": win + "crc.txt", "ZDRX_REPLAYSPEED": "fast"},
+                      posts=drops, timeout=60)
+        self.assertEqual(len(r.posts), 4)
+        self.assertRegex(r.log, r"dropped file ignored \(only a \.zrp replay is taken\): .*notes\.txt")
+        self.assertRegex(r.log, r"replay: .*damaged\.zrp refused: the file is damaged")
+        self.assertRegex(r.log, r"replay: .*poweron\.zrp starts from power-on: it plays only from the start")
+        self.check_played(r)
 
 if __name__ == "__main__":
     unittest.main()

@@ -7,7 +7,8 @@ first (ZDRX_FRAMECRC lists each picture's CRC-32 with its game frame), its file 
 the saved position, its sound goes on with the same samples (ZDRX_CDDUMP) and it plays on to the
 same end. A kill while a state is written leaves the slot with the old state or the new one.
 States of another build, of another format version, cut short, with one byte changed, and a
-missing slot are each refused with their line, and the game runs on.
+missing slot are each refused with their line, and the game runs on. In deterministic mode a state
+carries the mode's clock and counters, and a load goes on exactly: every picture as the saving run's.
 """
 import os
 import re
@@ -245,6 +246,40 @@ class SaveAndLoad(unittest.TestCase):
                 self.assertGreater(int(r.rep("frames")), 100)  # frames counted on from this run's own
                 del folder
 
+
+
+class DeterministicSaveAndLoad(unittest.TestCase):
+    """In deterministic mode a state carries the mode's clock and counters: saved at frame 107 of
+    one run and loaded at frame 50 of another, both deterministic with the same keys at the same
+    game frames, the 300 pictures after the load are the saving run's, every one."""
+
+    def det_run(self, name, env, slot_from=None):
+        folder = bench.layout(name)
+        if slot_from:
+            os.makedirs(os.path.join(folder, "saves"))
+            shutil.copy(slot_from, os.path.join(folder, "saves", "slot1.state"))
+        e = {"ZDRX_DETERMINISTIC": "1", "ZDRX_FRAMEKEYS": KEYS, "ZDRX_FRAMECRC": bench.windows_path(folder) + "crc.txt"}
+        e.update(env)
+        return bench.run(folder, ["seconds=7"], env=e, timeout=40)
+
+    def test_loaded_state_goes_on_exactly(self):
+        a = self.det_run("det_state_save", {"ZDRX_SAVESTATE": "%d:1" % SAVE_AT})
+        self.assertIn("deterministic mode (ZDRX_DETERMINISTIC)", a.log)
+        self.assertRegex(a.log, r"state: slot 1 saved, frame %d " % SAVE_AT)
+        for _ in range(3):  # a run whose memory lies elsewhere refuses the state (see SaveAndLoad)
+            b = self.det_run("det_state_load", {"ZDRX_LOADSTATE": "50:1"}, slot_from=a.path("saves", "slot1.state"))
+            if "taken with another memory layout" not in b.log:
+                break
+        self.assertEqual(b.rc, 0)
+        self.assertRegex(b.log, r"state: slot 1 loaded, frame %d " % SAVE_AT)
+        self.assertEqual(b.rep("end"), "seconds")
+        saved = dict(crcs(a.path("crc.txt"))[0])
+        lines, after = crcs(b.path("crc.txt"))
+        loaded = lines[after:after + 300]
+        self.assertEqual([f for f, _ in loaded], list(range(SAVE_AT + 1, SAVE_AT + 301)))
+        same = [saved.get(f) == c for f, c in loaded]
+        self.assertTrue(all(same), "".join(".x"[not s] for s in same))
+        self.assertEqual(b.rep_all("key"), a.rep_all("key"))  # the keys reached the game in the same order
 
 if __name__ == "__main__":
     unittest.main()
