@@ -153,6 +153,7 @@ static void hold_until(LONGLONG until) {
 
 // After a whole-frame picture is published: with the delay on and the picture paced, the game
 // is held until the next retrace minus the margin, and its next frame is measured from there.
+// Not in deterministic mode, whose course must not depend on the margin this run has learnt.
 static void delay_hold(int paced) {
     int on = g_framedelay != 0;
     if (on != s_fd_setting) {
@@ -186,8 +187,8 @@ static void h_blit_full(HookRegs *r) {
     set_gvar(V->shown_buffer_var, src);
     frame_ready(1);
     det_frame_point();
-    if (s_point) s_point(r);
-    delay_hold(g_framelimit && !s_unpaced.load());
+    delay_hold(g_framelimit && !s_unpaced.load() && det_mode() == DetMode::off);
+    if (s_point) s_point(r); // last: a state loaded here goes on into the game, as this hook does
 }
 
 static void h_blit_scroll(HookRegs *r) {
@@ -202,8 +203,8 @@ static void h_blit_scroll(HookRegs *r) {
     for (int y = 0; y < 200; y++) memcpy(g_vga + 320 * y, (const void *)(uintptr_t)(start + y * adv), 320);
     frame_ready(1);
     det_frame_point();
+    delay_hold(!s_unpaced.load() && det_mode() == DetMode::off);
     if (s_point) s_point(r);
-    delay_hold(!s_unpaced.load());
 }
 
 static void h_blit_rect(HookRegs *r) {
