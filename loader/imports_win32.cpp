@@ -1,7 +1,7 @@
 // The game's imports: every name resolves to the Windows function of that name, except those the
-// loader answers itself (command line, memory, the DOS-extender check, file access on the virtual
-// CD drive and the handles of the files the game holds, its clocks, exit, message boxes and
-// console output).
+// loader answers itself (command line, memory (memory_win32.cpp), the DOS-extender check, file access on the
+// virtual CD drive and the handles of the files the game holds, its clocks, exit, message boxes and console
+// output).
 #include "audio/audio.h"
 #include "loader/loader_win32.h"
 #include "machine/machine_win32.h"
@@ -33,55 +33,6 @@ static LPSTR WINAPI my_GetCommandLineA(void) {
         lg("riga di comando per il gioco: %s", cmd);
     }
     return cmd;
-}
-
-// The game's blocks at any address come from an arena reserved at start-up, one after the other,
-// so that the same game asks get the same addresses in every run (a save state's blocks lie
-// where a later run has them); beyond it, wherever Windows puts them.
-constexpr uint32_t ARENA_SIZES[] = {256u << 20, 64u << 20};
-static uint8_t *s_arena;
-static uint32_t s_arena_size, s_arena_used;
-
-void imports_arena_init(void) {
-    for (uint32_t n : ARENA_SIZES)
-        if ((s_arena = (uint8_t *)VirtualAlloc(NULL, n, MEM_RESERVE, PAGE_READWRITE)) != NULL) {
-            s_arena_size = n;
-            return;
-        }
-}
-
-static LPVOID arena_alloc(SIZE_T size) {
-    uint64_t want = ((uint64_t)size + 0xFFFF) & ~(uint64_t)0xFFFF;
-    if (!s_arena || want > s_arena_size - s_arena_used) return NULL;
-    void *r = VirtualAlloc(s_arena + s_arena_used, (SIZE_T)size, MEM_COMMIT, PAGE_READWRITE);
-    if (r) s_arena_used += (uint32_t)want;
-    return r;
-}
-
-static LPVOID WINAPI my_VirtualAlloc(LPVOID addr, SIZE_T size, DWORD type, DWORD prot) {
-    static int logged;
-    (void)prot;
-    LPVOID r;
-    int always;
-    if (addr && (type & MEM_RESERVE)) {
-        r = VirtualAlloc(addr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-        if (!r) r = VirtualAlloc(addr, size, MEM_COMMIT, PAGE_READWRITE);
-        always = 1;
-    } else if (addr) {
-        r = VirtualAlloc(addr, size, MEM_COMMIT, PAGE_READWRITE);
-        always = 0;
-    } else {
-        // The extra MiB must not wrap a huge request round to a small allocation.
-        r = size <= (SIZE_T)-1 - 1048576 ? arena_alloc(size + 1048576) : NULL;
-        if (!r && size <= (SIZE_T)-1 - 1048576)
-            r = VirtualAlloc(NULL, size + 1048576, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-        always = (type & MEM_RESERVE) != 0;
-    }
-    if (always || logged++ < 3)
-        lg("VirtualAlloc(%p, %lu, 0x%lx) -> %p", addr, (unsigned long)size, (unsigned long)type, r);
-    // A save state copies every block; the extra MiB given with a block at any address is the game's too.
-    if (r) guest_block_add((uint32_t)(uintptr_t)r, (uint32_t)(addr ? size : size + 1048576));
-    return r;
 }
 
 // The game's clocks: all from the game clock, which a loaded state sets back.
@@ -255,7 +206,9 @@ static const struct {
     {"GetFileSize", (void *)my_GetFileSize},
     {"CloseHandle", (void *)my_CloseHandle},
     {"GetCommandLineA", (void *)my_GetCommandLineA},
-    {"VirtualAlloc", (void *)my_VirtualAlloc},
+    {"VirtualAlloc", (void *)game_VirtualAlloc},
+    {"VirtualQuery", (void *)game_VirtualQuery},
+    {"VirtualFree", (void *)game_VirtualFree},
     {"GetProcAddress", (void *)my_GetProcAddress},
     {"CreateFileA", (void *)my_CreateFileA},
     {"FindFirstFileA", (void *)my_FindFirstFileA},

@@ -24,13 +24,20 @@ int relocate(uint8_t *base, uint32_t size, uint32_t image_base, uint32_t rel_rva
 
 // ---- imports
 int imports_resolve(void); // fills the import address table; returns the missing count
-// Reserves the arena the game's blocks at any address come from; at start-up, before any other
-// thread runs (so that it lies at the same address in every run).
-void imports_arena_init(void);
 // Saves the game's last picture under that name when the game ends itself (ExitProcess): the
 // start-up hands in the picture code's writer, none before.
 void imports_exit_picture(int (*save)(const char *path));
 const char *map_path(const char *path, char *buf);
+
+// ---- the game's memory (memory_win32.cpp)
+// Reserves the arena the game's blocks come from; at start-up, before any other thread runs (so
+// that it lies at the same address in every run).
+void imports_arena_init(void);
+// The game's VirtualAlloc, VirtualQuery and VirtualFree (its thread): blocks from the arena, the
+// arena's unused part shown as the only free memory, a released arena block given back to Windows.
+LPVOID WINAPI game_VirtualAlloc(LPVOID addr, SIZE_T size, DWORD type, DWORD prot);
+SIZE_T WINAPI game_VirtualQuery(LPCVOID addr, PMEMORY_BASIC_INFORMATION mi, SIZE_T len);
+BOOL WINAPI game_VirtualFree(LPVOID addr, SIZE_T size, DWORD type);
 
 // ---- start-up pieces
 // Walks the arguments after the program name. "--setup" requests the setup and takes the next

@@ -92,6 +92,7 @@ int main(int argc, char **argv) {
     int r = image_load(s_exe_path);
     if (r == IMG_UNKNOWN) unknown_version_box();
     if (r != IMG_OK) return 1;
+    imports_arena_init(); // before the first thread other than this one starts (state_init's)
     machine_set_tick_var(V->tick_var); // the timer's injection guard goes on that page
     state_init(V->crc32);
     replay_init(V->crc32, user_args_buffer(), USER_ARGS_SIZE); // a replay gives the game its recorded words
@@ -100,7 +101,6 @@ int main(int argc, char **argv) {
     replay_set_states(&replay_states);
     state_set_frame_fn(replay_frame_point); // recording and playing from a moment
     imports_resolve();
-    imports_arena_init();
     image_release_file();
 
     // 14: the virtual CD drive

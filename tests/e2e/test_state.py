@@ -6,9 +6,10 @@ same keys fed at the same game frames (ZDRX_FRAMEKEYS) the second run shows the 
 first (ZDRX_FRAMECRC lists each picture's CRC-32 with its game frame), its file read goes on from
 the saved position, its sound goes on with the same samples (ZDRX_CDDUMP) and it plays on to the
 same end. A kill while a state is written leaves the slot with the old state or the new one.
-States of another build, of another format version, cut short, with one byte changed, and a
-missing slot are each refused with their line, and the game runs on. In deterministic mode a state
-carries the mode's clock and counters, and a load goes on exactly: every picture as the saving run's.
+States of another build, of another format version, cut short, with one byte changed, one whose
+memory lies elsewhere, and a missing slot are each refused with their line, and the game runs on.
+In deterministic mode a state carries the mode's clock and counters, and a load goes on exactly:
+every picture as the saving run's.
 """
 import os
 import re
@@ -98,6 +99,29 @@ def with_crc(data):
     return bytes(data[:body]) + struct.pack("<I", zlib.crc32(bytes(data[:body])))
 
 
+def with_sections(data, change):
+    """A slot file's bytes with its sections changed: change([(tag, bytes)]) edits the list, and
+    the file is packed again (zlib, sizes, CRC-32) as the loader packs it."""
+    raw = zlib.decompress(data[72:len(data) - 4])
+    sections, at = [], 0
+    while at < len(raw):
+        tag, n = raw[at:at + 4], struct.unpack_from("<I", raw, at + 4)[0]
+        sections.append([tag, bytearray(raw[at + 8:at + 8 + n])])
+        at += 8 + n
+    change(sections)
+    raw = b"".join(t + struct.pack("<I", len(b)) + bytes(b) for t, b in sections)
+    packed = zlib.compress(raw, 1)
+    head = bytearray(data[:72])
+    struct.pack_into("<II", head, 60, len(raw), len(packed))
+    return with_crc(bytes(head) + packed + b"\0\0\0\0")
+
+
+def block_moved(sections):
+    """The first block the game allocated, said to lie 64 KiB further on."""
+    b = next(b for t, b in sections if t == b"BLK ")
+    struct.pack_into("<I", b, 0, struct.unpack_from("<I", b, 0)[0] + 0x10000)
+
+
 def slot_file(data):
     """(frame, whole) of a slot file's bytes: whole is 1 when its CRC-32 and zlib data hold."""
     if len(data) < 76 or data[:8] != b"ZNDRXST\x1a":
@@ -114,13 +138,7 @@ class SaveAndLoad(unittest.TestCase):
     def setUpClass(cls):
         cls.a = state_run("state_save", env={"ZDRX_SAVESTATE": "%d:1" % SAVE_AT})
         cls.slot = cls.a.path("saves", "slot1.state")
-        # A load needs the memory where the saving run had it; the stand-in's search for a free
-        # region races the loader's window thread at start-up, so now and then a run has its
-        # region elsewhere and refuses the state (that refusal is right): such a run is made again.
-        for _ in range(3):
-            cls.b = state_run("state_load", env={"ZDRX_LOADSTATE": "50:1"}, slot_from=cls.slot)
-            if "taken with another memory layout" not in cls.b.log:
-                break
+        cls.b = state_run("state_load", env={"ZDRX_LOADSTATE": "50:1"}, slot_from=cls.slot)
 
     def test_saved_with_its_lines(self):
         log = self.a.log
@@ -229,6 +247,7 @@ class SaveAndLoad(unittest.TestCase):
             ("cut", good[:len(good) - 1000], "refused: the file is cut short"),
             ("byte", bytes(changed), "refused: the file is damaged"),
             ("missing", None, "state: slot 1 is empty"),
+            ("layout", with_sections(good, block_moved), "state: slot 1 refused: taken with another memory layout"),
         ]
         for name, data, line in cases:
             with self.subTest(name):
@@ -245,7 +264,6 @@ class SaveAndLoad(unittest.TestCase):
                 self.assertEqual(r.rep("end"), "seconds")
                 self.assertGreater(int(r.rep("frames")), 100)  # frames counted on from this run's own
                 del folder
-
 
 
 class DeterministicSaveAndLoad(unittest.TestCase):
@@ -266,10 +284,7 @@ class DeterministicSaveAndLoad(unittest.TestCase):
         a = self.det_run("det_state_save", {"ZDRX_SAVESTATE": "%d:1" % SAVE_AT})
         self.assertIn("deterministic mode (ZDRX_DETERMINISTIC)", a.log)
         self.assertRegex(a.log, r"state: slot 1 saved, frame %d " % SAVE_AT)
-        for _ in range(3):  # a run whose memory lies elsewhere refuses the state (see SaveAndLoad)
-            b = self.det_run("det_state_load", {"ZDRX_LOADSTATE": "50:1"}, slot_from=a.path("saves", "slot1.state"))
-            if "taken with another memory layout" not in b.log:
-                break
+        b = self.det_run("det_state_load", {"ZDRX_LOADSTATE": "50:1"}, slot_from=a.path("saves", "slot1.state"))
         self.assertEqual(b.rc, 0)
         self.assertRegex(b.log, r"state: slot 1 loaded, frame %d " % SAVE_AT)
         self.assertEqual(b.rep("end"), "seconds")
