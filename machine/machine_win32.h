@@ -67,9 +67,6 @@ void timer_locked(void (*fn)(void *ctx), void *ctx);
 // the new schedule at its next wake and lets the game clock run on (game_clock_thaw).
 void timer_save(TimerSchedule *s);
 void timer_load(const TimerSchedule *s);
-// The game's thread after a load: returns once the timer thread has taken the schedule (at most
-// ms; then the clock is let run on here).
-void timer_wait_loaded(DWORD ms);
 
 // The game's QueryPerformanceCounter: the game clock, or in deterministic mode the clock the
 // game reads there. The game's thread.

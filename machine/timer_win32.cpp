@@ -307,12 +307,6 @@ void timer_load(const TimerSchedule *s) {
     s_sched_gen.fetch_add(1);
 }
 
-void timer_wait_loaded(DWORD ms) {
-    DWORD t0 = GetTickCount();
-    while (s_sched_seen.load() != s_sched_gen.load() && GetTickCount() - t0 < ms) SwitchToThread();
-    game_clock_thaw();
-}
-
 // Everything that has fallen due, in the order it fell due; a timer tick due at the retrace's
 // time or before it is owed first, so a game held for the retrace has taken it when it goes on.
 static void timer_steps(TimerClock *t, LONGLONG now) {
