@@ -59,6 +59,7 @@ void frame_hooks_load(const FrameHookState *s) {
     memcpy(g_vga, s->vga, sizeof g_vga);
     s_vga_dirty = s->dirty;
     s_last_present = s->last_present;
+    s_fd_measuring = 0; // the frame under way began on the clock before the load
 }
 
 void frame_set_held(int held) {

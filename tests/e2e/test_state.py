@@ -28,7 +28,10 @@ from formats import wav_pcm
 KEYS = ",".join("%d:e0,%d:%s,%d:e0,%d:%s" % (f, f, c, f + 9, f + 9, r)
                 for f, c, r in ((120, "48", "c8"), (150, "4d", "cd"), (200, "50", "d0"), (260, "4b", "cb"),
                                 (330, "48", "c8")))
-SETTINGS = "[zndrx]\nvolume_effetti=50\nvolume_musica=90\n"
+# The frame delay is off: its margin follows each run's own frame times (the host's speed), so
+# with it where a frame starts against the timer's ticks differs between two runs, and with it
+# the pictures that show the ticks; held to the retrace alone, a loaded run repeats the saving one.
+SETTINGS = "[zndrx]\nvolume_effetti=50\nvolume_musica=90\nritardo_frame=0\n"
 BLOCK = 882 * 4  # one mixed block: 20 ms of 16-bit stereo at 44.1 kHz
 # The save point: two frames after the stand-in starts an effect (it starts one every 35 frames,
 # at game frames 35, 70, 105, ...), so the state holds a voice playing and the next effect comes
