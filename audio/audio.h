@@ -171,13 +171,17 @@ void sfx_save(SfxState *s);
 void sfx_load(const SfxState *s);
 void cd_save(CdState *s);
 void cd_load(const CdState *s);
-// The stream's state between two blocks (the mixer's block lock held, so the music and the
-// voices are taken at the same block boundary); returns the number of blocks mixed so far (of
-// the output's length, which is fixed for a run), which is where the dump stands. Any thread.
-uint64_t audio_save(AudioState *s);
-// Puts the stream's state back between two blocks; the next block mixed continues it. Returns
-// the number of blocks mixed so far.
-uint64_t audio_load(const AudioState *s);
+struct MusicState; // music.h
+struct FmState;    // music.h
+// The stream's state between two blocks (the mixer's block lock held, so the CD music, the
+// voices, the song and the FM layer are taken at the same block boundary); returns the number of
+// blocks mixed so far (of the output's length, which is fixed for a run), which is where the dump
+// stands. Any thread.
+uint64_t audio_save(AudioState *s, MusicState *song, FmState *fm);
+// Puts the stream's state back between two blocks; the next block mixed continues it. A state
+// without an FM layer (fm NULL, or one taken without the chip) leaves the chip as the song's load
+// leaves it, its voices released. Returns the number of blocks mixed so far.
+uint64_t audio_load(const AudioState *s, const MusicState *song, const FmState *fm);
 
 // ---------------------------------------------------------------- Windows side
 

@@ -33,6 +33,26 @@ FmVoice fm_voice(int v) {
     return s_fv[v];
 }
 
+void fm_save(FmVoicesState *s) {
+    const uint8_t *banks = (const uint8_t *)&s_banks;
+    for (int v = 0; v < 9; v++) {
+        const FmVoice &f = s_fv[v];
+        uint32_t inst = f.instrument ? (uint32_t)(f.instrument - banks) : ~0u;
+        s->voice[v] = {f.keyon, f.channel, f.note, f.held, f.age, inst, f.pitch};
+    }
+    s->age = s_fv_age;
+}
+
+void fm_load(const FmVoicesState *s) {
+    const uint8_t *banks = (const uint8_t *)&s_banks;
+    for (int v = 0; v < 9; v++) {
+        const auto &f = s->voice[v];
+        const uint8_t *inst = f.instrument <= sizeof s_banks - BNK_RECORD ? banks + f.instrument : nullptr;
+        s_fv[v] = {f.keyon, f.channel, f.note, f.held, f.age, inst, f.pitch};
+    }
+    s_fv_age = s->age;
+}
+
 void fm_writer_set(void (*write)(uint32_t reg, uint8_t value)) {
     s_write = write ? write : fm_chip_write;
 }

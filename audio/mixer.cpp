@@ -154,16 +154,44 @@ void cdda_fill(int16_t *block, int frames) {
     mix_block(block, frames);
 }
 
-uint64_t audio_save(AudioState *s) {
+// The FM layer: the mixer's part of it and, under the same lock, the voices and the chip.
+static void fm_layer_save(FmState *s) {
+    std::lock_guard<std::mutex> hold(g_midics);
+    s->dc_x = s_dc_x, s->dc_y = s_dc_y, s->grid = s_fm_grid, s->left = s_fm_left;
+    fm_save(&s->voices);
+    s->chip = (uint32_t)fm_chip_save(s->chip_bytes);
+}
+
+static void fm_layer_load(const FmState *s) {
+    std::lock_guard<std::mutex> hold(g_midics);
+    if (!s->chip || music_active() != 2) return; // no FM music in the state, or none in this run
+    if (!fm_chip_load(s->chip_bytes)) {
+        lg("MIDI FM: the state's chip does not fit this one, its voices released");
+        return;
+    }
+    s_dc_x = s->dc_x, s_dc_y = s->dc_y;
+    s_fm_grid = s->grid >= 0 && s->grid < BLOCK_FRAMES ? s->grid : 0;
+    s_fm_left = s->left >= 0 && s->left <= BLOCK_FRAMES ? s->left : 0;
+    fm_load(&s->voices);
+}
+
+uint64_t audio_save(AudioState *s, MusicState *song, FmState *fm) {
     std::lock_guard<std::mutex> hold(s_block);
     cd_save(&s->cd);
     sfx_save(&s->sfx);
+    music_save(song);
+    memset(fm, 0, sizeof *fm);
+    fm_layer_save(fm);
     return s_blocks;
 }
 
-uint64_t audio_load(const AudioState *s) {
+uint64_t audio_load(const AudioState *s, const MusicState *song, const FmState *fm) {
     std::lock_guard<std::mutex> hold(s_block);
     cd_load(&s->cd);
     sfx_load(&s->sfx);
+    // The song first (its voices released; the chip's state below replaces what that wrote). A
+    // song file read again is read with the block lock held: the next block waits for it.
+    music_load(song);
+    if (fm) fm_layer_load(fm);
     return s_blocks;
 }

@@ -191,6 +191,17 @@ struct FmVoice {
 };
 // A copy of voice v (0..8) as it stands.
 FmVoice fm_voice(int v);
+// The nine voices as a save state carries them: each one's instrument as its byte offset in the
+// banks (~0: none), since the banks are read from the game's files at start-up.
+struct FmVoicesState {
+    struct {
+        uint32_t keyon, channel, note, held, age, instrument, pitch;
+    } voice[9];
+    uint32_t age; // the start counter
+};
+void fm_save(FmVoicesState *s);
+// Puts the voices back; an instrument offset outside the banks leaves that voice without one.
+void fm_load(const FmVoicesState *s);
 // Where the synthesiser's register writes go: the chip (none: write) unless a test sets another.
 void fm_writer_set(void (*write)(uint32_t reg, uint8_t value));
 // One MIDI channel message to the nine voices.
@@ -212,6 +223,15 @@ void OPL_setChipType(OPL *opl, uint8_t type); // 2 = OPL2
 void OPL_reset(OPL *opl);
 void OPL_writeReg(OPL *opl, uint32_t reg, uint8_t value);
 int16_t OPL_calc(OPL *opl); // the next mono sample
+// Room for the chip's whole emulation in a save state (more than it needs on any build).
+constexpr size_t FM_CHIP_STATE_BYTES = 24576;
+// The chip's whole emulation (registers, envelopes, phases, noise, resampler) into
+// FM_CHIP_STATE_BYTES bytes that hold no address: its inner pointers as offsets from its start.
+void OPL_save(const OPL *opl, uint8_t *out);
+// The bytes OPL_save made, into another chip (or the same) of the same clock and rate: it then
+// gives the samples the saved chip would have given. 0, and the chip unchanged, when the bytes
+// are of another clock or rate or an offset lies outside a chip.
+int OPL_load(OPL *opl, const uint8_t *in);
 // Creates the chip of FM mode (3,579,545 Hz, 44,100 Hz output, OPL2, reset, melodic mode) and
 // hands it to the mixer with its sample call and the FM clock; 0 when it cannot be created.
 int fm_chip_init(void);
@@ -219,3 +239,16 @@ int fm_chip_init(void);
 void fm_chip_write(uint32_t reg, uint8_t value);
 // Takes the chip from the mixer and deletes it.
 void fm_chip_free(void);
+// The chip of FM mode into FM_CHIP_STATE_BYTES bytes (OPL_save), and back (OPL_load); 0 when
+// there is no chip, or the bytes do not fit it (the chip is then unchanged).
+int fm_chip_save(uint8_t *out);
+int fm_chip_load(const uint8_t *in);
+
+// The FM layer as a save state carries it: the chip, the voices, the mixer's DC blocker and its
+// place on the slice grid. Taken and put back by audio_save and audio_load, between two blocks.
+struct FmState {
+    uint32_t chip; // 1: chip_bytes hold the chip (FM mode), 0: there was none
+    int32_t dc_x, dc_y, grid, left;
+    FmVoicesState voices;
+    uint8_t chip_bytes[FM_CHIP_STATE_BYTES];
+};

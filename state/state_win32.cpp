@@ -60,6 +60,9 @@ constexpr uint32_t TAG_LAYOUT = state_tag("LAYT"), TAG_IMAGE = state_tag("IMG ")
                    TAG_CLOCK = state_tag("CLCK"), TAG_FILES = state_tag("FILE"),
                    TAG_AUDIO = state_tag("AUD "), TAG_VIDEO = state_tag("VID "),
                    TAG_FRAME = state_tag("FRAM"), TAG_MUSIC = state_tag("MUS "), TAG_DET = state_tag("DET ");
+// The FM layer (chip, voices, the mixer's filter): a state without it (taken before it was kept)
+// still loads, its FM voices released.
+constexpr uint32_t TAG_FM = state_tag("FM  ");
 
 // Where the process keeps what the game's memory points at; a state loads only where it is the
 // same.
@@ -283,17 +286,18 @@ int take(Buf *b, HookRegs *r, uint64_t *block) {
     static GameFileRec files[GAME_FILES_MAX];
     int nfiles = gamefiles_save(files);
     AudioState a;
-    *block = audio_save(&a);
+    static MusicState song;
+    static FmState fm;
+    *block = audio_save(&a, &song, &fm);
     static FrameHookState v;
     frame_hooks_save(&v);
-    static MusicState song;
-    music_save(&song);
-    return thumb && buf_put(b, TAG_LAYOUT, &l, sizeof l) && take_memory(b, r) && buf_put(b, TAG_CPU, &c, sizeof c) &&
-           buf_put(b, TAG_MACHINE, &mi.m, sizeof mi.m) && buf_put(b, TAG_TIMER, &mi.t, sizeof mi.t) &&
-           buf_put(b, TAG_CLOCK, &mi.c, sizeof mi.c) &&
+    return thumb && buf_put(b, TAG_LAYOUT, &l, sizeof l) && take_memory(b, r) &&
+           buf_put(b, TAG_CPU, &c, sizeof c) && buf_put(b, TAG_MACHINE, &mi.m, sizeof mi.m) &&
+           buf_put(b, TAG_TIMER, &mi.t, sizeof mi.t) && buf_put(b, TAG_CLOCK, &mi.c, sizeof mi.c) &&
            buf_put(b, TAG_FILES, files, nfiles * sizeof *files) && buf_put(b, TAG_AUDIO, &a, sizeof a) &&
            buf_put(b, TAG_VIDEO, &v, sizeof v) && buf_put(b, TAG_MUSIC, &song, sizeof song) &&
-           buf_put(b, TAG_FRAME, &s_frame, sizeof s_frame) && buf_put(b, TAG_DET, &mi.d, sizeof mi.d);
+           buf_put(b, TAG_FRAME, &s_frame, sizeof s_frame) && buf_put(b, TAG_DET, &mi.d, sizeof mi.d) &&
+           buf_put(b, TAG_FM, &fm, sizeof fm);
 }
 
 void save_now(HookRegs *r, int slot) {
@@ -349,6 +353,7 @@ struct Loaded {
     const AudioState *audio;
     const FrameHookState *video;
     const MusicState *music;
+    const FmState *fm; // none in an older state
     const uint32_t *frame;
     const DetState *det; // none in a state taken before deterministic mode was kept
     const uint8_t *image;
@@ -372,6 +377,7 @@ int parse(const std::vector<uint8_t> &raw, Loaded *l) {
         if (is(TAG_AUDIO, sizeof(AudioState))) l->audio = (const AudioState *)d;
         if (is(TAG_VIDEO, sizeof(FrameHookState))) l->video = (const FrameHookState *)d;
         if (is(TAG_MUSIC, sizeof(MusicState))) l->music = (const MusicState *)d;
+        if (is(TAG_FM, sizeof(FmState))) l->fm = (const FmState *)d;
         if (is(TAG_FRAME, 4)) l->frame = (const uint32_t *)d;
         if (is(TAG_DET, sizeof(DetState))) l->det = (const DetState *)d;
         if (tag == TAG_FILES && n % sizeof(GameFileRec) == 0 && n / sizeof(GameFileRec) <= GAME_FILES_MAX)
@@ -449,8 +455,7 @@ int load_now(const std::vector<uint8_t> &raw, const char *name, void (*going_in)
     if (going_in) going_in();
     put_memory(raw, &l);
     frame_hooks_load(l.video);
-    uint64_t block = audio_load(l.audio);
-    music_load(l.music);
+    uint64_t block = audio_load(l.audio, l.music, l.fm);
     s_frame = *l.frame;
     MachineInstant mi = {*l.machine, *l.timer, *l.clock, l.det ? *l.det : DetState{}};
     timer_locked(machine_instant_load, &mi);

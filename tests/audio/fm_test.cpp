@@ -1,6 +1,8 @@
 // The FM synthesiser as the register writes it makes, the instrument banks as the fixture
-// maker writes them, and the chip through the mixer: what a missing instrument sounds like.
+// maker writes them, and the chip through the mixer: what a missing instrument sounds like, and
+// the chip and the FM layer taken into a save state and put back.
 #include "tests/audio/music_support.h"
+#include <algorithm>
 #include <map>
 #include <string.h>
 
@@ -210,6 +212,91 @@ TEST(Bnk, BankHoldingFewerInstrumentsThanItStatesIsToldAndTheRestIsSilent) {
     EXPECT_LT(loudest(50), 20);
     fm_chip_free();
     music_fresh(0);
+}
+
+// A save state's chip: its bytes, put into another chip, give the samples the first one gives
+// from there on (its inner pointers are offsets, not addresses); bytes of another rate, or with
+// a pointer outside a chip, are refused and leave the chip as it was.
+TEST(OplState, AnotherChipGoesOnWithTheSameSamples) {
+    OPL *a = OPL_new(3579545, AUDIO_RATE), *b = OPL_new(3579545, AUDIO_RATE), *c = OPL_new(3579545, 22050);
+    ASSERT_TRUE(a && b && c);
+    // voice 0: a frequency-modulated note with feedback, vibrato and tremolo; voice 1 a second one
+    const uint8_t writes[][2] = {{0x01, 0x20}, {0xBD, 0xC0}, {0x20, 0xE1}, {0x23, 0xE2}, {0x40, 0x10},
+                                 {0x43, 0x00}, {0x60, 0xF4}, {0x63, 0xF3}, {0x80, 0x55}, {0x83, 0x56},
+                                 {0xC0, 0x0E}, {0xA0, 0x44}, {0xB0, 0x32}, {0x21, 0x01}, {0x24, 0x01},
+                                 {0x64, 0xF0}, {0x84, 0x0F}, {0xA1, 0x98}, {0xB1, 0x31}};
+    for (auto &w : writes) OPL_writeReg(a, w[0], w[1]);
+    for (int i = 0; i < 3000; i++) OPL_calc(a);
+    OPL_writeReg(b, 0xB0, 0x2F); // b plays something else meanwhile
+    for (int i = 0; i < 500; i++) OPL_calc(b);
+    std::vector<uint8_t> st(FM_CHIP_STATE_BYTES);
+    OPL_save(a, st.data());
+    ASSERT_EQ(OPL_load(b, st.data()), 1);
+    auto run = [](OPL *o, int n) {
+        std::vector<int16_t> s(n);
+        for (int16_t &v : s) v = OPL_calc(o);
+        return s;
+    };
+    std::vector<int16_t> want = run(a, 5000);
+    EXPECT_EQ(run(b, 5000), want);
+    EXPECT_GT(*std::max_element(want.begin(), want.end()), 1000);
+
+    std::vector<uint8_t> wild = st;
+    memset(wild.data(), 0xEE, sizeof(void *)); // the chip's first bytes are one of its pointers
+    EXPECT_EQ(OPL_load(b, wild.data()), 0);
+    EXPECT_EQ(OPL_load(c, st.data()), 0);
+    EXPECT_EQ(run(b, 2000), run(a, 2000)); // b unchanged by the refusals
+    OPL_delete(a), OPL_delete(b), OPL_delete(c);
+}
+
+// A save state of FM music between two blocks: after another song took over, the state put back
+// gives the blocks that followed the save, sample for sample (the chip, its voices, the song and
+// the mixer's filter and grid all go on where they were).
+TEST_F(Fm, StateBetweenTwoBlocksGoesOnWithTheSameSamples) {
+    ASSERT_EQ(fm_chip_init(), 1);
+    fm_writer_set(NULL); // the chip
+    auto blocks = [](int n) {
+        std::vector<int16_t> out;
+        for (int i = 0; i < n; i++) {
+            std::vector<int16_t> blk(BLOCK_FRAMES * 2, 0);
+            mix_block(blk.data());
+            out.insert(out.end(), blk.begin(), blk.end());
+        }
+        return out;
+    };
+    midi_play(fx("loop.hmp").c_str(), 254);
+    blocks(27); // two notes sound, a third starts 25 blocks on
+    static AudioState audio;
+    static MusicState song;
+    static FmState fm;
+    audio_save(&audio, &song, &fm);
+    EXPECT_EQ(fm.chip, 1u);
+    FmVoice voices[9];
+    for (int v = 0; v < 9; v++) voices[v] = fm_voice(v);
+    std::vector<int16_t> want = blocks(30);
+    midi_play(fx("new.hmp").c_str(), 200);
+    blocks(7);
+    audio_load(&audio, &song, &fm);
+    for (int v = 0; v < 9; v++) {
+        FmVoice f = fm_voice(v);
+        EXPECT_EQ(f.keyon, voices[v].keyon) << v;
+        EXPECT_EQ(f.note, voices[v].note) << v;
+        EXPECT_EQ(f.age, voices[v].age) << v;
+        EXPECT_EQ(f.instrument, voices[v].instrument) << v;
+    }
+    EXPECT_EQ(voices[0].keyon + voices[1].keyon, 2u); // the two notes of the song so far
+    EXPECT_EQ(blocks(30), want);
+    EXPECT_GT(*std::max_element(want.begin(), want.end()), 1000);
+
+    // a state taken before the FM layer was kept: the song goes on from its place, its voices
+    // released
+    midi_play(fx("new.hmp").c_str(), 200);
+    blocks(3);
+    audio_load(&audio, &song, NULL);
+    EXPECT_STREQ(seq_song()->name, fx("loop.hmp").c_str());
+    EXPECT_EQ(seq_song()->position, song.position);
+    for (int v = 0; v < 9; v++) EXPECT_EQ(fm_voice(v).keyon, 0u) << v;
+    fm_chip_free();
 }
 
 } // namespace

@@ -5,7 +5,9 @@ effect every half second and a CD track playing). The stand-in saves at frame 10
 same keys fed at the same game frames (ZDRX_FRAMEKEYS) the second run shows the pictures of the
 first (ZDRX_FRAMECRC lists each picture's CRC-32 with its game frame), its file read goes on from
 the saved position, its sound goes on with the same samples (ZDRX_CDDUMP) and it plays on to the
-same end. A kill while a state is written leaves the slot with the old state or the new one.
+same end. A state taken while FM music plays (the words `play music` in FM mode) goes on with
+the same samples too. A kill while a state is written leaves the slot with the old state or the
+new one.
 States of another build, of another format version, cut short, with one byte changed, one whose
 memory lies elsewhere, and a missing slot are each refused with their line, and the game runs on.
 In deterministic mode a state carries the mode's clock and counters, and a load goes on exactly:
@@ -17,12 +19,17 @@ import shutil
 import signal
 import struct
 import subprocess
+import sys
 import time
 import unittest
 import zlib
 
 import bench
 from formats import wav_pcm
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "music"))
+import bnkwrite as B  # noqa: E402
+import hmpwrite as H  # noqa: E402
 
 # Arrow presses and releases (E0-prefixed set-1 codes) at game frames after the save point.
 KEYS = ",".join("%d:e0,%d:%s,%d:e0,%d:%s" % (f, f, c, f + 9, f + 9, r)
@@ -52,10 +59,10 @@ def crcs(path):
     return out, after
 
 
-def play_folder(name, version="1.6", slot_from=None):
+def play_folder(name, version="1.6", slot_from=None, ini=SETTINGS):
     """A loader folder for the stand-in in play: a disc with a 30-second track 2 (sox), the
     settings of the sound tests, and a slot 1 copied from slot_from."""
-    folder = bench.layout(name, version=version, ini=SETTINGS)
+    folder = bench.layout(name, version=version, ini=ini)
     fmt = ["-r", "44100", "-c", "2"]
     subprocess.check_call(["sox", "-q", "-D"] + fmt + ["-n"] + fmt +
                           ["-b", "16", os.path.join(folder, "audio", "track02.wav"), "synth", "30", "sine", "440",
@@ -78,6 +85,36 @@ def play_env(folder, env=None):
 def state_run(name, version="1.6", env=None, seconds=7, slot_from=None):
     folder = play_folder(name, version, slot_from)
     r = bench.run(folder, ["play", "seconds=%d" % seconds], env=play_env(folder, env), timeout=40)
+    r.folder = folder
+    return r
+
+
+def fm_song():
+    """A melody of short notes on channel 0 over notes on channel 1 changing every half second,
+    with a pitch bend, looping every two seconds: at any moment notes start, sound and end."""
+    ev = [(0, H.control(0, 110, 0)), (0, H.program(1, 1))]
+    for i, n in enumerate((60, 64, 67, 72, 71, 67, 64, 62) * 2):
+        ev += [(15 * i, H.note_on(0, n, 110)), (15 * i + 12, H.note_off(0, n))]
+    for i, n in enumerate((48, 53, 55, 50)):
+        ev += [(60 * i, H.note_on(1, n, 90)), (60 * i + 58, H.note_off(1, n))]
+    ev += [(100, H.bend(0, 10000)), (140, H.bend(0, 8192)), (240, H.control(0, 111, 0))]
+    return H.song([sorted(ev, key=lambda e: e[0])], tps=120)
+
+
+def fm_run(name, env, slot_from=None):
+    """The stand-in in play with FM music (the words `play music`, musica=2): its MIDI script
+    plays fm_song() on the emulated chip, with an instrument of a modulator and feedback."""
+    folder = play_folder(name, slot_from=slot_from, ini=SETTINGS + "musica=2\n")
+    bell = B.record(B.op(mult=3, tl=24, ar=15, dr=4, sl=4, eg=1, fb=4), B.op(mult=1, ar=15, dr=2, sl=2, eg=1, rr=5))
+    files = {"midi/osk_f.hmp": fm_song(), "midi/song.hmp": fm_song(),
+             "drv/melodic.bnk": B.bank([("bell%d" % i, bell if i % 2 == 0 else B.sine(), 0) for i in range(128)]),
+             "drv/drum.bnk": B.bank([("drum%d" % i, B.sine(), 60) for i in range(128)])}
+    for n, data in files.items():
+        p = os.path.join(folder, "game", *n.split("/"))
+        os.makedirs(os.path.dirname(p), exist_ok=True)
+        with open(p, "wb") as f:
+            f.write(data)
+    r = bench.run(folder, ["play", "music", "seconds=4"], env=play_env(folder, env), timeout=40)
     r.folder = folder
     return r
 
@@ -136,6 +173,25 @@ def slot_file(data):
     return frame, int(len(zlib.decompress(data[72:body])) == raw)
 
 
+def same_sound_after(test, a, b, frame):
+    """The mixed dump of run b after it loaded the state run a took at frame: fifteen blocks
+    (300 ms), what was playing then (an effect, the CD track, FM music) before the game starts
+    its next effect, whose block depends on the timing of the run, equal a's after the save."""
+    ka, kb = sound_block(a.log, "taken at frame %d" % frame), sound_block(b.log, "loaded, frame %d" % frame)
+    test.assertIsNotNone(ka)
+    test.assertIsNotNone(kb)
+    da = wav_pcm(a.read("dump.wav", binary=True))
+    db = wav_pcm(b.read("dump.wav", binary=True))
+    n = 15 * BLOCK
+    after_a, after_b = da[ka * BLOCK:ka * BLOCK + n], db[kb * BLOCK:kb * BLOCK + n]
+    test.assertEqual(len(after_b), n)
+    test.assertTrue(any(after_a), "sound after the save")
+    if after_a != after_b:
+        first = next(i for i in range(0, n, 2) if after_a[i:i + 2] != after_b[i:i + 2])
+        test.fail("the sound after the load differs from block %d, frame %d of it" % (first // BLOCK, first % BLOCK // 4))
+    test.assertNotEqual(db[(kb - 15) * BLOCK:kb * BLOCK], after_b, "the load changed what plays")
+
+
 class SaveAndLoad(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -188,20 +244,7 @@ class SaveAndLoad(unittest.TestCase):
         self.assertGreater(len(moved), 1, "the arrow keys moved the object")
 
     def test_sound_goes_on_with_the_same_samples(self):
-        ka, kb = (sound_block(self.a.log, "taken at frame %d" % SAVE_AT),
-                  sound_block(self.b.log, "loaded, frame %d" % SAVE_AT))
-        self.assertIsNotNone(ka)
-        self.assertIsNotNone(kb)
-        da = wav_pcm(self.a.read("dump.wav", binary=True))
-        db = wav_pcm(self.b.read("dump.wav", binary=True))
-        # Fifteen blocks (300 ms): the effect that was playing and the CD track, before the game
-        # starts its next effect, whose block depends on the timing of the run.
-        n = 15 * BLOCK
-        after_a, after_b = da[ka * BLOCK:ka * BLOCK + n], db[kb * BLOCK:kb * BLOCK + n]
-        self.assertEqual(len(after_b), n)
-        self.assertTrue(any(after_a), "sound after the save")
-        self.assertEqual(after_a, after_b)
-        self.assertNotEqual(db[(kb - 15) * BLOCK:kb * BLOCK], after_b, "the load changed what plays")
+        same_sound_after(self, self.a, self.b, SAVE_AT)
 
     def test_kill_during_a_save_leaves_the_old_state_or_the_new_one(self):
         with open(self.slot, "rb") as f:
@@ -298,6 +341,27 @@ class DeterministicSaveAndLoad(unittest.TestCase):
         same = [saved.get(f) == c for f, c in loaded]
         self.assertTrue(all(same), "".join(".x"[not s] for s in same))
         self.assertEqual(b.rep_all("key"), a.rep_all("key"))  # the keys reached the game in the same order
+
+
+class FmSaveAndLoad(unittest.TestCase):
+    """A state taken while FM music plays: the chip, its voices and the song go on after the load
+    with the samples of the saving run."""
+    SAVE = 72  # two frames after the effect of frame 70, 33 frames before the next
+
+    @classmethod
+    def setUpClass(cls):
+        cls.a = fm_run("state_fm_save", {"ZDRX_SAVESTATE": "%d:1" % cls.SAVE})
+        cls.b = fm_run("state_fm_load", {"ZDRX_LOADSTATE": "50:1"}, slot_from=cls.a.path("saves", "slot1.state"))
+
+    def test_fm_music_goes_on_with_the_same_samples(self):
+        for r in (self.a, self.b):
+            self.assertIn("music: MIDI FM (OPL2 emulated, drv\\*.bnk)", r.log)
+        log = self.a.log
+        self.assertIn("MIDI: midi\\song.hmp (", log)
+        self.assertLess(log.index("MIDI: midi\\song.hmp ("), log.index("state: slot 1 taken"), "the song plays at the save")
+        self.assertRegex(self.b.log, r"state: slot 1 loaded, frame %d " % self.SAVE)
+        same_sound_after(self, self.a, self.b, self.SAVE)
+
 
 if __name__ == "__main__":
     unittest.main()
