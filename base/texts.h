@@ -72,6 +72,18 @@ enum StrId {
     S_WHY_DAMAGED,
     S_SAVING_INTO_SLOT,  // "Saving into slot %d..."
     S_LOADING_FROM_SLOT, // "Loading slot %d..."
+    S_REPLAYS,           // the header of its replay lines
+    S_START_RECORDING,
+    S_STOP_RECORDING,
+    S_PLAY_REPLAY,           // the line that picks a replay of the replays folder and plays it
+    S_NO_REPLAYS,            // its value when the folder holds none
+    S_RECORDING,             // the message line once a recording started
+    S_RECORDING_SAVED,       // "Recording saved: %s"
+    S_RECORDING_NOT_STARTED, // a start that did not happen
+    S_REPLAY_FROM_POWER_ON,  // a replay that plays only from the start of the game
+    S_REPLAY_REFUSED,        // "Replay refused: %s", with why
+    S_WHY_NOT_A_REPLAY,
+    S_NO_REPLAYS_FOUND, // Play with an empty replays folder
     // options menu: value names
     S_WINDOW,
     S_FULLSCREEN,

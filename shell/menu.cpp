@@ -229,6 +229,65 @@ void menu_states_done(const char *line) {
     menu_redraw();
 }
 
+// ---------------------------------------------------------------- the Game tab's replays
+
+static char s_replay_files[16][64];    // the replays folder's files, newest first
+static const char *s_replay_names[16]; // the choice's names: the files without ".zrp"
+static char s_replay_shown[16][64];
+static int s_nreplays, s_replay_sel;
+static int s_was_recording; // replay_recording() when the recording's start or stop was asked
+
+static int recording(void) {
+    return g_menu_host.replay_recording ? g_menu_host.replay_recording() : 0;
+}
+
+static void replay_items(void) {
+    char keep[64];
+    snprintf(keep, sizeof keep, "%s", s_replay_sel < s_nreplays ? s_replay_files[s_replay_sel] : "");
+    s_nreplays = g_menu_host.replay_list ? g_menu_host.replay_list(s_replay_files, 16) : 0;
+    if (s_nreplays < 0) s_nreplays = 0;
+    if (s_nreplays > 16) s_nreplays = 16;
+    s_replay_sel = 0;
+    for (int i = 0; i < s_nreplays; i++) {
+        snprintf(s_replay_shown[i], sizeof s_replay_shown[i], "%s", s_replay_files[i]);
+        size_t n = strlen(s_replay_shown[i]);
+        if (n > 4 && strcmp(s_replay_shown[i] + n - 4, ".zrp") == 0) s_replay_shown[i][n - 4] = 0;
+        s_replay_names[i] = s_replay_shown[i];
+        if (strcmp(s_replay_files[i], keep) == 0) s_replay_sel = i; // the pick stays on its file
+    }
+    add(MI_HEADER, S_REPLAYS, nullptr, nullptr, 0, 0);
+    action(recording() ? S_STOP_RECORDING : S_START_RECORDING, ACT_RECORD);
+    add(MI_REPLAY, S_PLAY_REPLAY, &s_replay_sel, s_replay_names, s_nreplays, 0);
+}
+
+static void play_replay(void) {
+    if (s_nreplays == 0) {
+        snprintf(s_msg, sizeof s_msg, "%s", tr(S_NO_REPLAYS_FOUND));
+        return;
+    }
+    char why[160] = "";
+    if (g_menu_host.replay_play && g_menu_host.replay_play(s_replay_files[s_replay_sel], why, sizeof why)) {
+        menu_set_open(0); // the replay plays from the game's next frame hook
+        return;
+    }
+    snprintf(s_msg, sizeof s_msg, "%s", why);
+}
+
+void menu_replays_done(void) {
+    int now = recording();
+    char line[160];
+    if (now)
+        snprintf(line, sizeof line, "%s", tr(S_RECORDING));
+    else if (s_was_recording && g_menu_host.replay_list && g_menu_host.replay_list(s_replay_files, 16) > 0)
+        snprintf(line, sizeof line, tr(S_RECORDING_SAVED), s_replay_files[0]);
+    else
+        snprintf(line, sizeof line, "%s", tr(S_RECORDING_NOT_STARTED));
+    menu_set_message(line);
+    if (!menu_is_open()) return;
+    if (g_menu_tab == TAB_GAME) menu_build();
+    menu_redraw();
+}
+
 static void build_items(void) {
     g_nitems = 0;
     switch (g_menu_tab) {
@@ -261,6 +320,7 @@ static void build_items(void) {
     case TAB_GAME:
         read_views();
         state_items();
+        replay_items();
         break;
     case TAB_CHEATS:
         choice(S_MORVATH, &g_morvath_easy, s_morvath, 2);
@@ -350,6 +410,8 @@ void menu_change(int d) {
         }
     } else if (it && it->type == MI_SLOT) {
         change_slot(d);
+    } else if (it && it->type == MI_REPLAY && it->count > 0) {
+        *it->value = ((*it->value + d) % it->count + it->count) % it->count;
     } else if (it && it->type == MI_PERCENT) {
         int step = it->extra ? it->extra : 10, lo = it->extra ? 40 : 0;
         int v = *it->value + d * step;
@@ -426,6 +488,14 @@ void menu_activate(void) {
         case ACT_IMPORT_3DO:
             if (g_menu_host.import3do) g_menu_host.import3do();
             break;
+        case ACT_RECORD:
+            s_was_recording = recording();
+            if (g_menu_host.replay_record) g_menu_host.replay_record();
+            if (!s_was_recording) { // it starts at the next frame hook, the game running, the menu closed
+                menu_set_open(0);
+                return;
+            }
+            break;
         case ACT_STATE_SAVE:
         case ACT_STATE_LOAD: {
             int save = it->extra == ACT_STATE_SAVE, slot = menu_state_slot();
@@ -434,6 +504,9 @@ void menu_activate(void) {
             break;
         }
         }
+        break;
+    case MI_REPLAY:
+        play_replay();
         break;
     default:
         return; // headers and percentages: nothing, not even a redraw
@@ -468,6 +541,11 @@ void menu_value(const MenuItem *it, char *buf, int n) {
     case MI_SLOT:
         slot_value(buf, n);
         break;
+    case MI_REPLAY: {
+        int v = *it->value;
+        snprintf(buf, n, "%s", it->count > 0 ? it->names[v >= 0 && v < it->count ? v : 0] : tr(S_NO_REPLAYS));
+        break;
+    }
     case MI_BUTTON: {
         int slot = it->extra;
         if (g_menu_capture >= 0 && g_menu_capture == g_menu_sel && it == &g_items[g_menu_sel])

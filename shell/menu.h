@@ -8,7 +8,7 @@
 #include "state/state.h"
 
 // Item types.
-enum { MI_HEADER, MI_CHOICE, MI_PERCENT, MI_BUTTON, MI_ACTION, MI_SLOT };
+enum { MI_HEADER, MI_CHOICE, MI_PERCENT, MI_BUTTON, MI_ACTION, MI_SLOT, MI_REPLAY };
 // Change effects of choice items.
 enum { EFF_NONE = 0, EFF_FULLSCREEN = 1, EFF_ARTWORK = 2, EFF_LANGUAGE = 5, EFF_MUSIC = 7 };
 // Action codes.
@@ -20,7 +20,8 @@ enum {
     ACT_RESTART = 6,
     ACT_IMPORT_3DO = 8,
     ACT_STATE_SAVE = 9,
-    ACT_STATE_LOAD = 10
+    ACT_STATE_LOAD = 10,
+    ACT_RECORD = 11
 };
 // Tabs.
 enum { TAB_VIDEO, TAB_ARTWORK, TAB_AUDIO, TAB_GAME, TAB_CHEATS, TAB_CONTROLS, TAB_SYSTEM, TAB_COUNT };
@@ -34,7 +35,8 @@ struct MenuItem {
     int count;                // number of value names
     // choice: EFF_*; percentage: step (0 = 10 over 0..100, any other = that step over 40..100);
     // button: slot in g_padbtn (pad * 6 + attack, 0..11); action: ACT_*; MI_SLOT (the chosen save
-    // state slot, Left/Right change it): none.
+    // state slot, Left/Right change it), MI_REPLAY (the replay to play, Left/Right pick it, Enter
+    // plays it): none.
     int extra;
 };
 
@@ -73,6 +75,14 @@ struct MenuHost {
     void (*state_views)(StateSlotView *views);
     void (*state_save)(int slot);
     void (*state_load)(int slot);
+    // Replays: whether one is being recorded, a start of the recording (the menu then closes) or its
+    // stop asked from the open menu (the stop's outcome comes later, through menu_replays_done), the names of
+    // the replays folder's files (at most max, newest first, each under 64 bytes; their number), and playing
+    // one of them (1: asked, the menu closes; 0: not playable, why (n bytes, the menu's language) says why).
+    int (*replay_recording)(void);
+    void (*replay_record)(void);
+    int (*replay_list)(char (*names)[64], int max);
+    int (*replay_play)(const char *name, char *why, int n);
 };
 extern MenuHost g_menu_host;
 
@@ -101,6 +111,10 @@ void menu_card_texts(int slot, char *top, char *bottom, int n, const char **none
 // "slot 2 saved, frame 812 (...)") into the message line without its parenthesis and with a
 // capital, the slots read again, the menu redrawn when it is open. UI thread.
 void menu_states_done(const char *line);
+// A start or stop of the recording asked from the menu has had its frame point: the message line
+// says whether it records, the file it wrote, or that it did not start; the tab is built again.
+// UI thread.
+void menu_replays_done(void);
 // The status line (UTF-8, at most 159 bytes kept); empty: the default hint.
 const char *menu_message(void);
 void menu_set_message(const char *text);

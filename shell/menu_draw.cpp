@@ -160,7 +160,8 @@ void menu_draw(void) {
         char value[96], shown[104];
         menu_value(it, value, sizeof value);
         if (value[0]) {
-            if (it->type == MI_CHOICE || it->type == MI_PERCENT || it->type == MI_SLOT)
+            if (it->type == MI_CHOICE || it->type == MI_PERCENT || it->type == MI_SLOT ||
+                it->type == MI_REPLAY)
                 snprintf(shown, sizeof shown, "< %s >", value);
             else
                 snprintf(shown, sizeof shown, "%s", value);

@@ -255,7 +255,7 @@ void hd_menu_render(HdSurface *s, const HdMenu *m, const HdTextOps *ops) {
             ops->text(ctx, s, fi, it.label, xl, y, 0, 205, 205, 215);
         if (it.value && it.value[0]) {
             char v[96];
-            if (it.type == 1 || it.type == 2)
+            if (it.type == 1 || it.type == 2 || it.type == 5 || it.type == 6)
                 snprintf(v, sizeof v, "\xE2\x80\xB9  %s  \xE2\x80\xBA", it.value);
             else
                 snprintf(v, sizeof v, "%s", it.value);

@@ -38,7 +38,8 @@ struct HdTextOps {
 };
 
 // What the menu picture shows, already localised. Item types as the menu model's (0 header,
-// 1 choice, 2 percentage, 3 gamepad button, 4 action).
+// 1 choice, 2 percentage, 3 gamepad button, 4 action, 5 save-state slot, 6 replay; 1, 2, 5 and 6
+// show their value between arrows).
 struct HdMenuItem {
     int type;
     const char *label;

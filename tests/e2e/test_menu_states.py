@@ -77,15 +77,15 @@ class MenuStates:
     """One run: F1 and Tab three times (the Game tab, "Slot" selected), a damaged slot 3. Each step
     posts its keys, waits for its log line, then captures the window."""
 
-    def __init__(self, name):
-        self.folder = bench.layout(name)
+    def __init__(self, name, seconds=2, ini=None):
+        self.folder = bench.layout(name, ini=ini)
         os.makedirs(os.path.join(self.folder, "saves"))
         with open(os.path.join(self.folder, "saves", "slot3.state"), "wb") as f:
             f.write(damaged_state())
         self.result = {}
         keys = autovk((140, F1), (150, TAB), (160, TAB), (170, TAB))
         self.runner = threading.Thread(target=lambda: self.result.setdefault("r", bench.run(
-            self.folder, ["seconds=2"], env={"ZDRX_AUTOVK": keys, "ZDRX_GDI": "1"}, timeout=120)))
+            self.folder, ["seconds=%d" % seconds], env={"ZDRX_AUTOVK": keys, "ZDRX_GDI": "1"}, timeout=120)))
         self.runner.start()
 
     def log_now(self):
@@ -116,8 +116,9 @@ class MenuStates:
                        env=bench.wine_env(), timeout=60, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return read_bmp32(file_bytes(out)) if os.path.exists(out) else None
 
-    def end(self):
-        self.keys(ESC)
+    def end(self, esc=True):
+        if esc:
+            self.keys(ESC)
         self.runner.join()
         return self.result["r"]
 

@@ -73,9 +73,9 @@ struct Menu : ::testing::Test {
         fs_arg = -1;
         midi = 1;
         have3do = 0;
-        g_menu_host = {h_fullscreen,  h_save,   h_art_load, h_clear_keys, h_quit, h_restart,
-                       h_open_folder, h_import, h_version,  h_midi,       h_3do,  h_music,
-                       nullptr,       nullptr,  nullptr,    nullptr,      nullptr};
+        g_menu_host = {h_fullscreen, h_save,    h_art_load, h_clear_keys, h_quit,  h_restart, h_open_folder,
+                       h_import,     h_version, h_midi,     h_3do,        h_music, nullptr,   nullptr,
+                       nullptr,      nullptr,   nullptr,    nullptr,      nullptr, nullptr,   nullptr};
         menu_force_open(0);
         g_menu_capture = -1;
         menu_set_message("");
@@ -118,7 +118,9 @@ TEST_F(Menu, EveryTabHasItsItemsInOrder) {
         {TAB_ARTWORK, {"Image", "Fit", "Game size", "Move list panels", "Open the artwork folder"}},
         {TAB_AUDIO,
          {"Music (after restart)", "Music volume", "Effects volume", "Import the 3DO soundtrack..."}},
-        {TAB_GAME, {"SAVE STATES", "Slot", "Save into slot 1", "Load from slot 1"}},
+        {TAB_GAME,
+         {"SAVE STATES", "Slot", "Save into slot 1", "Load from slot 1", "REPLAYS",
+          "Start recording (Shift+F9)", "Play"}},
         {TAB_CHEATS, {"Morvath", "Super characters"}},
         {TAB_CONTROLS,
          {"PLAYER 1 GAMEPAD", "Light punch", "Medium punch", "Heavy punch", "Light kick", "Medium kick",
@@ -489,6 +491,94 @@ TEST_F(Menu, GameTabWithoutAHostKeepsItsOwnSlotAndShowsEverySlotEmpty) {
     g_menu_sel = 1;
     menu_change(-1);
     EXPECT_EQ(menu_state_slot(), 1);
+}
+
+// The host's replays: three files, whether it records, what playing one gives.
+int h_recording, h_play_ok;
+int h_replay_recording() {
+    return h_recording;
+}
+void h_replay_record() {
+    calls.push_back("record");
+}
+int h_replay_list(char (*names)[64], int max) {
+    static const char *const files[] = {"2027-01-03 18.40.00.zrp", "2027-01-03 18.30.00.zrp", "old.zrp"};
+    int n = 0;
+    for (const char *f : files)
+        if (n < max) snprintf(names[n++], 64, "%s", f);
+    return n;
+}
+int h_replay_play(const char *name, char *why, int n) {
+    calls.push_back(std::string("play ") + name);
+    if (!h_play_ok) snprintf(why, n, "This replay starts from power-on: zndrx.exe --replay FILE");
+    return h_play_ok;
+}
+
+TEST_F(Menu, GameTabRecordsAndPlaysTheReplaysFolderNewestFirst) {
+    h_recording = 0;
+    h_play_ok = 0;
+    g_menu_host.replay_recording = h_replay_recording;
+    g_menu_host.replay_record = h_replay_record;
+    g_menu_host.replay_list = h_replay_list;
+    g_menu_host.replay_play = h_replay_play;
+    menu_force_open(1);
+    on_tab(TAB_GAME, 5);
+    ASSERT_EQ(g_nitems, 7);
+    EXPECT_STREQ(g_items[4].label, "REPLAYS");
+    EXPECT_STREQ(g_items[5].label, "Start recording (Shift+F9)");
+    EXPECT_STREQ(g_items[6].label, "Play");
+    EXPECT_EQ(value(6), "2027-01-03 18.40.00"); // the newest, without its extension
+    calls.clear();
+    menu_key(MK_RETURN, 0, 0, 0); // a start: the menu closes, the game records from its next frame hook
+    EXPECT_EQ(calls[0], "record");
+    EXPECT_FALSE(menu_is_open());
+    h_recording = 1;
+    menu_force_open(1);
+    on_tab(TAB_GAME, 5);
+    EXPECT_STREQ(g_items[5].label, "Stop recording (Shift+F9)");
+    menu_replays_done(); // a stop that found it still recording
+    EXPECT_STREQ(menu_message(), "Recording: Shift+F9 or this line stops it");
+    calls.clear();
+    menu_key(MK_RETURN, 0, 0, 0); // the stop: the menu stays open for its outcome
+    EXPECT_TRUE(menu_is_open());
+    EXPECT_EQ(calls, (std::vector<std::string>{"record"}));
+    h_recording = 0;
+    menu_replays_done();
+    EXPECT_STREQ(menu_message(), "Recording saved: 2027-01-03 18.40.00.zrp");
+    EXPECT_STREQ(g_items[5].label, "Start recording (Shift+F9)");
+    g_menu_sel = 5;
+    // Left and Right pick among the files, both ways round.
+    menu_move(+1);
+    EXPECT_EQ(g_menu_sel, 6);
+    struct {
+        int d;
+        const char *shown;
+    } picks[] = {{+1, "2027-01-03 18.30.00"}, {+1, "old"}, {+1, "2027-01-03 18.40.00"}, {-1, "old"}};
+    for (const auto &p : picks) {
+        menu_change(p.d);
+        EXPECT_EQ(value(6), p.shown);
+    }
+    calls.clear();
+    menu_key(MK_RETURN, 0, 0, 0); // refused by the host: the menu stays open and says why
+    EXPECT_EQ(calls, (std::vector<std::string>{"play old.zrp"}));
+    EXPECT_TRUE(menu_is_open());
+    EXPECT_STREQ(menu_message(), "This replay starts from power-on: zndrx.exe --replay FILE");
+    h_play_ok = 1;
+    menu_build(); // the pick stays on its file
+    EXPECT_EQ(value(6), "old");
+    menu_key(MK_RETURN, 0, 0, 0); // handed over: the menu closes, the replay plays
+    EXPECT_FALSE(menu_is_open());
+}
+
+TEST_F(Menu, GameTabWithNoReplaysShowsNoneAndPlaysNothing) {
+    menu_force_open(1);
+    on_tab(TAB_GAME, 6);
+    EXPECT_EQ(value(6), "none");
+    menu_change(+1);
+    EXPECT_EQ(value(6), "none");
+    menu_activate();
+    EXPECT_TRUE(menu_is_open());
+    EXPECT_STREQ(menu_message(), "No replays in the replays folder");
 }
 
 } // namespace
