@@ -209,6 +209,10 @@ void det_go_live(void) {
 void det_inbox(uint8_t b) {
     if (mode_now() == DetMode::replay) return; // the recording's keys alone reach the game
     std::lock_guard<std::mutex> hold(s_inbox_lock);
+    if (mode_now() == DetMode::off) { // a recording from a moment ended meanwhile (det_record_end)
+        kq_feed(b);
+        return;
+    }
     if (s_inbox.size() < 4096) s_inbox.push_back(b);
 }
 
