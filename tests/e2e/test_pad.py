@@ -60,7 +60,7 @@ class Pad(unittest.TestCase):
         folder = bench.layout("pad_capture")
         steps = ["100:30", "110:0"]  # the menu opens on the Video tab
         f = 120
-        for _ in range(4):  # RB to the Controls tab ("Light punch" selected)
+        for _ in range(5):  # RB to the Controls tab, the sixth ("Light punch" selected)
             steps += ["%d:200" % f, "%d:0" % (f + 10)]
             f += 20
         for w in ("2", "2", "1000", "1000", "2000"):  # down twice to "Heavy punch", A captures, A, B closes
