@@ -18,6 +18,11 @@ void machine_set_tick_var(uint32_t game_addr);
 // While held (1: the menu is open) the timer owes the game no interrupts; 0 lets them run again.
 // Any thread.
 void machine_set_held(int held);
+// How many times the game has been held since start-up (each 0 -> 1 of machine_set_held): a frame
+// during which it changed was held at some point of its course, which a replay cannot repeat.
+uint32_t machine_holds(void);
+// 1 while held. Any thread.
+int machine_held(void);
 // A range of the image that its section headers mark as code (before the game runs): only there
 // are hot port instructions rewritten to call the port emulation directly. ZDRX_SLOWIO, read at
 // the first call, leaves every port access on the fault path.

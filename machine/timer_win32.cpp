@@ -21,6 +21,7 @@ static std::atomic<int> s_noinject;
 // while the timer thread runs, each a value on its own (relaxed).
 static std::atomic<uint32_t> s_tick_var;
 static std::atomic<int> s_menu_held;
+static std::atomic<uint32_t> s_holds; // holds begun, for machine_holds
 
 // Guard handshake: s_kernel counts kernel calls of the game's thread on game buffers in
 // progress, s_arming the threads arming (or re-arming) the guard. Each side announces itself
@@ -79,7 +80,17 @@ void machine_set_tick_var(uint32_t game_addr) {
 }
 
 void machine_set_held(int held) {
+    // Counted before the hold takes effect, so a frame point that sees the hold has the count.
+    if (held && !s_menu_held.load(std::memory_order_relaxed)) s_holds.fetch_add(1);
     s_menu_held.store(held ? 1 : 0, std::memory_order_relaxed);
+}
+
+uint32_t machine_holds(void) {
+    return s_holds.load();
+}
+
+int machine_held(void) {
+    return s_menu_held.load(std::memory_order_relaxed);
 }
 
 void machine_wait_init(void) {

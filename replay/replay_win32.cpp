@@ -49,6 +49,11 @@ uint32_t s_build;
 
 // Requests from any thread, taken at the next frame point.
 std::atomic<int> s_want_record{0}, s_want_play{0};
+// A recording ends before the frame in which the game was held (the options menu open): a held
+// frame's course depends on when the hold came, so it and the frames after it are left out; the
+// recording stops when asked to, or at the first frame point with the game let go. Game thread.
+uint32_t s_holds_seen;
+int s_held_frame;
 std::mutex s_req_lock;
 char s_req_path[MAX_PATH];
 ReplayStateFns s_states;
@@ -123,7 +128,9 @@ void record_frame(const DetFrame *f, uint32_t pic, uint32_t pal) {
 
 void on_frame(const DetFrame *f) {
     uint32_t pic = crc32_buf(g_vga, sizeof g_vga), pal = crc32_buf(machine_pal(), 768);
-    if (s_recording)
+    if (s_recording && (s_held_frame || machine_holds() != s_holds_seen))
+        s_held_frame = 1; // held in this frame or before: not recorded, the recording ends
+    else if (s_recording)
         record_frame(f, pic, pal);
     else if (s_playing.load())
         play_frame(f, pic, pal);
@@ -252,6 +259,7 @@ void start_recording(void) {
     info.clock_qpc = start.qpc;
     info.clock_qpf = start.qpf;
     replay_begin(&s_rec, &info);
+    s_holds_seen = machine_holds();
     s_recording.store(1);
     lg("replay: recording into %s from power-on (deterministic mode)", s_record_path);
 }
@@ -337,12 +345,19 @@ void record_from_here(void) {
     s_rec_frames = 0;
     s_written = 0;
     s_from_moment = 1;
+    s_holds_seen = machine_holds();
     s_recording.store(1);
     lg("replay: recording into %s from frame %u (deterministic mode)", s_moment_path, frame);
 }
 
 // Shift+F9 again: a recording from a moment written on its own thread, one from power-on here.
 void stop_recording(void) {
+    if (s_held_frame)
+        lg("replay: recording ends after frame %u, before the game was held (the options menu): a replay "
+           "cannot "
+           "repeat a hold",
+           s_rec_frames);
+    s_held_frame = 0;
     det_record_end();
     std::unique_lock<std::mutex> hold(s_lock);
     s_recording.store(0);
@@ -456,6 +471,8 @@ void replay_frame_point(void) {
         s_start_pending = 0;
         load_start();
     }
+    // Held and let go again without a stop asked for (the menu closed): the recording ends here.
+    if (s_held_frame && !s_want_record.load() && !machine_held()) stop_recording();
     if (s_want_record.exchange(0)) {
         if (s_recording.load())
             stop_recording();

@@ -65,14 +65,13 @@ class ReplaysFromTheMenu(unittest.TestCase):
         self.assertEqual(self.r.rep("end"), "seconds")
 
     # The menu opened with F1 during the recording (to stop it) holds the game at whatever moment of
-    # its frame it has reached; played back, that frame's course often differs ("frame N differs
-    # from the recording: the game's course (10 points, recorded 8)"), in three runs of four here:
-    # deterministic mode does not yet keep a hold out of what it records.
-    @unittest.skip("a recording held by the open menu does not play back as recorded")
+    # its frame it has reached; the recording ends before that frame, so every frame it holds plays
+    # back as recorded.
     def test_played_from_the_menu_each_frame_as_recorded(self):
         self.assertIsNotNone(self.played, self.m.log_now()[-2000:])
         self.assertEqual(self.played.group(2), self.written.group(1))
         log = self.r.log
+        self.assertIn("recording ends after frame %s, before the game was held" % self.written.group(1), log)
         self.assertRegex(log, r"replay: playing .*%s from a state" % re.escape(self.written.group(2).split("\\")[-1]))
         self.assertNotIn("differs from the recording", log)
         self.assertEqual(self.r.rc, 0, log[-2000:])
