@@ -6,6 +6,7 @@ Environment (set by CMake through ctest): ZNDRX_STAGE (folder with zndrx.exe, st
 tools), ZNDRX_TOP (repository, for scripts/wine-run), ZNDRX_E2E_WORK (scratch folder).
 """
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -104,6 +105,26 @@ def layout(name, version="1.6", ini=None, game_files=None, cd_files=None, exe_by
         with open(os.path.join(folder, "zndrx.ini"), "w", encoding="utf-8", newline="\r\n") as f:
             f.write(ini)
     return folder
+
+
+def log_now(folder):
+    """The loader's log in folder as it stands now (empty before it is made), lines ending in \\n."""
+    try:
+        with open(os.path.join(folder, "zndrx.log"), "rb") as f:
+            return f.read().decode("utf-8", "replace").replace("\r\n", "\n")
+    except OSError:
+        return ""
+
+
+def wait_log(folder, pattern, seconds):
+    """The first match of pattern in the running loader's log within seconds, or None."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        m = re.search(pattern, log_now(folder))
+        if m:
+            return m
+        time.sleep(0.1)
+    return None
 
 
 def windows_path(folder):

@@ -87,19 +87,10 @@ class MenuImport:
         self.run = result["r"]
 
     def log_now(self):
-        try:
-            with open(os.path.join(self.folder, "zndrx.log"), "rb") as f:
-                return f.read().decode("utf-8", "replace").replace("\r\n", "\n")
-        except OSError:
-            return ""
+        return bench.log_now(self.folder)
 
     def wait_log(self, pattern, seconds):
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            if re.search(pattern, self.log_now()):
-                return True
-            time.sleep(0.1)
-        return False
+        return bench.wait_log(self.folder, pattern, seconds)
 
     def post(self, *steps):
         subprocess.run([bench.WINE_RUN, os.path.join(bench.STAGE, "tools", "winmsg.exe"),

@@ -89,20 +89,10 @@ class MenuStates:
         self.runner.start()
 
     def log_now(self):
-        try:
-            with open(os.path.join(self.folder, "zndrx.log"), "rb") as f:
-                return f.read().decode("utf-8", "replace").replace("\r\n", "\n")
-        except OSError:
-            return ""
+        return bench.log_now(self.folder)
 
     def wait_log(self, pattern, seconds=60):
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            m = re.search(pattern, self.log_now())
-            if m:
-                return m
-            time.sleep(0.1)
-        return None
+        return bench.wait_log(self.folder, pattern, seconds)
 
     def keys(self, *vks):
         subprocess.run([bench.WINE_RUN, os.path.join(bench.STAGE, "tools", "winmsg.exe"),
